@@ -1,0 +1,212 @@
+#include "platform/code_pages.h"
+
+#include <unicode/locid.h>
+#include <unicode/ucnv.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace dbf {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU names Windows code pages "windows-N", some IBM ones only "ibm-N".
+ConverterPtr OpenConverter(int codePage)
+{
+    if (codePage <= 0) return nullptr;
+    // 620 (Mazovia) and 895 (Kamenicky) have no converter; refuse aliases ICU
+    // might map to something else.
+    if (codePage == 620 || codePage == 895) return nullptr;
+    const std::string names[] = {"windows-" + std::to_string(codePage),
+                                 "ibm-" + std::to_string(codePage),
+                                 "cp" + std::to_string(codePage)};
+    for (const auto& name : names) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* c = ucnv_open(name.c_str(), &status);
+        if (U_SUCCESS(status) && c) {
+            ucnv_setFallback(c, true);
+            UErrorCode substStatus = U_ZERO_ERROR;
+            ucnv_setSubstChars(c, "?", 1, &substStatus);
+            return ConverterPtr(c);
+        }
+        if (c) ucnv_close(c);
+    }
+    return nullptr;
+}
+
+std::string StripLocale(const char* value)
+{
+    std::string s(value);
+    const auto cut = s.find_first_of(".@");
+    if (cut != std::string::npos) s.resize(cut);
+    return s;
+}
+
+}  // namespace
+
+void WindowsCodePagesForLocale(const std::string& localeName, int& ansi, int& oem)
+{
+    char lang[16] = {0};
+    char country[16] = {0};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getLanguage(localeName.c_str(), lang, sizeof lang, &status);
+    status = U_ZERO_ERROR;
+    uloc_getCountry(localeName.c_str(), country, sizeof country, &status);
+    const std::string l(lang), c(country);
+
+    struct Row { const char* langs; int ansi; int oem; };
+    static const Row rows[] = {
+        {" cs pl hu sk sl hr ro sq bs ", 1250, 852},
+        {" ru uk be bg mk kk ky tt mn ", 1251, 866},
+        {" el ", 1253, 737},
+        {" tr az uz ", 1254, 857},
+        {" he iw ", 1255, 862},
+        {" ar fa ur ", 1256, 720},
+        {" et lv lt ", 1257, 775},
+        {" vi ", 1258, 1258},
+        {" th ", 874, 874},
+        {" ja ", 932, 932},
+        {" ko ", 949, 949},
+    };
+    ansi = 1252;
+    oem = 850;
+    const std::string key = " " + l + " ";
+    for (const auto& row : rows) {
+        if (std::strstr(row.langs, key.c_str())) {
+            ansi = row.ansi;
+            oem = row.oem;
+            return;
+        }
+    }
+    if (l == "sr") {  // Serbian: Cyrillic unless the Latin script is named
+        const bool latin = localeName.find("Latn") != std::string::npos ||
+                           localeName.find("latin") != std::string::npos;
+        ansi = latin ? 1250 : 1251;
+        oem = latin ? 852 : 855;
+        return;
+    }
+    if (l == "zh") {
+        const bool traditional = c == "TW" || c == "HK" || c == "MO";
+        ansi = oem = traditional ? 950 : 936;
+        return;
+    }
+    if (l == "en" && (c == "US" || c.empty())) oem = 437;
+}
+
+SystemLocaleSettings DeriveLocaleSettings(const char* lcAll, const char* lcCtype, const char* lang)
+{
+    SystemLocaleSettings settings;
+    const char* chosen = nullptr;
+    for (const char* v : {lcAll, lcCtype, lang}) {
+        if (v && *v) {
+            chosen = v;
+            break;
+        }
+    }
+    if (!chosen) return settings;
+    std::string name = StripLocale(chosen);
+    if (name.empty() || name == "C" || name == "POSIX") return settings;
+
+    const uint32_t lcid = uloc_getLCID(name.c_str());
+    if (lcid == 0) return settings;
+    settings.lcid = lcid;
+    settings.localeName = name;
+    WindowsCodePagesForLocale(name, settings.ansiCodePage, settings.oemCodePage);
+    return settings;
+}
+
+const SystemLocaleSettings& SystemLocale()
+{
+    static const SystemLocaleSettings settings =
+        DeriveLocaleSettings(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    return settings;
+}
+
+int AnsiCodePage() { return SystemLocale().ansiCodePage; }
+int OemCodePage() { return SystemLocale().oemCodePage; }
+uint32_t UserDefaultLcid() { return SystemLocale().lcid; }
+
+bool IsCodePageAvailable(int codePage) { return OpenConverter(codePage) != nullptr; }
+
+std::vector<int> EnumerateInstalledCodePages()
+{
+    // The code pages a Windows system lists as installed, as far as ICU has them.
+    static const int candidates[] = {
+        37,    437,   500,   708,   720,   737,   775,   850,   852,   855,   857,   858,
+        860,   861,   862,   863,   864,   865,   866,   867,   868,   869,   870,   874,
+        875,   932,   936,   949,   950,   1026,  1047,  1140,  1141,  1142,  1143,  1144,
+        1145,  1146,  1147,  1148,  1149,  1250,  1251,  1252,  1253,  1254,  1255,  1256,
+        1257,  1258,  1361,  10000, 10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008,
+        10010, 10017, 10021, 10029, 10079, 10081, 10082, 20127, 20866, 21866, 28591, 28592,
+        28593, 28594, 28595, 28596, 28597, 28598, 28599, 28603, 28605, 65001};
+    std::vector<int> result;
+    for (int cp : candidates) {
+        if (IsCodePageAvailable(cp)) result.push_back(cp);
+    }
+    return result;
+}
+
+std::u16string DecodeCodePage(int codePage, std::string_view bytes)
+{
+    std::u16string out;
+    if (bytes.empty()) return out;
+    auto cnv = OpenConverter(codePage);
+    if (!cnv) return out;
+    out.resize(bytes.size() * 2 + 16);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(cnv.get(), reinterpret_cast<UChar*>(out.data()),
+                                    static_cast<int32_t>(out.size()), bytes.data(),
+                                    static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string EncodeCodePage(int codePage, std::u16string_view text)
+{
+    std::string out;
+    if (text.empty()) return out;
+    auto cnv = OpenConverter(codePage);
+    if (!cnv) return out;
+    out.resize(text.size() * 4 + 16);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                      reinterpret_cast<const UChar*>(text.data()),
+                                      static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view bytes)
+{
+    if (fromCodePage == toCodePage) return std::string(bytes);
+    return EncodeCodePage(toCodePage, DecodeCodePage(fromCodePage, bytes));
+}
+
+std::string CodePageToUtf8(int codePage, std::string_view bytes)
+{
+    std::string out;
+    icu::UnicodeString u;
+    const std::u16string wide = DecodeCodePage(codePage, bytes);
+    u.setTo(reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()));
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string Utf8ToCodePage(int codePage, std::string_view utf8)
+{
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    return EncodeCodePage(codePage, std::u16string_view(reinterpret_cast<const char16_t*>(u.getBuffer()),
+                                                        static_cast<size_t>(u.length())));
+}
+
+}  // namespace dbf

@@ -1,0 +1,50 @@
+// The system's code pages and user locale, and text conversion between
+// Windows code pages through ICU converters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbf {
+
+struct SystemLocaleSettings {
+    int ansiCodePage = 1252;     // GetACP
+    int oemCodePage = 437;       // GetOEMCP
+    uint32_t lcid = 0x0409;      // GetUserDefaultLCID
+    std::string localeName = "en_US";
+};
+
+// Derives the settings from the values of LC_ALL, LC_CTYPE and LANG (the first
+// non-empty one counts). Unset, C or POSIX means en-US.
+SystemLocaleSettings DeriveLocaleSettings(const char* lcAll, const char* lcCtype, const char* lang);
+
+// The settings of this process, derived once from its environment.
+const SystemLocaleSettings& SystemLocale();
+int AnsiCodePage();
+int OemCodePage();
+uint32_t UserDefaultLcid();
+
+// The ANSI and OEM code pages Windows uses for a locale (ICU locale name, for
+// example "de_DE"); unknown languages get 1252 and 850.
+void WindowsCodePagesForLocale(const std::string& localeName, int& ansi, int& oem);
+
+// Whether an ICU converter exists for the Windows code page.
+bool IsCodePageAvailable(int codePage);
+// Every code page of the candidate list that ICU can open (the installed ones).
+std::vector<int> EnumerateInstalledCodePages();
+
+// MultiByteToWideChar: bytes in the code page to UTF-16. An unavailable code page
+// yields an empty result.
+std::u16string DecodeCodePage(int codePage, std::string_view bytes);
+// WideCharToMultiByte: UTF-16 to bytes in the code page; characters the code page
+// lacks become its best-fit or substitution character.
+std::string EncodeCodePage(int codePage, std::u16string_view text);
+// Converts bytes from one code page to another (through UTF-16).
+std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view bytes);
+
+std::string CodePageToUtf8(int codePage, std::string_view bytes);
+std::string Utf8ToCodePage(int codePage, std::string_view utf8);
+
+}  // namespace dbf

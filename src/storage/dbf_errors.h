@@ -1,0 +1,45 @@
+// The engine's exception classes and its table of message texts.
+#pragma once
+
+#include "platform/exception.h"
+
+namespace dbf {
+
+class DbfError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+class DbfWriteError : public DbfError {
+public:
+    using DbfError::DbfError;
+};
+
+// The engine's message texts, used exactly as they stand (printf placeholders).
+namespace msg {
+inline constexpr const char* kFileNotFound = "Open: file not found: \"%s\".";
+inline constexpr const char* kVersion = "Dbf engine V%d.%d";
+inline constexpr const char* kRecordLocked = "Record locked.";
+inline constexpr const char* kWriteError = "Error while writing occurred. (Disk full?)";
+inline constexpr const char* kWriteIndexError =
+    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
+inline constexpr const char* kKeyViolation =
+    "Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.";
+inline constexpr const char* kInvalidDbfFile = "Invalid DBF file.";
+inline constexpr const char* kValueTooLong = "Value is too long: %d characters (it can't be more than %d).";
+inline constexpr const char* kInvalidFieldCount = "Invalid field count: %d (must be between 1 and 4095).";
+inline constexpr const char* kInvalidFieldType = "Invalid field type '%s' for field '%s'.";
+inline constexpr const char* kFieldNotSupported =
+    "Cannot create field \"%s\", field type %x not supported by DBF.";
+inline constexpr const char* kIndexUnknownField = "Index based on unknown field \"%s\".";
+inline constexpr const char* kIndexInvalidFieldType =
+    "Field \"%s\" is an invalid field type to base index on.";
+inline constexpr const char* kIndexResultTooLong = "Index result for \"%s\" too long, >100 characters (%d).";
+inline constexpr const char* kInvalidIndexType = "Invalid index type: can only be string or float.";
+inline constexpr const char* kCannotOpenIndex = "Cannot open index: \"%s\".";
+inline constexpr const char* kTooManyIndexes = "Can not create index: too many indexes in file.";
+inline constexpr const char* kIndexNotExist = "Index \"%s\" does not exist.";
+inline constexpr const char* kNeedExclusiveAccess = "Exclusive access is required for this operation.";
+}  // namespace msg
+
+}  // namespace dbf

@@ -1,0 +1,75 @@
+#include "platform/code_pages.h"
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace dbf;
+
+TEST(CodePages, LocaleFromEnvironment)
+{
+    struct Case { const char* lcAll; const char* lang; uint32_t lcid; int ansi; int oem; };
+    const Case cases[] = {
+        {nullptr, nullptr, 0x0409, 1252, 437},
+        {"C", nullptr, 0x0409, 1252, 437},
+        {"POSIX", "de_DE.UTF-8", 0x0409, 1252, 437},
+        {nullptr, "de_DE.UTF-8", 0x0407, 1252, 850},
+        {"", "en_GB.UTF-8", 0x0809, 1252, 850},
+        {"en_US.UTF-8", "de_DE", 0x0409, 1252, 437},
+        {nullptr, "cs_CZ.UTF-8", 0x0405, 1250, 852},
+        {nullptr, "ru_RU.UTF-8", 0x0419, 1251, 866},
+        {nullptr, "he_IL.UTF-8", 0x040D, 1255, 862},
+        {nullptr, "ja_JP.UTF-8", 0x0411, 932, 932},
+    };
+    for (const auto& c : cases) {
+        const auto s = DeriveLocaleSettings(c.lcAll, nullptr, c.lang);
+        EXPECT_EQ(s.lcid, c.lcid) << (c.lang ? c.lang : "-");
+        EXPECT_EQ(s.ansiCodePage, c.ansi) << (c.lang ? c.lang : "-");
+        EXPECT_EQ(s.oemCodePage, c.oem) << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(CodePages, MissingCodePagesAreNotInstalled)
+{
+    EXPECT_FALSE(IsCodePageAvailable(620));
+    EXPECT_FALSE(IsCodePageAvailable(895));
+    EXPECT_TRUE(IsCodePageAvailable(1252));
+    const auto installed = EnumerateInstalledCodePages();
+    for (int cp : {437, 850, 1250, 1251, 1252, 866, 932, 1255})
+        EXPECT_NE(std::find(installed.begin(), installed.end(), cp), installed.end()) << cp;
+}
+
+TEST(CodePages, SingleByteRoundTripsAreExact)
+{
+    for (int cp : {437, 850, 1250, 1251, 1252, 866, 1255}) {
+        std::string all;
+        for (int b = 0x20; b < 0x100; ++b) all.push_back(static_cast<char>(b));
+        const std::u16string wide = DecodeCodePage(cp, all);
+        std::string back;
+        // Only characters the code page defines round-trip; undefined bytes decode to
+        // U+FFFD or a control character and are skipped.
+        std::string defined;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::u16string one = DecodeCodePage(cp, all.substr(i, 1));
+            if (one.size() == 1 && one[0] != u'\uFFFD' && one[0] != u'\u001A') defined += all[i];
+        }
+        EXPECT_GT(defined.size(), 150u) << cp;
+        EXPECT_EQ(EncodeCodePage(cp, DecodeCodePage(cp, defined)), defined) << cp;
+    }
+}
+
+TEST(CodePages, ShiftJisRoundTrip)
+{
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc \xEF\xBD\xB1";  // 日本語 abc ｱ
+    const std::string sjis = Utf8ToCodePage(932, utf8);
+    EXPECT_EQ(sjis, std::string("\x93\xFA\x96\x7B\x8C\xEA abc \xB1"));
+    EXPECT_EQ(CodePageToUtf8(932, sjis), utf8);
+}
+
+TEST(CodePages, ConvertBetweenCodePages)
+{
+    // e-acute: 0x82 in 437/850, 0xE9 in 1252.
+    EXPECT_EQ(ConvertCodePage(437, 1252, "\x82"), "\xE9");
+    EXPECT_EQ(ConvertCodePage(1252, 850, "\xE9"), "\x82");
+    // Cyrillic capital A: 0x80 in 866, 0xC0 in 1251.
+    EXPECT_EQ(ConvertCodePage(866, 1251, "\x80"), "\xC0");
+}
