@@ -1,0 +1,147 @@
+#include "platform/file_stream.h"
+
+#include "platform/exception.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbf {
+namespace {
+
+// A write past the file-size limit must fail as a short write, not kill the
+// process with SIGXFSZ.
+void IgnoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+std::string OpenErrorText(const std::string& path, int err)
+{
+    return Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(err));
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::string& nativePath, bool writable, FileShare share) : writable_(writable)
+{
+    IgnoreFileSizeSignal();
+    fd_ = ::open(nativePath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0) throw FileOpenError(OpenErrorText(nativePath, errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw FileOpenError(OpenErrorText(nativePath, EISDIR));
+    }
+    if (writable) {
+        const int op = (share == FileShare::DenyWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        int rc;
+        do {
+            rc = ::flock(fd_, op);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int err = errno;
+            ::close(fd_);
+            fd_ = -1;
+            if (err == EWOULDBLOCK)
+                throw FileOpenError(Format("Cannot open file \"%s\". The process cannot access the file "
+                                           "because it is being used by another process",
+                                           nativePath.c_str()));
+            throw FileOpenError(OpenErrorText(nativePath, err));
+        }
+    }
+}
+
+FileStream::~FileStream()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t FileStream::Size()
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool FileStream::SetSize(int64_t size)
+{
+    if (!writable_ || size < 0) return false;
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+int64_t FileStream::ReadAt(int64_t offset, void* buffer, int64_t count)
+{
+    if (offset < 0 || count <= 0) return 0;
+    int64_t done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t FileStream::WriteAt(int64_t offset, const void* buffer, int64_t count)
+{
+    if (!writable_ || offset < 0 || count <= 0) return 0;
+    int64_t done = 0;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n =
+            ::pwrite(fd_, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
+{
+    struct flock fl {};
+    fl.l_type = writable_ ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return LockResult::Locked;
+    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
+}
+
+bool FileStream::UnlockRange(uint64_t offset, uint64_t length)
+{
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+}
+
+void CreateEmptyFile(const std::string& nativePath)
+{
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw FileOpenError(Format("Cannot create file \"%s\". %s", nativePath.c_str(), std::strerror(errno)));
+    ::close(fd);
+}
+
+}  // namespace dbf

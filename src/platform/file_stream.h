@@ -1,0 +1,54 @@
+// A disk file opened with a Windows-style share mode (realised with flock)
+// and open-file-description byte-range locks, so that two opens of one file
+// exclude each other like two Windows handles, also within one process.
+#pragma once
+
+#include "platform/stream.h"
+
+#include <string>
+
+namespace dbf {
+
+enum class FileShare {
+    DenyNone,   // others may read and write
+    DenyWrite,  // others may only read
+};
+
+enum class LockResult {
+    Locked,
+    Conflict,  // another handle holds a conflicting lock
+    Failed,    // any other failure
+};
+
+class FileStream : public Stream {
+public:
+    // Opens an existing file (nativePath is a native Linux path). Writable opens
+    // take LOCK_EX (DenyWrite) or LOCK_SH (DenyNone) without waiting; read-only
+    // opens take none. Raises FileOpenError when the file cannot be opened or
+    // its share mode is refused.
+    FileStream(const std::string& nativePath, bool writable, FileShare share);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    int64_t Size() override;
+    bool SetSize(int64_t size) override;
+    int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
+    int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override;
+
+    // One attempt at a byte-range lock (a read lock on a read-only handle).
+    LockResult TryLockRange(uint64_t offset, uint64_t length);
+    bool UnlockRange(uint64_t offset, uint64_t length);
+
+    bool Writable() const { return writable_; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool writable_ = false;
+};
+
+// Creates an empty file when none exists (never truncates). Raises FileOpenError on failure.
+void CreateEmptyFile(const std::string& nativePath);
+
+}  // namespace dbf

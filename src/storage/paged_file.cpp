@@ -1,0 +1,368 @@
+#include "storage/paged_file.h"
+
+#include "platform/exception.h"
+#include "platform/file_stream.h"
+#include "platform/paths.h"
+#include "storage/dbf_errors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace dbf {
+
+bool AccessModeCreates(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amMemoryNew || mode == FileAccessMode::amExclusiveNew ||
+           mode == FileAccessMode::amSharedNew;
+}
+
+bool AccessModeShared(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amSharedNew || mode == FileAccessMode::amSharedExisting ||
+           mode == FileAccessMode::amSharedReadOnly;
+}
+
+bool AccessModeInMemory(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amMemoryNew || mode == FileAccessMode::amMemoryExisting;
+}
+
+PagedFile::PagedFile() = default;
+
+PagedFile::~PagedFile()
+{
+    try {
+        PagedFile::CloseStorage();
+    } catch (...) {
+        // A destructor must not throw; a failed header write is already noted.
+    }
+}
+
+void PagedFile::SetPathName(const std::string& name)
+{
+    if (!isOpen_) pathName_ = name;
+}
+
+void PagedFile::SetMemoryStream(Stream* stream)
+{
+    if (!isOpen_) handedStream_ = stream;
+}
+
+void PagedFile::SetHeaderStart(int32_t offset)
+{
+    if (offset == headerStart_) return;
+    SaveHeaderIfChanged();
+    headerStart_ = offset;
+}
+
+void PagedFile::SetRecordLength(int32_t length)
+{
+    if (length == recordLength_) return;
+    recordLength_ = length;
+    pageLength_ = length;
+    pagesPerRecord_ = pageLength_ != 0 ? recordLength_ / pageLength_ : 0;
+    countStale_ = true;
+}
+
+void PagedFile::SetPageLength(int32_t length)
+{
+    if (length == pageLength_) return;
+    pageLength_ = length;
+    pagesPerRecord_ = pageLength_ != 0 ? recordLength_ / pageLength_ : 0;
+    countStale_ = true;
+}
+
+void PagedFile::SetHeaderLength(int32_t length)
+{
+    if (length == headerLength_) return;
+    SaveHeaderIfChanged();
+    headerLength_ = length < 0 ? 0 : length;
+    header_.assign(static_cast<size_t>(headerLength_), 0);
+    countStale_ = true;
+    LoadHeader();
+}
+
+void PagedFile::SetPagesAfterHeader(bool flag)
+{
+    if (flag == pagesAfterHeader_) return;
+    pagesAfterHeader_ = flag;
+    countStale_ = true;
+}
+
+FileStream* PagedFile::DiskStream() const
+{
+    return AccessModeInMemory(accessMode_) ? nullptr : static_cast<FileStream*>(stream_);
+}
+
+void PagedFile::OpenStorage()
+{
+    if (isOpen_) return;
+    requestedAccessMode_ = accessMode_;
+    if (AccessModeInMemory(accessMode_)) {
+        if (handedStream_) {
+            stream_ = handedStream_;
+        } else {
+            accessMode_ = FileAccessMode::amMemoryNew;
+            ownMemoryStream_ = std::make_unique<MemoryStream>();
+            stream_ = ownMemoryStream_.get();
+        }
+    } else {
+        const std::string native = NativePath(pathName_);
+        if (!FileExists(pathName_)) {
+            if (createIfMissing_) {
+                if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
+                else if (accessMode_ == FileAccessMode::amSharedExisting ||
+                         accessMode_ == FileAccessMode::amSharedReadOnly)
+                    accessMode_ = FileAccessMode::amSharedNew;
+            }
+            if (AccessModeCreates()) {
+                CreateEmptyFile(native);
+            } else {
+                accessMode_ = requestedAccessMode_;
+                throw Exception(Format(msg::kFileNotFound, pathName_.c_str()));
+            }
+        }
+        const bool readOnly =
+            accessMode_ == FileAccessMode::amReadOnly || accessMode_ == FileAccessMode::amSharedReadOnly;
+        const FileShare share =
+            (accessMode_ == FileAccessMode::amExclusiveNew || accessMode_ == FileAccessMode::amExclusiveExisting)
+                ? FileShare::DenyWrite
+                : FileShare::DenyNone;
+        std::unique_ptr<FileStream> file;
+        try {
+            file = std::make_unique<FileStream>(NativePath(pathName_), !readOnly, share);
+        } catch (...) {
+            accessMode_ = requestedAccessMode_;
+            throw;
+        }
+        // Emptying happens only once the share mode is granted, so a file that
+        // another process holds is never cut.
+        if (AccessModeCreates()) file->SetSize(0);
+        ownedStream_ = std::move(file);
+        stream_ = ownedStream_.get();
+    }
+    knownFileSize_ = stream_->Size();
+    lockingRequired_ = AccessModeShared();
+    countStale_ = true;
+    isOpen_ = true;
+}
+
+void PagedFile::CloseStorage()
+{
+    if (!isOpen_) return;
+    SaveHeaderIfChanged();
+    ownedStream_.reset();
+    ownMemoryStream_.reset();
+    stream_ = nullptr;
+    accessMode_ = requestedAccessMode_;
+    isOpen_ = false;
+    lastCheckedCount_ = 0;
+}
+
+void PagedFile::EraseFile()
+{
+    if (!isOpen_ && !pathName_.empty()) DeleteFileAt(pathName_);
+}
+
+void PagedFile::BeginExclusiveAccess()
+{
+    if (savedAccessMode_ || !AccessModeShared()) return;
+    savedAccessMode_ = accessMode_ == FileAccessMode::amSharedReadOnly ? FileAccessMode::amSharedReadOnly
+                                                                      : FileAccessMode::amSharedExisting;
+    CloseStorage();
+    accessMode_ = FileAccessMode::amExclusiveExisting;
+    try {
+        OpenStorage();
+    } catch (const FileOpenError&) {
+        // Another process has the file open: return to the shared mode;
+        // RequireExclusiveAccess reports it.
+        EndExclusiveAccess();
+    }
+}
+
+void PagedFile::EndExclusiveAccess()
+{
+    if (!savedAccessMode_) return;
+    CloseStorage();
+    accessMode_ = *savedAccessMode_;
+    savedAccessMode_.reset();
+    OpenStorage();
+}
+
+void PagedFile::RequireExclusiveAccess() const
+{
+    if (AccessModeShared()) throw DbfError(msg::kNeedExclusiveAccess);
+}
+
+int64_t PagedFile::RecordOffset(int32_t number) const
+{
+    if (pagesAfterHeader_) {
+        if (number == 0) return 0;
+        return static_cast<int64_t>(headerStart_) + headerLength_ + static_cast<int64_t>(number - 1) * pageLength_;
+    }
+    return static_cast<int64_t>(number) * pageLength_;
+}
+
+int32_t PagedFile::CountRecords()
+{
+    if (lockingRequired_ && stream_) {
+        const int64_t size = stream_->Size();
+        if (size != knownFileSize_) {
+            knownFileSize_ = size;
+            countStale_ = true;
+        }
+    }
+    if (!countStale_) return knownRecordCount_;
+    int64_t count = 0;
+    if (pageLength_ != 0 && isOpen_) {
+        const int64_t data = pagesAfterHeader_ ? knownFileSize_ - headerLength_ - headerStart_ : knownFileSize_;
+        count = data > 0 ? data / pageLength_ : 0;
+    }
+    knownRecordCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    countStale_ = false;
+    return knownRecordCount_;
+}
+
+void PagedFile::TruncateToRecords(int32_t count)
+{
+    if (count == CountRecords()) return;
+    knownFileSize_ = pagesAfterHeader_ ? static_cast<int64_t>(headerStart_) + headerLength_ +
+                                             static_cast<int64_t>(count) * pageLength_
+                                       : static_cast<int64_t>(count) * pageLength_;
+    knownRecordCount_ = count;
+    countStale_ = false;
+    if (stream_) stream_->SetSize(knownFileSize_);
+}
+
+bool PagedFile::RecordExists(int32_t number)
+{
+    if (!AccessModeShared() || number > lastCheckedCount_) lastCheckedCount_ = CountRecords();
+    return number >= 0 && number <= lastCheckedCount_;
+}
+
+void PagedFile::NoteStreamExtent(int64_t offset)
+{
+    if (offset > knownFileSize_) {
+        knownFileSize_ = offset;
+        countStale_ = true;
+    }
+}
+
+int32_t PagedFile::ReadBytesAt(void* buffer, int32_t length, int64_t offset)
+{
+    if (!stream_ || length <= 0) return 0;
+    stream_->Seek(offset);
+    NoteStreamExtent(offset);
+    return static_cast<int32_t>(stream_->Read(buffer, length));
+}
+
+void PagedFile::WriteBytesAt(const void* buffer, int32_t length, int64_t offset)
+{
+    if (!stream_) {
+        writeFailed_ = true;
+        return;
+    }
+    stream_->Seek(offset);
+    NoteStreamExtent(offset);
+    if (length <= 0) return;
+    // A short write leaves a torn record on disk, so it counts as failed too.
+    if (stream_->Write(buffer, length) != length) writeFailed_ = true;
+}
+
+uint8_t PagedFile::GetByte()
+{
+    uint8_t value = 0;
+    if (!stream_ || stream_->Read(&value, 1) != 1) return 0;
+    return value;
+}
+
+void PagedFile::PutByte(uint8_t value)
+{
+    if (!stream_ || stream_->Write(&value, 1) != 1) writeFailed_ = true;
+}
+
+int32_t PagedFile::FetchRecord(int32_t number, void* buffer)
+{
+    return ReadBytesAt(buffer, recordLength_, RecordOffset(number));
+}
+
+void PagedFile::StoreRecord(int32_t number, const void* buffer)
+{
+    WriteBytesAt(buffer, recordLength_, RecordOffset(number));
+    if (!stream_ || recordLength_ <= 0) return;
+    const int64_t end = stream_->Position();
+    // Appending advances the cached size and count without asking the stream.
+    while (knownFileSize_ < end) {
+        knownFileSize_ += recordLength_;
+        knownRecordCount_ += pagesPerRecord_;
+    }
+}
+
+void PagedFile::LoadHeader()
+{
+    SaveHeaderIfChanged();
+    if (headerLength_ == 0) return;
+    std::fill(header_.begin(), header_.end(), 0);
+    if (!stream_) return;
+    const int64_t available = stream_->Size() - headerStart_;
+    if (available > 0) {
+        const int64_t n = std::min<int64_t>(available, headerLength_);
+        stream_->ReadAt(headerStart_, header_.data(), n);
+    }
+}
+
+void PagedFile::SaveHeaderIfChanged()
+{
+    if (!headerChanged_) return;
+    if (stream_ && headerLength_ > 0) {
+        if (stream_->WriteAt(headerStart_, header_.data(), headerLength_) != headerLength_) writeFailed_ = true;
+        const int64_t end = static_cast<int64_t>(headerStart_) + headerLength_;
+        NoteStreamExtent(end);
+    }
+    headerChanged_ = false;
+}
+
+void PagedFile::SaveHeader()
+{
+    headerChanged_ = true;
+    if (lockingRequired_) SaveHeaderIfChanged();
+}
+
+bool PagedFile::AcquireRecordLock(int32_t number, bool wait)
+{
+    if (!lockingRequired_) return true;
+    if (useLockArea_) return LockByteRange(kLockAreaBase - number, 1, wait);
+    return LockByteRange(RecordOffset(number), recordLength_, wait);
+}
+
+void PagedFile::ReleaseRecordLock(int32_t number)
+{
+    if (!lockingRequired_) return;
+    if (useLockArea_) UnlockByteRange(kLockAreaBase - number, 1);
+    else UnlockByteRange(RecordOffset(number), recordLength_);
+}
+
+bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
+{
+    FileStream* file = DiskStream();
+    if (!file) return true;
+    if (offset < 0 || length <= 0) return false;
+    for (;;) {
+        const LockResult r = file->TryLockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
+        if (r == LockResult::Locked) return true;
+        if (r == LockResult::Failed || !wait) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool PagedFile::UnlockByteRange(int64_t offset, int64_t length)
+{
+    FileStream* file = DiskStream();
+    if (!file) return true;
+    if (offset < 0 || length <= 0) return false;
+    return file->UnlockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
+}
+
+}  // namespace dbf

@@ -1,0 +1,147 @@
+// A file seen as an optional header followed by numbered fixed-size records
+// (pages, blocks), on disk or in a memory stream, with the byte-range locks
+// by which several processes share it. Base of the table, memo and index files.
+#pragma once
+
+#include "platform/stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class FileStream;
+
+enum class FileAccessMode {
+    amReadOnly = 0,
+    amMemoryNew = 1,
+    amMemoryExisting = 2,
+    amExclusiveNew = 3,
+    amExclusiveExisting = 4,
+    amSharedNew = 5,
+    amSharedExisting = 6,
+    amSharedReadOnly = 7,
+};
+
+bool AccessModeCreates(FileAccessMode mode);
+bool AccessModeShared(FileAccessMode mode);
+bool AccessModeInMemory(FileAccessMode mode);
+
+class PagedFile {
+public:
+    // Byte of the lock area that stands for record 0 (the header lock); record n
+    // is the byte n below it.
+    static constexpr int64_t kLockAreaBase = 0xEFFFFFFE;
+
+    PagedFile();
+    virtual ~PagedFile();
+    PagedFile(const PagedFile&) = delete;
+    PagedFile& operator=(const PagedFile&) = delete;
+
+    // Configuration (while closed).
+    void SetPathName(const std::string& name);
+    const std::string& PathName() const { return pathName_; }
+    void SetMemoryStream(Stream* stream);  // not owned
+    void SetAccessMode(FileAccessMode mode) { accessMode_ = mode; }
+    FileAccessMode AccessMode() const { return accessMode_; }
+    void SetCreateIfMissing(bool flag) { createIfMissing_ = flag; }
+    bool CreateIfMissing() const { return createIfMissing_; }
+    void SetUseLockArea(bool flag) { useLockArea_ = flag; }
+    bool UseLockArea() const { return useLockArea_; }
+
+    virtual void SetHeaderStart(int32_t offset);
+    virtual void SetRecordLength(int32_t length);
+    virtual void SetHeaderLength(int32_t length);
+    virtual void SetPagesAfterHeader(bool flag);
+    void SetPageLength(int32_t length);
+
+    int32_t HeaderStart() const { return headerStart_; }
+    int32_t HeaderLength() const { return headerLength_; }
+    int32_t RecordLength() const { return recordLength_; }
+    int32_t PageLength() const { return pageLength_; }
+    int32_t PagesPerRecord() const { return pagesPerRecord_; }
+    bool PagesAfterHeader() const { return pagesAfterHeader_; }
+    bool IsOpen() const { return isOpen_; }
+    bool LockingRequired() const { return lockingRequired_; }
+    Stream* DataStream() const { return stream_; }
+    std::optional<FileAccessMode> SavedAccessMode() const { return savedAccessMode_; }
+    void SetSavedAccessMode(std::optional<FileAccessMode> mode) { savedAccessMode_ = mode; }
+
+    // Opening and closing.
+    virtual void OpenStorage();
+    virtual void CloseStorage();
+    void EraseFile();
+    virtual void BeginExclusiveAccess();
+    virtual void EndExclusiveAccess();
+    void RequireExclusiveAccess() const;
+    bool AccessModeCreates() const { return dbf::AccessModeCreates(accessMode_); }
+    bool AccessModeShared() const { return dbf::AccessModeShared(accessMode_); }
+
+    // Records and header.
+    int64_t RecordOffset(int32_t number) const;
+    int32_t CountRecords();
+    void TruncateToRecords(int32_t count);
+    bool RecordExists(int32_t number);
+    virtual int32_t FetchRecord(int32_t number, void* buffer);
+    virtual void StoreRecord(int32_t number, const void* buffer);
+    int32_t ReadBytesAt(void* buffer, int32_t length, int64_t offset);
+    void WriteBytesAt(const void* buffer, int32_t length, int64_t offset);
+    uint8_t GetByte();
+    void PutByte(uint8_t value);
+    void LoadHeader();
+    void SaveHeaderIfChanged();
+    virtual void SaveHeader();
+    virtual void FinishPendingWork() {}
+    uint8_t* HeaderBuffer() { return header_.empty() ? nullptr : header_.data(); }
+    const uint8_t* HeaderBuffer() const { return header_.empty() ? nullptr : header_.data(); }
+    bool HeaderChanged() const { return headerChanged_; }
+    void MarkHeaderChanged() { headerChanged_ = true; }
+
+    void ClearWriteFailure() { writeFailed_ = false; }
+    bool WriteFailed() const { return writeFailed_; }
+
+    // Locking.
+    bool AcquireRecordLock(int32_t number, bool wait);
+    void ReleaseRecordLock(int32_t number);
+    virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);
+    virtual bool UnlockByteRange(int64_t offset, int64_t length);
+
+protected:
+    int64_t KnownFileSize() const { return knownFileSize_; }
+    void MarkCountStale() { countStale_ = true; }
+
+private:
+    void NoteStreamExtent(int64_t end);
+    FileStream* DiskStream() const;
+
+    Stream* stream_ = nullptr;             // the open stream (owned through ownedStream_ in disk modes)
+    std::unique_ptr<Stream> ownedStream_;
+    Stream* handedStream_ = nullptr;       // memory stream handed in by the owner
+    std::unique_ptr<MemoryStream> ownMemoryStream_;
+    int32_t headerStart_ = 0;
+    int32_t headerLength_ = 0;
+    int32_t recordLength_ = 0;
+    int32_t pageLength_ = 0;
+    int32_t knownRecordCount_ = 0;
+    int32_t pagesPerRecord_ = 0;
+    int64_t knownFileSize_ = 0;
+    int32_t lastCheckedCount_ = 0;
+    std::vector<uint8_t> header_;
+    bool isOpen_ = false;
+    bool countStale_ = false;
+    bool headerChanged_ = false;
+    bool pagesAfterHeader_ = true;
+    FileAccessMode accessMode_ = FileAccessMode::amSharedReadOnly;
+    std::optional<FileAccessMode> savedAccessMode_;
+    FileAccessMode requestedAccessMode_ = FileAccessMode::amSharedReadOnly;
+    bool createIfMissing_ = false;
+    bool lockingRequired_ = false;
+    bool useLockArea_ = true;
+    std::string pathName_;
+    bool writeFailed_ = false;
+};
+
+}  // namespace dbf
