@@ -254,7 +254,10 @@ int32_t PagedFile::ReadBytesAt(void* buffer, int32_t length, int64_t offset)
 {
     if (!stream_ || length <= 0) return 0;
     stream_->Seek(offset);
-    NoteStreamExtent(offset);
+    // A read past the known end means the file may have grown (another process
+    // appended): take the real size, never the offset, so that reading past
+    // the end cannot invent records.
+    if (offset > knownFileSize_) NoteStreamExtent(std::min(offset, stream_->Size()));
     return static_cast<int32_t>(stream_->Read(buffer, length));
 }
 
