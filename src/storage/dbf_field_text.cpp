@@ -1,0 +1,41 @@
+#include "storage/dbf_field_text.h"
+
+#include "platform/text_conversion.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace dbf {
+
+int32_t ParseIntegerText(const char* text, int length, int32_t fallback)
+{
+    if (!text || length <= 0) return fallback;
+    int32_t value = 0;
+    return TryStrToInt(std::string_view(text, static_cast<size_t>(length)), value) ? value : fallback;
+}
+
+int64_t ParseInt64Text(const char* text, int length)
+{
+    if (!text || length <= 0) return 0;
+    int64_t value = 0;
+    return TryStrToInt64(std::string_view(text, static_cast<size_t>(length)), value) ? value : 0;
+}
+
+double ParseDecimalText(const char* text, int length)
+{
+    if (!text || length <= 0) return 0;
+    double value = 0;
+    return TryTextToFloat(std::string_view(text, static_cast<size_t>(length)), value) ? value : 0;
+}
+
+void FormatDecimalText(int width, int decimals, char* destination, double value)
+{
+    if (width < 1) return;
+    std::string text = FloatToTextFixed(value, width, decimals);
+    if (static_cast<int>(text.size()) > width) text.resize(static_cast<size_t>(width));
+    const size_t pad = static_cast<size_t>(width) - text.size();
+    std::memset(destination, ' ', pad);
+    std::memcpy(destination + pad, text.data(), text.size());
+}
+
+}  // namespace dbf

@@ -1,0 +1,22 @@
+// Number text inside text-encoded fields: parsing with fallbacks, and the
+// right-aligned fixed-point form written into numeric fields.
+#pragma once
+
+#include <cstdint>
+
+namespace dbf {
+
+// Exactly `length` characters as a decimal integer (leading blanks and a
+// sign allowed); the fallback when they are no valid number.
+int32_t ParseIntegerText(const char* text, int length, int32_t fallback);
+// The same for 64-bit values; 0 when invalid.
+int64_t ParseInt64Text(const char* text, int length);
+// Exactly `length` characters as a decimal number with "." as the decimal
+// point (exponents accepted); 0 when unparsable.
+double ParseDecimalText(const char* text, int length);
+// Writes exactly `width` bytes: value with `decimals` digits after ".",
+// cut to width characters (the rightmost dropped), right-aligned and padded
+// with spaces on the left.
+void FormatDecimalText(int width, int decimals, char* destination, double value);
+
+}  // namespace dbf

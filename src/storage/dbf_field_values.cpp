@@ -1,0 +1,371 @@
+// Turning the bytes of one field into a value of the dataset type asked for,
+// and back; null flags; blank records.
+#include "platform/byte_order.h"
+#include "platform/date_time.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_field_text.h"
+#include "storage/dbf_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace dbf {
+
+namespace {
+
+// 1721425 is the Julian day number of 31 December of year 0, so that day 1
+// of a time stamp is 1 January of year 1.
+constexpr int32_t kJulianDayDelta = 1721425;
+
+bool IsBinaryLetter(uint8_t letter)
+{
+    switch (letter) {
+    case '+':
+    case '0':
+    case '@':
+    case 'I':
+    case 'O':
+    case 'T':
+    case 'Y': return true;
+    default: return false;
+    }
+}
+
+bool AllZero(const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+int64_t CurrencyFromDouble(double value)
+{
+    const double scaled = std::trunc(value * 10000.0);
+    if (std::isnan(scaled)) return 0;
+    // Values beyond the 64-bit range are held at its ends.
+    if (scaled >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (scaled <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(scaled);
+}
+
+template <typename T>
+T Load(const void* source)
+{
+    T value;
+    std::memcpy(&value, source, sizeof value);
+    return value;
+}
+
+template <typename T>
+void Store(void* destination, T value)
+{
+    std::memcpy(destination, &value, sizeof value);
+}
+
+DateTime ReadDatePart(const char* field, int span, int first)
+{
+    // Characters first..first+3 (year), +4..+5 (month), +6..+7 (day), counted
+    // from the field's first byte; those the field lacks count as missing.
+    auto part = [&](int start, int length) {
+        const int available = std::clamp(span - start, 0, length);
+        return ParseIntegerText(field + start, available, 1);
+    };
+    DateTime date = 0;
+    if (!TryEncodeDate(part(first, 4), part(first + 4, 2), part(first + 6, 2), date)) return 0;
+    return date;
+}
+
+}  // namespace
+
+int32_t DbfFile::FieldSpan(const DbfFieldDef& field) const
+{
+    const int32_t offset = field.FieldOffset();
+    if (offset < 0 || offset >= RecordLength()) return 0;
+    return std::min(field.Size(), RecordLength() - offset);
+}
+
+bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination,
+                             const uint8_t* record) const
+{
+    using enum FieldType;
+    if (!record) return false;
+    if (nullFlagsFieldDef_ && !destination && field.NullPosition() >= 0) {
+        const int32_t position = field.NullPosition();
+        const int32_t span = FieldSpan(*nullFlagsFieldDef_);
+        if (position / 8 < span) {
+            const uint8_t flags = record[nullFlagsFieldDef_->FieldOffset() + position / 8];
+            return (flags & (1u << (position % 8))) == 0;
+        }
+    }
+
+    const int32_t span = FieldSpan(field);
+    const uint8_t* bytes = record + field.FieldOffset();
+    const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
+    switch (field.NativeFieldType()) {
+    case 'I':
+    case '+': {
+        if (span < 4) return false;
+        if (foxPro) {
+            if (destination) Store<int32_t>(destination, static_cast<int32_t>(ReadLE32(bytes)));
+            return true;
+        }
+        if (AllZero(bytes, 4)) return false;
+        if (destination) Store<int32_t>(destination, static_cast<int32_t>(ReadBE32(bytes) ^ 0x80000000u));
+        return true;
+    }
+    case 'O': {
+        if (span < 8 || AllZero(bytes, 8)) return false;
+        uint64_t bits = ReadBE64(bytes);
+        if (bits & 0x8000000000000000ull)
+            bits &= ~0x8000000000000000ull;
+        else
+            bits = ~bits;
+        if (destination) Store<double>(destination, BitsToDouble(bits));
+        return true;
+    }
+    case '@': {
+        if (span < 8 || AllZero(bytes, 4) || AllZero(bytes + 4, 4)) return false;
+        double value = BitsToDouble(ReadBE64(bytes));
+        if (dateTimeHandling_ == dbf::DateTimeHandling::dtBDETimeStamp) value = MillisecondsToDateTime(value);
+        if (destination) Store<double>(destination, value);
+        return true;
+    }
+    case 'T': {
+        if (span < 8) return false;
+        const int32_t day = static_cast<int32_t>(ReadLE32(bytes));
+        const int32_t ms = static_cast<int32_t>(ReadLE32(bytes + 4));
+        if (day == 0 && ms == 0) return false;
+        TimeStamp stamp;
+        stamp.date = static_cast<int32_t>(static_cast<int64_t>(day) - kJulianDayDelta);
+        stamp.time = ms;
+        const DateTime value = TimeStampToDateTime(stamp);
+        if (destination) Store<double>(destination, value);
+        return true;
+    }
+    case 'Y': {
+        if (span < 8) return false;
+        const int64_t amount = static_cast<int64_t>(ReadLE64(bytes));
+        if (destination) {
+            if (type == ftCurrency) Store<double>(destination, static_cast<double>(amount) / 10000.0);
+            else if (type == ftBCD) Store<int64_t>(destination, amount);
+        }
+        return true;
+    }
+    default: break;
+    }
+
+    // Text encodings.
+    const char* text = reinterpret_cast<const char*>(bytes);
+    int end = span;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    int begin = 0;
+    if (type != ftString)
+        while (begin < end && text[begin] == ' ') ++begin;
+    if (begin >= end) {
+        if (type == ftString && destination) static_cast<char*>(destination)[0] = 0;
+        return false;
+    }
+    if (!destination) return true;
+    const int length = end - begin;
+    switch (type) {
+    case ftString:
+        std::memcpy(destination, text, static_cast<size_t>(end));
+        static_cast<char*>(destination)[end] = 0;
+        break;
+    case ftSmallint:
+        Store<int16_t>(destination, static_cast<int16_t>(ParseIntegerText(text + begin, length, 0)));
+        break;
+    case ftInteger: Store<int32_t>(destination, ParseIntegerText(text + begin, length, 0)); break;
+    case ftBoolean: Store<uint16_t>(destination, (text[begin] == 'T' || text[begin] == 't') ? 1 : 0); break;
+    case ftFloat:
+    case ftCurrency: Store<double>(destination, ParseDecimalText(text + begin, length)); break;
+    case ftDate:
+    case ftDateTime: {
+        DateTime value = ReadDatePart(text, span, 0);
+        if (type == ftDateTime && field.FieldType() == ftDateTime) {
+            auto part = [&](int start) {
+                const int available = std::clamp(span - start, 0, 2);
+                return ParseIntegerText(text + start, available, 1);
+            };
+            DateTime time = 0;
+            if (TryEncodeTime(part(8), part(10), part(12), 0, time))
+                value = value >= 0 ? value + time : value - time;
+            else
+                value = 0;
+        }
+        Store<double>(destination, value);
+        break;
+    }
+    case ftLargeint: Store<int64_t>(destination, ParseInt64Text(text + begin, length)); break;
+    default: break;
+    }
+    return true;
+}
+
+bool DbfFile::ReadFieldByIndex(int position, FieldType type, void* destination, const uint8_t* record) const
+{
+    return ReadFieldValue(fieldDefinitions_.FieldAt(position), type, destination, record);
+}
+
+void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, const void* source) const
+{
+    using enum FieldType;
+    const DbfFieldDef& field = fieldDefinitions_.FieldAt(position);
+    if (nullFlagsFieldDef_ && field.NullPosition() >= 0) SetNullFlag(record, field, source == nullptr);
+
+    const int32_t span = FieldSpan(field);
+    if (span <= 0) return;
+    uint8_t* bytes = record + field.FieldOffset();
+    const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
+    switch (field.NativeFieldType()) {
+    case 'I':
+    case '+': {
+        if (span < 4) return;
+        const int32_t value = source ? Load<int32_t>(source) : 0;
+        if (foxPro)
+            WriteLE32(bytes, static_cast<uint32_t>(value));
+        else
+            WriteBE32(bytes, source ? static_cast<uint32_t>(value) ^ 0x80000000u : 0);
+        return;
+    }
+    case 'O': {
+        if (span < 8) return;
+        if (!source) {
+            std::memset(bytes, 0, 8);
+            return;
+        }
+        uint64_t bits = DoubleToBits(Load<double>(source));
+        // Byte order then sorts like the value: non-negative values get their
+        // sign bit set, negative ones have every bit inverted.
+        bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+        WriteBE64(bytes, bits);
+        return;
+    }
+    case '@': {
+        if (span < 8) return;
+        if (!source) {
+            std::memset(bytes, 0, 8);
+            return;
+        }
+        double value = Load<double>(source);
+        if (dateTimeHandling_ == dbf::DateTimeHandling::dtBDETimeStamp) value = DateTimeToMilliseconds(value);
+        WriteBE64(bytes, DoubleToBits(value));
+        return;
+    }
+    case 'T': {
+        if (span < 8) return;
+        if (!source) {
+            std::memset(bytes, 0, 8);
+            return;
+        }
+        const TimeStamp stamp = DateTimeToTimeStamp(Load<double>(source));
+        WriteLE32(bytes, static_cast<uint32_t>(static_cast<int64_t>(stamp.date) + kJulianDayDelta));
+        WriteLE32(bytes + 4, static_cast<uint32_t>(stamp.time));
+        return;
+    }
+    case 'Y': {
+        if (span < 8) return;
+        if (!source) {
+            std::memset(bytes, 0, 8);
+            return;
+        }
+        if (type == ftCurrency)
+            WriteLE64(bytes, static_cast<uint64_t>(CurrencyFromDouble(Load<double>(source))));
+        else if (type == ftBCD)
+            WriteLE64(bytes, static_cast<uint64_t>(Load<int64_t>(source)));
+        return;
+    }
+    default: break;
+    }
+
+    // Text encodings, composed at the field's full size and stored as far as
+    // the field lies inside the record.
+    const int32_t size = field.Size();
+    std::vector<char> text(static_cast<size_t>(std::max(size, span)), ' ');
+    std::memcpy(text.data(), bytes, static_cast<size_t>(span));
+    char* out = text.data();
+    if (!source) {
+        std::fill(text.begin(), text.end(), ' ');
+    } else {
+        switch (type) {
+        case ftString: {
+            const char* s = static_cast<const char*>(source);
+            const size_t length = strnlen(s, static_cast<size_t>(size));
+            std::fill(text.begin(), text.end(), ' ');
+            std::memcpy(out, s, length);
+            break;
+        }
+        case ftSmallint: FormatIntPadded(Load<int16_t>(source), size, out, ' '); break;
+        case ftInteger: {
+            const bool memo = field.UsesMemoFile();
+            FormatIntPadded(Load<int32_t>(source), size, out, memo ? '0' : ' ');
+            break;
+        }
+        case ftBoolean: out[0] = Load<uint16_t>(source) != 0 ? 'T' : 'F'; break;
+        case ftFloat:
+        case ftCurrency: FormatDecimalText(size, field.Precision(), out, Load<double>(source)); break;
+        case ftDate:
+        case ftDateTime: {
+            const DateTime value = Load<double>(source);
+            int year = 0, month = 0, day = 0;
+            DecodeDate(value, year, month, day);
+            char stamp[14];
+            FormatIntPadded(year, 4, stamp, '0');
+            FormatIntPadded(month, 2, stamp + 4, '0');
+            FormatIntPadded(day, 2, stamp + 6, '0');
+            int length = 8;
+            if (type == ftDateTime && size >= 14) {
+                int hour = 0, minute = 0, second = 0, msec = 0;
+                DecodeTime(value, hour, minute, second, msec);
+                FormatIntPadded(hour, 2, stamp + 8, '0');
+                FormatIntPadded(minute, 2, stamp + 10, '0');
+                FormatIntPadded(second, 2, stamp + 12, '0');
+                length = 14;
+            }
+            std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(text.size()))));
+            break;
+        }
+        case ftLargeint: FormatInt64Padded(size, out, ' ', Load<int64_t>(source)); break;
+        default: break;
+        }
+    }
+    std::memcpy(bytes, text.data(), static_cast<size_t>(span));
+}
+
+void DbfFile::SetNullFlag(uint8_t* record, const DbfFieldDef& field, bool isNull) const
+{
+    if (!nullFlagsFieldDef_ || field.NullPosition() < 0) return;
+    const int32_t position = field.NullPosition();
+    if (position / 8 >= FieldSpan(*nullFlagsFieldDef_)) return;
+    uint8_t& flags = record[nullFlagsFieldDef_->FieldOffset() + position / 8];
+    const uint8_t bit = static_cast<uint8_t>(1u << (position % 8));
+    flags = isNull ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
+}
+
+void DbfFile::InitializeRecord(uint8_t* record) const
+{
+    if (RecordLength() <= 0) return;
+    std::memset(record, ' ', static_cast<size_t>(RecordLength()));
+    if (nullFlagsFieldDef_)
+        std::memset(record + nullFlagsFieldDef_->FieldOffset(), 0xFF,
+                    static_cast<size_t>(FieldSpan(*nullFlagsFieldDef_)));
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
+        const DbfFieldDef& field = fieldDefinitions_.FieldAt(i);
+        const int32_t span = FieldSpan(field);
+        if (span <= 0) continue;
+        uint8_t* bytes = record + field.FieldOffset();
+        // The null flags themselves start out all set: every field is null.
+        if (IsBinaryLetter(field.NativeFieldType()) && &field != nullFlagsFieldDef_)
+            std::memset(bytes, 0, static_cast<size_t>(span));
+        if (field.HasDefault() && field.DefaultValue()) {
+            std::memcpy(bytes, field.DefaultValue(),
+                        static_cast<size_t>(std::min(span, field.ValueBufferSize())));
+            SetNullFlag(record, field, false);
+        }
+    }
+}
+
+}  // namespace dbf

@@ -1,0 +1,120 @@
+#include "storage/dbf_file.h"
+
+#include "platform/byte_order.h"
+#include "platform/date_time.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dbf {
+
+DbfFile::DbfFile() = default;
+
+DbfFile::~DbfFile()
+{
+    try {
+        CloseTable();
+    } catch (...) {
+        // A destructor must not throw; a failed header write is already noted.
+    }
+}
+
+void DbfFile::SetTableFormat(dbf::TableFormat format)
+{
+    tableFormat_ = format;
+    fieldDefinitions_.SetTableFormat(format);
+}
+
+void DbfFile::CloseTable()
+{
+    if (!IsOpen()) return;
+    CloseStorage();
+    recordBeforeEdit_.clear();
+    recordBeforeEdit_.shrink_to_fit();
+    languageDriverId_ = 0;
+}
+
+void DbfFile::SetRecordLength(int32_t length)
+{
+    PagedFile::SetRecordLength(length);
+    recordBeforeEdit_.assign(static_cast<size_t>(std::max(0, RecordLength())), 0);
+}
+
+void DbfFile::SaveHeader()
+{
+    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    // A read-only handle can write nothing: keep the header as it is in
+    // memory rather than stamp a date that never reaches the file.
+    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    const LocalTimeParts now = CurrentLocalTime();
+    uint8_t* header = HeaderBuffer();
+    header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
+    header[2] = static_cast<uint8_t>(now.month);
+    header[3] = static_cast<uint8_t>(now.day);
+    PagedFile::SaveHeader();
+    const uint8_t eof = kEndOfFile;
+    WriteBytesAt(&eof, 1, RecordOffset(CountRecords() + 1));
+}
+
+uint8_t DbfFile::HeaderLanguageId() const
+{
+    const uint8_t* header = HeaderBuffer();
+    return header && HeaderLength() > 29 ? header[29] : 0;
+}
+
+std::string DbfFile::LanguageDriverName() const
+{
+    const uint8_t* header = HeaderBuffer();
+    if (tableFormat_ != dbf::TableFormat::tfDbase7 || !header || HeaderLength() < 64) return {};
+    const char* name = reinterpret_cast<const char*>(header + 32);
+    return std::string(name, 32);
+}
+
+std::string DbfFile::MemoFileExtension() const
+{
+    return tableFormat_ == dbf::TableFormat::tfFoxPro ? ".fpt" : ".dbt";
+}
+
+bool DbfFile::HasMemoFields() const
+{
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
+        const uint8_t letter = fieldDefinitions_.FieldAt(i).NativeFieldType();
+        if (letter == 'B' || letter == 'G' || letter == 'M') return true;
+    }
+    return false;
+}
+
+bool DbfFile::ProductionIndexFlag() const
+{
+    const uint8_t* header = HeaderBuffer();
+    return header && HeaderLength() > 28 && header[28] != 0;
+}
+
+uint8_t DbfFile::VersionByte() const
+{
+    const uint8_t* header = HeaderBuffer();
+    return header ? header[0] : 0;
+}
+
+void DbfFile::LastUpdate(int& year, int& month, int& day) const
+{
+    const uint8_t* header = HeaderBuffer();
+    if (!header || HeaderLength() < 4) {
+        year = month = day = 0;
+        return;
+    }
+    year = 1900 + header[1];
+    month = header[2];
+    day = header[3];
+}
+
+DbfFieldDef* DbfFile::FindField(const std::string& name)
+{
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i)
+        if (fieldDefinitions_.FieldAt(i).FieldName() == upper) return &fieldDefinitions_.FieldAt(i);
+    return nullptr;
+}
+
+}  // namespace dbf

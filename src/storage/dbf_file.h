@@ -1,0 +1,117 @@
+// One table file (.dbf): a paged file whose records are the table's records,
+// with the table's field definitions, code page, and (once they exist) its
+// memo file and index files.
+#pragma once
+
+#include "platform/field_type.h"
+#include "storage/date_time_handling.h"
+#include "storage/dbf_field_defs.h"
+#include "storage/paged_file.h"
+#include "storage/table_format.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class MemoFile;
+class IndexFile;
+
+class DbfFile : public PagedFile {
+public:
+    // Header layout constants.
+    static constexpr int32_t kPrefixSize = 32;
+    static constexpr int32_t kDbase7PrefixSize = 68;
+    static constexpr int32_t kDescriptorSize = 32;
+    static constexpr int32_t kDbase7DescriptorSize = 48;
+    static constexpr int32_t kFoxProBacklinkSize = 263;
+    static constexpr int32_t kMaxFieldCount = 4095;
+    static constexpr uint8_t kTerminator = 0x0D;
+    static constexpr uint8_t kEndOfFile = 0x1A;
+
+    DbfFile();
+    ~DbfFile() override;
+
+    // Opens the file named by PathName in AccessMode and reads its header and
+    // field descriptors. Sets AbortOpen when the caller must give up quietly.
+    void OpenTable();
+    void CloseTable();
+    // Rebuilds the field definitions from the header.
+    void LoadFieldDescriptors();
+
+    uint8_t HeaderLanguageId() const;
+    std::string LanguageDriverName() const;
+    std::string MemoFileExtension() const;
+    bool HasMemoFields() const;
+    // Header byte 28: an index file of the table's name with extension ".mdx" belongs to it.
+    bool ProductionIndexFlag() const;
+    // The version byte as held in memory (header byte 0).
+    uint8_t VersionByte() const;
+    // The date of last update from header bytes 1-3 (year as stored + 1900).
+    void LastUpdate(int& year, int& month, int& day) const;
+
+    void SetUseFloatFields(bool flag) { fieldDefinitions_.SetUseFloatFields(flag); }
+    // The first definition whose name equals the upper-cased name, or null.
+    DbfFieldDef* FindField(const std::string& name);
+
+    // Field values (record images of RecordLength bytes).
+    bool ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination, const uint8_t* record) const;
+    bool ReadFieldByIndex(int position, FieldType type, void* destination, const uint8_t* record) const;
+    void WriteFieldValue(int position, FieldType type, uint8_t* record, const void* source) const;
+    void SetNullFlag(uint8_t* record, const DbfFieldDef& field, bool isNull) const;
+    void InitializeRecord(uint8_t* record) const;
+
+    // PagedFile overrides.
+    void SetRecordLength(int32_t length) override;
+    void SaveHeader() override;
+
+    dbf::TableFormat TableFormat() const { return tableFormat_; }
+    void SetTableFormat(dbf::TableFormat format);
+    DbfFieldDefs& FieldDefinitions() { return fieldDefinitions_; }
+    const DbfFieldDefs& FieldDefinitions() const { return fieldDefinitions_; }
+    const DbfFieldDef* LockFieldDef() const { return lockFieldDef_; }
+    const DbfFieldDef* NullFlagsFieldDef() const { return nullFlagsFieldDef_; }
+    bool HasAutoIncrement() const { return hasAutoIncrement_; }
+    int32_t LockNameLength() const { return lockNameLength_; }
+    int32_t TableCodePage() const { return tableCodePage_; }
+    int32_t EffectiveCodePage() const { return effectiveCodePage_; }
+    uint8_t LanguageDriverId() const { return languageDriverId_; }
+    void SetLanguageDriverId(uint8_t id) { languageDriverId_ = id; }
+    bool AbortOpen() const { return abortOpen_; }
+    bool DateTimeAsText() const { return dateTimeAsText_; }
+    void SetDateTimeAsText(bool flag) { dateTimeAsText_ = flag; }
+    dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
+    void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
+    MemoFile* MemoStore() const { return memoStore_; }
+    IndexFile* ProductionIndex() const { return productionIndex_; }
+    uint8_t* RecordBeforeEdit() { return recordBeforeEdit_.empty() ? nullptr : recordBeforeEdit_.data(); }
+
+private:
+    void DetectFormat();
+    void RepairRecordCount();
+    void ReadCodePage();
+    int32_t PrefixSize() const;
+    int32_t DescriptorSize() const;
+    void ReadFieldProperties(int64_t position, int fieldCount);
+    // The bytes of a field that lie inside the record (0 when none).
+    int32_t FieldSpan(const DbfFieldDef& field) const;
+
+    IndexFile* productionIndex_ = nullptr;  // not owned yet: no index files are opened
+    MemoFile* memoStore_ = nullptr;         // not opened yet: memo files come later
+    DbfFieldDefs fieldDefinitions_;
+    dbf::TableFormat tableFormat_ = dbf::TableFormat::tfDbase4;
+    std::vector<uint8_t> recordBeforeEdit_;
+    int32_t lockNameLength_ = 0;
+    int32_t tableCodePage_ = 0;
+    int32_t effectiveCodePage_ = 0;
+    uint8_t languageDriverId_ = 0;
+    bool abortOpen_ = false;
+    const DbfFieldDef* lockFieldDef_ = nullptr;
+    const DbfFieldDef* nullFlagsFieldDef_ = nullptr;
+    bool hasAutoIncrement_ = false;
+    bool dateTimeAsText_ = false;
+    dbf::DateTimeHandling dateTimeHandling_ = dbf::DateTimeHandling::dtBDETimeStamp;
+};
+
+}  // namespace dbf

@@ -1,0 +1,241 @@
+// Opening a table: version detection, the field descriptors, the record
+// count, the code page.
+#include "platform/byte_order.h"
+#include "platform/exception.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+#include "storage/dbf_globals.h"
+#include "storage/language_drivers.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+// Name area of a descriptor: 11 bytes in the 32-byte form, 32 in the 48-byte form.
+std::string DescriptorName(const uint8_t* descriptor, size_t area)
+{
+    size_t length = 0;
+    while (length < area && descriptor[length] != 0) ++length;
+    std::string name(reinterpret_cast<const char*>(descriptor), length);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+}  // namespace
+
+int32_t DbfFile::PrefixSize() const
+{
+    return tableFormat_ == dbf::TableFormat::tfDbase7 ? kDbase7PrefixSize : kPrefixSize;
+}
+
+int32_t DbfFile::DescriptorSize() const
+{
+    return tableFormat_ == dbf::TableFormat::tfDbase7 ? kDbase7DescriptorSize : kDescriptorSize;
+}
+
+void DbfFile::OpenTable()
+{
+    if (!IsOpen()) {
+        abortOpen_ = false;
+        OpenStorage();
+        if (!AccessModeCreates()) {
+            // The 32-byte prefix first; it says how long the whole header is.
+            if (HeaderLength() == kPrefixSize)
+                LoadHeader();
+            else
+                SetHeaderLength(kPrefixSize);
+            DetectFormat();
+            const uint8_t* prefix = HeaderBuffer();
+            const int32_t recordLength = ReadLE16(prefix + 10);
+            const int32_t headerLength = ReadLE16(prefix + 8);
+            SetRecordLength(recordLength);
+            SetHeaderLength(headerLength);
+            if (recordLength == 0 || headerLength == 0) {
+                // Only an empty file is given up quietly (and stays empty); a
+                // file with bytes in it is never cut.
+                const bool empty = DataStream() && DataStream()->Size() == 0;
+                SetRecordLength(0);
+                SetHeaderLength(0);
+                if (!empty) throw DbfError(msg::kInvalidDbfFile);
+                TruncateToRecords(0);
+                abortOpen_ = true;
+                return;
+            }
+            // A header shorter than its fixed prefix cannot hold what is read from it.
+            if (headerLength < PrefixSize()) throw DbfError(msg::kInvalidDbfFile);
+            RepairRecordCount();
+            ReadCodePage();
+            LoadFieldDescriptors();
+            // Memo files and the production index are not opened here yet; the
+            // version byte's memo bit follows the fields, and header byte 28
+            // (the production index flag) is kept as read.
+            if (tableFormat_ != dbf::TableFormat::tfFoxPro) {
+                uint8_t* header = HeaderBuffer();
+                if (HasMemoFields())
+                    header[0] |= 0x80;
+                else
+                    header[0] &= 0x7F;
+            }
+        }
+    }
+}
+
+void DbfFile::DetectFormat()
+{
+    const uint8_t* header = HeaderBuffer();
+    const uint8_t version = header[0];
+    switch (version & 7) {
+    case 3:
+        SetTableFormat(header[29] != 0 ? dbf::TableFormat::tfDbase4 : dbf::TableFormat::tfDbase3);
+        break;
+    case 4: SetTableFormat(dbf::TableFormat::tfDbase7); break;
+    case 2:
+    case 5: SetTableFormat(dbf::TableFormat::tfFoxPro); break;
+    case 0:
+    case 1:
+        if (version != 0x30 && version != 0x31) throw DbfError(msg::kInvalidDbfFile);
+        SetTableFormat(dbf::TableFormat::tfFoxPro);
+        break;
+    default: throw DbfError(msg::kInvalidDbfFile);
+    }
+}
+
+void DbfFile::RepairRecordCount()
+{
+    const int32_t count = CountRecords();
+    uint8_t* header = HeaderBuffer();
+    if (ReadLE32(header + 4) != static_cast<uint32_t>(count)) {
+        WriteLE32(header + 4, static_cast<uint32_t>(count));
+        SaveHeader();
+    }
+}
+
+void DbfFile::ReadCodePage()
+{
+    if (tableFormat_ == dbf::TableFormat::tfDbase7) {
+        const std::string name = LanguageDriverName();
+        tableCodePage_ = CodePageFromLanguageName(name);
+        languageDriverId_ = LanguageIdFromName(name);
+    } else {
+        languageDriverId_ = HeaderBuffer()[29];
+        tableCodePage_ = LanguageCodePage(languageDriverId_);
+    }
+    effectiveCodePage_ = tableCodePage_ != 0 ? tableCodePage_ : EngineGlobals().FallbackCodePage;
+}
+
+void DbfFile::LoadFieldDescriptors()
+{
+    fieldDefinitions_.Clear();
+    lockFieldDef_ = nullptr;
+    nullFlagsFieldDef_ = nullptr;
+    hasAutoIncrement_ = false;
+
+    const bool dbase7 = tableFormat_ == dbf::TableFormat::tfDbase7;
+    const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
+    const int32_t prefix = PrefixSize();
+    const int32_t descriptorSize = DescriptorSize();
+    const int32_t headerLength = HeaderBuffer() ? ReadLE16(HeaderBuffer() + 8) : 0;
+    const int32_t maxCount = (headerLength - prefix) / descriptorSize;
+
+    // Descriptors are read straight from the file (descriptor n at
+    // prefix + (n - 1) * size), so the header held in memory is left alone.
+    std::array<uint8_t, kDbase7DescriptorSize> descriptor{};
+    int32_t count = 0;
+    int32_t offset = 1;
+    int32_t nullPosition = 0;
+    int64_t position = prefix;
+    for (;;) {
+        descriptor.fill(0);
+        ReadBytesAt(descriptor.data(), descriptorSize, position);
+        position += descriptorSize;
+        ++count;
+
+        const std::string name = DescriptorName(descriptor.data(), dbase7 ? 32 : 11);
+        uint8_t letter;
+        int32_t length;
+        int32_t decimals;
+        uint8_t flags = 0;
+        int32_t autoIncNext = 0;
+        if (dbase7) {
+            letter = descriptor[32];
+            length = descriptor[33];
+            decimals = descriptor[34];
+            autoIncNext = static_cast<int32_t>(ReadLE32(descriptor.data() + 42));
+            if (letter == '+') hasAutoIncrement_ = true;
+        } else {
+            letter = descriptor[11];
+            length = descriptor[16];
+            decimals = descriptor[17];
+            flags = descriptor[18];
+        }
+        if (foxPro && letter == 'C') {
+            length = descriptor[16] + 256 * descriptor[17];
+            decimals = 0;
+        }
+
+        DbfFieldDef& field = fieldDefinitions_.AddFieldDef();
+        field.SetFieldName(name);
+        field.SetFieldOffset(offset);
+        field.SetSize(length);
+        field.SetPrecision(decimals);
+        field.SetAutoIncNext(autoIncNext);
+        field.SetNativeFieldType(letter);
+        if (name.empty() || field.FieldType() == FieldType::ftUnknown) throw DbfError(msg::kInvalidDbfFile);
+
+        if (name == "_DBASELOCK") {
+            lockFieldDef_ = &field;
+            lockNameLength_ = std::clamp(length - 8, 0, EngineGlobals().LockHolderNameLength);
+        } else if (name == "_NULLFLAGS") {
+            nullFlagsFieldDef_ = &field;
+        }
+        if (foxPro && (flags & 0x02) != 0 && name != "_NULLFLAGS") field.SetNullPosition(nullPosition++);
+        offset += length;
+
+        uint8_t next = 0;
+        ReadBytesAt(&next, 1, position);
+        if (next == kTerminator || count + 1 > maxCount) {
+            ++position;  // past the byte just read
+            break;
+        }
+    }
+    if (count > kMaxFieldCount) throw DbfError(Format(msg::kInvalidFieldCount, count));
+
+    if (dbase7 && position + 16 < headerLength) ReadFieldProperties(position, count);
+}
+
+void DbfFile::ReadFieldProperties(int64_t start, int fieldCount)
+{
+    uint8_t head[16] = {};
+    ReadBytesAt(head, sizeof head, start);
+    const int entries = ReadLE16(head);
+    const int64_t firstEntry = start + ReadLE16(head + 2);
+    for (int i = 0; i < entries; ++i) {
+        uint8_t entry[15] = {};
+        if (ReadBytesAt(entry, sizeof entry, firstEntry + 15 * static_cast<int64_t>(i)) <= 0) break;
+        const int fieldNumber = ReadLE16(entry + 2);
+        if (fieldNumber < 1 || fieldNumber > fieldCount) continue;
+        DbfFieldDef& field = fieldDefinitions_.FieldAt(fieldNumber - 1);
+        field.AllocateValueBuffers();
+        const uint8_t kind = entry[4];
+        if (kind == 1) {
+            field.SetRequired(true);
+            continue;
+        }
+        uint8_t* target = kind == 2 ? field.MinimumValue() : kind == 3 ? field.MaximumValue()
+                        : kind == 4 ? field.DefaultValue() : nullptr;
+        if (kind < 2 || kind > 4) continue;
+        const int32_t length = std::min<int32_t>(ReadLE16(entry + 13), field.ValueBufferSize());
+        if (target && length > 0) ReadBytesAt(target, length, start + ReadLE16(entry + 11));
+        if (kind == 2) field.SetHasMinimum(true);
+        if (kind == 3) field.SetHasMaximum(true);
+        if (kind == 4) field.SetHasDefault(true);
+    }
+}
+
+}  // namespace dbf
