@@ -87,6 +87,8 @@ bool DbfFile::HasMemoFields() const
 bool DbfFile::ProductionIndexFlag() const
 {
     const uint8_t* header = HeaderBuffer();
+    // FoxPro keeps other table flags in that byte.
+    if (tableFormat_ == dbf::TableFormat::tfFoxPro) return false;
     return header && HeaderLength() > 28 && header[28] != 0;
 }
 

@@ -1,0 +1,20 @@
+// The commands of dbftool. Each takes the arguments after its name and
+// returns the exit status; usage errors raise UsageError.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dbftool {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out);
+int RunDump(const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace dbftool

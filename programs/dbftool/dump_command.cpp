@@ -1,0 +1,115 @@
+// dbftool dump FILE.dbf [--format jsonl|csv] [--deleted]: the records in
+// physical order.
+#include "commands.h"
+#include "csv_writer.h"
+#include "json_writer.h"
+#include "storage/dbf_cursor.h"
+#include "table_access.h"
+
+#include <vector>
+
+namespace dbftool {
+
+namespace {
+
+enum class DumpFormat { JsonLines, Csv };
+
+void WriteJsonRecord(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
+                     int codePage, bool withDeleted, std::ostream& out)
+{
+    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    out << '{';
+    for (int i = 0; i < fields.Count(); ++i) {
+        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
+        if (i) out << ',';
+        out << names[static_cast<size_t>(i)] << ':';
+        switch (cell.kind) {
+        case Cell::Kind::Null: out << "null"; break;
+        case Cell::Kind::Boolean:
+        case Cell::Kind::Number: out << cell.text; break;
+        case Cell::Kind::Text: out << JsonString(cell.text); break;
+        }
+    }
+    if (withDeleted) out << (fields.Count() ? "," : "") << "\"_deleted\":" << (record[0] == '*' ? "true" : "false");
+    out << "}\n";
+}
+
+void WriteCsvRecord(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
+                    std::ostream& out)
+{
+    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
+        if (i) out << ',';
+        if (cell.kind != Cell::Kind::Null) out << CsvField(cell.text);
+    }
+    if (withDeleted) out << (fields.Count() ? "," : "") << (record[0] == '*' ? "true" : "false");
+    out << "\r\n";
+}
+
+}  // namespace
+
+int RunDump(const std::vector<std::string>& args, std::ostream& out)
+{
+    DumpFormat format = DumpFormat::JsonLines;
+    bool withDeleted = false;
+    std::string path;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--deleted") {
+            withDeleted = true;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string value;
+            if (arg == "--format") {
+                if (i + 1 >= args.size()) throw UsageError("--format needs a value");
+                value = args[++i];
+            } else {
+                value = arg.substr(9);
+            }
+            if (value == "jsonl")
+                format = DumpFormat::JsonLines;
+            else if (value == "csv")
+                format = DumpFormat::Csv;
+            else
+                throw UsageError("unknown format " + value);
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            throw UsageError("unknown option " + arg);
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            throw UsageError("more than one file given");
+        }
+    }
+    if (path.empty()) throw UsageError("no table file given");
+
+    auto table = OpenTableForReading(path);
+    const int codePage = TextCodePage(*table);
+    const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
+    std::vector<std::string> names;
+    for (int i = 0; i < fields.Count(); ++i) names.push_back(ToUtf8(codePage, fields.FieldAt(i).FieldName()));
+
+    if (format == DumpFormat::Csv) {
+        for (size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << CsvField(names[i]);
+        if (withDeleted) out << (names.empty() ? "" : ",") << "_deleted";
+        out << "\r\n";
+    } else {
+        for (std::string& name : names) name = JsonString(name);
+    }
+
+    std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+    dbf::DbfCursor cursor(table.get());
+    cursor.MoveToStart();
+    while (cursor.MoveNext()) {
+        std::fill(record.begin(), record.end(), 0);
+        if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
+        if (!withDeleted && record[0] == '*') continue;
+        if (format == DumpFormat::Csv)
+            WriteCsvRecord(*table, record.data(), codePage, withDeleted, out);
+        else
+            WriteJsonRecord(*table, names, record.data(), codePage, withDeleted, out);
+    }
+    out.flush();
+    return 0;
+}
+
+}  // namespace dbftool

@@ -1,0 +1,136 @@
+// dbftool info [--json] FILE.dbf: the table's header facts and fields.
+#include "commands.h"
+#include "json_writer.h"
+#include "platform/field_type.h"
+#include "platform/paths.h"
+#include "storage/dbf_common.h"
+#include "table_access.h"
+
+#include <cstdio>
+#include <iomanip>
+
+namespace dbftool {
+
+namespace {
+
+std::string Hex(unsigned value, int digits)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, value);
+    return buffer;
+}
+
+std::string LastUpdateText(const dbf::DbfFile& table)
+{
+    int year = 0, month = 0, day = 0;
+    table.LastUpdate(year, month, day);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+    return buffer;
+}
+
+// The memo file kind ("dbt" or "fpt"), or empty when the table has no memo fields.
+std::string MemoKind(const dbf::DbfFile& table)
+{
+    return table.HasMemoFields() ? table.MemoFileExtension().substr(1) : std::string();
+}
+
+bool MemoFilePresent(const dbf::DbfFile& table)
+{
+    return dbf::FileExists(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension()));
+}
+
+void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
+{
+    const std::string memo = MemoKind(table);
+    out << "{\"file\":" << JsonString(table.PathName())
+        << ",\"format\":" << JsonString(FormatName(table.TableFormat()))
+        << ",\"level\":" << dbf::TableLevelOf(table.TableFormat())
+        << ",\"version\":" << JsonString(Hex(table.VersionByte(), 2))
+        << ",\"last_update\":" << JsonString(LastUpdateText(table))
+        << ",\"records\":" << table.CountRecords()
+        << ",\"header_length\":" << table.HeaderLength()
+        << ",\"record_length\":" << table.RecordLength()
+        << ",\"language_driver\":" << static_cast<int>(table.LanguageDriverId());
+    if (table.TableFormat() == dbf::TableFormat::tfDbase7)
+        out << ",\"language_driver_name\":" << JsonString(ToUtf8(codePage, table.LanguageDriverName().c_str()));
+    out << ",\"table_code_page\":" << table.TableCodePage()
+        << ",\"code_page\":" << table.EffectiveCodePage()
+        << ",\"memo\":" << (memo.empty() ? "null" : JsonString(memo));
+    if (!memo.empty()) out << ",\"memo_file_present\":" << (MemoFilePresent(table) ? "true" : "false");
+    out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false") << ",\"fields\":[";
+    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const dbf::DbfFieldDef& f = fields.FieldAt(i);
+        if (i) out << ',';
+        out << "{\"name\":" << JsonString(ToUtf8(codePage, f.FieldName()))
+            << ",\"type\":" << JsonString(std::string(1, static_cast<char>(f.NativeFieldType())))
+            << ",\"length\":" << f.Size() << ",\"decimals\":" << f.Precision()
+            << ",\"datatype\":" << JsonString(dbf::FieldTypeName(f.FieldType()))
+            << ",\"offset\":" << f.FieldOffset();
+        if (f.NullPosition() >= 0) out << ",\"null_position\":" << f.NullPosition();
+        out << '}';
+    }
+    out << "]}\n";
+}
+
+void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
+{
+    const std::string memo = MemoKind(table);
+    auto line = [&](const char* label, const std::string& value) {
+        out << std::left << std::setw(18) << label << value << '\n';
+    };
+    line("File:", table.PathName());
+    line("Format:", std::string(FormatName(table.TableFormat())) + " (level " +
+                        std::to_string(dbf::TableLevelOf(table.TableFormat())) + ")");
+    line("Version byte:", Hex(table.VersionByte(), 2));
+    line("Last update:", LastUpdateText(table));
+    line("Records:", std::to_string(table.CountRecords()));
+    line("Header length:", std::to_string(table.HeaderLength()));
+    line("Record length:", std::to_string(table.RecordLength()));
+    std::string driver = Hex(table.LanguageDriverId(), 2);
+    if (table.TableFormat() == dbf::TableFormat::tfDbase7)
+        driver += " (" + ToUtf8(codePage, table.LanguageDriverName().c_str()) + ")";
+    line("Language driver:", driver);
+    std::string cp = std::to_string(table.EffectiveCodePage());
+    if (table.TableCodePage() == 0) cp += " (none stated; fallback)";
+    line("Code page:", cp);
+    line("Memo file:", memo.empty() ? "none" : memo + (MemoFilePresent(table) ? "" : " (file missing)"));
+    line("Production index:", table.ProductionIndexFlag() ? "yes" : "no");
+    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    out << "Fields (" << fields.Count() << "):\n";
+    for (int i = 0; i < fields.Count(); ++i) {
+        const dbf::DbfFieldDef& f = fields.FieldAt(i);
+        out << "  " << std::left << std::setw(12) << ToUtf8(codePage, f.FieldName()) << ' '
+            << static_cast<char>(f.NativeFieldType()) << ' ' << std::right << std::setw(5) << f.Size() << ' '
+            << std::setw(3) << f.Precision() << "  " << dbf::FieldTypeName(f.FieldType()) << '\n';
+    }
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out)
+{
+    bool json = false;
+    std::string path;
+    for (const std::string& arg : args) {
+        if (arg == "--json")
+            json = true;
+        else if (!arg.empty() && arg[0] == '-' && arg != "-")
+            throw UsageError("unknown option " + arg);
+        else if (path.empty())
+            path = arg;
+        else
+            throw UsageError("more than one file given");
+    }
+    if (path.empty()) throw UsageError("no table file given");
+    auto table = OpenTableForReading(path);
+    const int codePage = TextCodePage(*table);
+    if (json)
+        WriteJson(*table, codePage, out);
+    else
+        WriteText(*table, codePage, out);
+    return 0;
+}
+
+}  // namespace dbftool

@@ -1,0 +1,35 @@
+// Opening a table for reading, and turning its field values into text.
+#pragma once
+
+#include "storage/dbf_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dbftool {
+
+// Opens the table in the shared read-only mode; nothing is written to it.
+// Raises the engine's errors; a table the engine gives up quietly raises
+// "Invalid DBF file.".
+std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path);
+
+// "dBase III", "dBase IV", "FoxPro", "dBase 7".
+const char* FormatName(dbf::TableFormat format);
+
+// The code page the table's text is converted from: its effective one, or
+// the fallback when that cannot be converted here.
+int TextCodePage(const dbf::DbfFile& table);
+std::string ToUtf8(int codePage, std::string_view bytes);
+
+// One field of one record as output shows it.
+struct Cell {
+    enum class Kind { Null, Boolean, Number, Text };
+    Kind kind = Kind::Null;
+    std::string text;  // "true"/"false", the number's text, or UTF-8 text
+};
+
+Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const uint8_t* record, int codePage);
+
+}  // namespace dbftool
