@@ -142,6 +142,9 @@ void DbfFile::LoadFieldDescriptors()
     const int32_t descriptorSize = DescriptorSize();
     const int32_t headerLength = HeaderBuffer() ? ReadLE16(HeaderBuffer() + 8) : 0;
     const int32_t maxCount = (headerLength - prefix) / descriptorSize;
+    // A header with no room for a single descriptor would have the first
+    // descriptor read from the records.
+    if (maxCount < 1) throw DbfError(msg::kInvalidDbfFile);
 
     // Descriptors are read straight from the file (descriptor n at
     // prefix + (n - 1) * size), so the header held in memory is left alone.
