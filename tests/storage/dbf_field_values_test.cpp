@@ -1,0 +1,408 @@
+#include "storage/dbf_file.h"
+
+#include "platform/byte_order.h"
+#include "platform/date_time.h"
+#include "platform/exception.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_field_text.h"
+#include "table_bytes.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace dbf;
+using enum FieldType;
+using dbftest::TableSpec;
+
+namespace {
+
+// A table of the given layout, opened read-only; records are composed in memory.
+class Table {
+public:
+    explicit Table(const TableSpec& spec)
+    {
+        path_ = dir_.File("t.dbf");
+        dbftest::WriteFileBytes(path_, dbftest::TableBytes(spec));
+        file.SetPathName(path_);
+        file.SetAccessMode(FileAccessMode::amSharedReadOnly);
+        file.OpenTable();
+        record.assign(static_cast<size_t>(file.RecordLength()), ' ');
+    }
+    int Index(const std::string& name) { return file.FieldDefinitions().IndexOf(file.FindField(name)); }
+    const DbfFieldDef& Def(const std::string& name) { return *file.FindField(name); }
+    std::string Bytes(const std::string& name)
+    {
+        const DbfFieldDef& d = Def(name);
+        const int span = std::min(d.Size(), file.RecordLength() - d.FieldOffset());
+        return std::string(reinterpret_cast<const char*>(record.data() + d.FieldOffset()), static_cast<size_t>(span));
+    }
+    void SetBytes(const std::string& name, const std::string& bytes)
+    {
+        std::memcpy(record.data() + Def(name).FieldOffset(), bytes.data(), bytes.size());
+    }
+    template <typename T>
+    void Write(const std::string& name, FieldType type, T value)
+    {
+        file.WriteFieldValue(Index(name), type, record.data(), &value);
+    }
+    void WriteNull(const std::string& name, FieldType type = ftString)
+    {
+        file.WriteFieldValue(Index(name), type, record.data(), nullptr);
+    }
+    template <typename T>
+    bool Read(const std::string& name, FieldType type, T& value)
+    {
+        return file.ReadFieldValue(Def(name), type, &value, record.data());
+    }
+    bool HasValue(const std::string& name) { return file.ReadFieldValue(Def(name), ftString, nullptr, record.data()); }
+
+    DbfFile file;
+    std::vector<uint8_t> record;
+
+private:
+    dbftest::TempDir dir_;
+    std::string path_;
+};
+
+TableSpec TextTable()
+{
+    TableSpec spec;
+    spec.version = 0x83;
+    spec.fields = {{"NAME", 'C', 8},  {"QTY", 'N', 5},     {"SMALL", 'N', 4},   {"PRICE", 'N', 10, 2},
+                   {"NEG", 'N', 6},   {"BIG", 'N', 20},    {"OK", 'L', 1},      {"DAY", 'D', 8},
+                   {"NOTE", 'M', 10}, {"RATE", 'F', 8, 3}};
+    return spec;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X", c);
+        out += buffer;
+    }
+    return out;
+}
+
+DateTime Date(int y, int m, int d)
+{
+    DateTime value = 0;
+    EXPECT_TRUE(TryEncodeDate(y, m, d, value));
+    return value;
+}
+
+}  // namespace
+
+TEST(DbfFieldValues, TextFieldsRead)
+{
+    Table t(TextTable());
+    struct Case {
+        const char* field;
+        const char* bytes;
+        bool hasValue;
+        const char* asString;
+    };
+    const Case cases[] = {
+        {"QTY", "  123", true, "  123"},    {"NAME", "        ", false, ""}, {"NAME", " ab c   ", true, " ab c"},
+        {"OK", "t", true, "t"},             {"OK", " ", false, ""},         {"DAY", "20240229", true, "20240229"},
+    };
+    for (const Case& c : cases) {
+        t.SetBytes(c.field, c.bytes);
+        char text[32];
+        std::memset(text, 'z', sizeof text);
+        EXPECT_EQ(t.Read(c.field, ftString, text), c.hasValue) << c.field << " " << c.bytes;
+        EXPECT_STREQ(text, c.asString);
+        EXPECT_EQ(t.HasValue(c.field), c.hasValue);
+    }
+}
+
+TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
+{
+    Table t(TextTable());
+    int32_t i = 0;
+    t.SetBytes("QTY", "  123");
+    EXPECT_TRUE(t.Read("QTY", ftInteger, i));
+    EXPECT_EQ(i, 123);
+    t.SetBytes("QTY", "  1x3");
+    EXPECT_TRUE(t.Read("QTY", ftInteger, i));
+    EXPECT_EQ(i, 0);
+    int16_t s = 0;
+    t.SetBytes("SMALL", "-999");
+    EXPECT_TRUE(t.Read("SMALL", ftSmallint, s));
+    EXPECT_EQ(s, -999);
+    double d = 0;
+    t.SetBytes("PRICE", "   1234.50");
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 1234.5);
+    t.SetBytes("PRICE", "     1.5e3");
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 1500);
+    t.SetBytes("PRICE", "      1,25");
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 0);
+    int64_t big = 0;
+    t.SetBytes("BIG", " 9223372036854775807");
+    EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
+    EXPECT_EQ(big, INT64_MAX);
+
+    const std::pair<const char*, bool> logicals[] = {{"T", true}, {"t", true}, {"Y", false}, {"?", false}, {"F", false}};
+    for (const auto& [text, value] : logicals) {
+        t.SetBytes("OK", text);
+        uint16_t b = 7;
+        EXPECT_TRUE(t.Read("OK", ftBoolean, b)) << text;
+        EXPECT_EQ(b != 0, value) << text;
+    }
+    t.SetBytes("OK", " ");
+    uint16_t b = 0;
+    EXPECT_FALSE(t.Read("OK", ftBoolean, b));
+
+    DateTime date = -1;
+    t.SetBytes("DAY", "20240229");
+    EXPECT_TRUE(t.Read("DAY", ftDate, date));
+    EXPECT_EQ(date, Date(2024, 2, 29));
+    t.SetBytes("DAY", "20230229");
+    EXPECT_TRUE(t.Read("DAY", ftDate, date));  // no such day: the date-time 0, still a value
+    EXPECT_EQ(date, 0);
+    t.SetBytes("DAY", "        ");
+    EXPECT_FALSE(t.Read("DAY", ftDate, date));
+}
+
+TEST(DbfFieldValues, TextFieldsWritten)
+{
+    Table t(TextTable());
+    struct Case {
+        const char* field;
+        std::function<void(Table&)> write;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"NAME", [](Table& x) { x.file.WriteFieldValue(x.Index("NAME"), ftString, x.record.data(), "abc"); }, "abc     "},
+        {"NAME", [](Table& x) { x.file.WriteFieldValue(x.Index("NAME"), ftString, x.record.data(), "0123456789"); },
+         "01234567"},
+        {"NAME", [](Table& x) { x.WriteNull("NAME"); }, "        "},
+        {"PRICE", [](Table& x) { x.Write("PRICE", ftFloat, 1234.5); }, "   1234.50"},
+        {"PRICE", [](Table& x) { x.Write("PRICE", ftFloat, -0.004); }, "      0.00"},
+        {"NEG", [](Table& x) { x.Write<int32_t>("NEG", ftInteger, -12); }, "   -12"},
+        {"NEG", [](Table& x) { x.Write<int32_t>("NEG", ftInteger, 12345678); }, "345678"},
+        {"SMALL", [](Table& x) { x.Write<int16_t>("SMALL", ftSmallint, 42); }, "  42"},
+        {"BIG", [](Table& x) { x.Write<int64_t>("BIG", ftLargeint, -9000000000LL); }, "         -9000000000"},
+        {"RATE", [](Table& x) { x.Write("RATE", ftFloat, 3.14159); }, "   3.142"},
+        {"RATE", [](Table& x) { x.Write("RATE", ftFloat, 123456.7); }, "123456.7"},
+        {"OK", [](Table& x) { x.Write<uint16_t>("OK", ftBoolean, 1); }, "T"},
+        {"OK", [](Table& x) { x.Write<uint16_t>("OK", ftBoolean, 0); }, "F"},
+        {"OK", [](Table& x) { x.WriteNull("OK", ftBoolean); }, " "},
+        {"DAY", [](Table& x) { x.Write("DAY", ftDate, Date(2024, 2, 29) + 0.75); }, "20240229"},
+        {"NOTE", [](Table& x) { x.Write<int32_t>("NOTE", ftInteger, 12); }, "0000000012"},
+    };
+    for (const Case& c : cases) {
+        c.write(t);
+        EXPECT_EQ(t.Bytes(c.field), c.bytes) << c.field;
+    }
+    // Written values read back.
+    t.Write<int32_t>("NEG", ftInteger, -12);
+    int32_t i = 0;
+    EXPECT_TRUE(t.Read("NEG", ftInteger, i));
+    EXPECT_EQ(i, -12);
+    EXPECT_EQ(t.record[0], ' ');  // the deletion flag is not a field
+}
+
+TEST(DbfFieldValues, Dbase7BinaryEncodings)
+{
+    TableSpec spec;
+    spec.version = 0x04;
+    spec.languageName = "DBWINUS0";
+    spec.fields = {{"I", 'I', 4}, {"A", '+', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
+    Table t(spec);
+    struct IntCase {
+        int32_t value;
+        const char* hex;
+    };
+    for (const IntCase& c : {IntCase{1, "80000001"}, IntCase{-1, "7FFFFFFF"}, IntCase{0, "80000000"},
+                             IntCase{2147483647, "FFFFFFFF"}}) {
+        t.Write("I", ftInteger, c.value);
+        EXPECT_EQ(Hex(t.Bytes("I")), c.hex);
+        int32_t back = 99;
+        EXPECT_TRUE(t.Read("I", ftInteger, back));
+        EXPECT_EQ(back, c.value);
+    }
+    t.WriteNull("I", ftInteger);
+    EXPECT_EQ(Hex(t.Bytes("I")), "00000000");
+    EXPECT_FALSE(t.HasValue("I"));
+    t.Write<int32_t>("I", ftInteger, INT32_MIN);  // collides with the null form
+    EXPECT_FALSE(t.HasValue("I"));
+
+    struct DoubleCase {
+        double value;
+        const char* hex;
+    };
+    for (const DoubleCase& c : {DoubleCase{1.0, "BFF0000000000000"}, DoubleCase{-1.0, "400FFFFFFFFFFFFF"},
+                                DoubleCase{0.0, "8000000000000000"}, DoubleCase{-199.99, ""}}) {
+        t.Write("O", ftFloat, c.value);
+        if (*c.hex) {
+            EXPECT_EQ(Hex(t.Bytes("O")), c.hex);
+        }
+        double back = 99;
+        EXPECT_TRUE(t.Read("O", ftFloat, back));
+        EXPECT_EQ(back, c.value);
+    }
+    // Byte order sorts like the value.
+    t.Write("O", ftFloat, -2.5);
+    const std::string low = t.Bytes("O");
+    t.Write("O", ftFloat, 0.5);
+    EXPECT_LT(low, t.Bytes("O"));
+    t.WriteNull("O", ftFloat);
+    EXPECT_FALSE(t.HasValue("O"));
+
+    t.Write("TS", ftDateTime, 0.0);
+    EXPECT_EQ(BitsToDouble(ReadBE64(reinterpret_cast<const uint8_t*>(t.Bytes("TS").data()))), 59926521600000.0);
+    DateTime when = Date(2000, 1, 1) + 0.5;
+    t.Write("TS", ftDateTime, when);
+    DateTime back = 0;
+    EXPECT_TRUE(t.Read("TS", ftDateTime, back));
+    EXPECT_NEAR(back, when, 1e-9);
+    t.file.SetDateTimeHandling(DateTimeHandling::dtDateTime);
+    t.Write("TS", ftDateTime, 12.25);
+    EXPECT_EQ(BitsToDouble(ReadBE64(reinterpret_cast<const uint8_t*>(t.Bytes("TS").data()))), 12.25);
+    t.SetBytes("TS", std::string("\x41\x00\x00\x00\x00\x00\x00\x00", 8));  // second half zero: null
+    EXPECT_FALSE(t.HasValue("TS"));
+}
+
+TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)
+{
+    TableSpec spec;
+    spec.version = 0x30;
+    spec.languageId = 0x03;
+    spec.fields = {{"ID", 'I', 4},        {"NAME", 'C', 6, 0, 0x02}, {"PRICE", 'Y', 8, 4, 0x02},
+                   {"WHEN", 'T', 8, 0, 0x02}, {"_NULLFLAGS", '0', 1, 0, 0x05}};
+    Table t(spec);
+    t.file.InitializeRecord(t.record.data());
+    EXPECT_EQ(t.record[0], ' ');
+    EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FF");
+    for (const char* name : {"ID", "PRICE", "WHEN"}) EXPECT_EQ(Hex(t.Bytes(name)), std::string(2 * t.Def(name).Size(), '0'));
+    EXPECT_FALSE(t.HasValue("NAME"));
+    EXPECT_FALSE(t.HasValue("PRICE"));
+    EXPECT_FALSE(t.HasValue("WHEN"));
+    EXPECT_TRUE(t.HasValue("ID"));  // FoxPro integers are never null
+
+    t.file.WriteFieldValue(t.Index("NAME"), ftString, t.record.data(), "abc");
+    EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FE");
+    EXPECT_TRUE(t.HasValue("NAME"));
+    t.WriteNull("NAME");
+    EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FF");
+
+    t.Write<int32_t>("ID", ftInteger, -5);
+    EXPECT_EQ(Hex(t.Bytes("ID")), "FBFFFFFF");
+
+    t.Write("PRICE", ftCurrency, 1.5);
+    EXPECT_EQ(ReadLE64(reinterpret_cast<const uint8_t*>(t.Bytes("PRICE").data())), 15000u);
+    int64_t raw = 0;
+    EXPECT_TRUE(t.Read("PRICE", ftBCD, raw));
+    EXPECT_EQ(raw, 15000);
+    t.Write<int64_t>("PRICE", ftBCD, -123456);
+    double amount = 0;
+    EXPECT_TRUE(t.Read("PRICE", ftCurrency, amount));
+    EXPECT_DOUBLE_EQ(amount, -12.3456);
+    t.Write("PRICE", ftCurrency, 1e300);  // held at the end of the range
+    EXPECT_TRUE(t.Read("PRICE", ftBCD, raw));
+    EXPECT_EQ(raw, INT64_MAX);
+    EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FD");  // NAME null, PRICE set, WHEN null
+
+    const DateTime noon = Date(2000, 1, 1) + 0.5;
+    t.Write("WHEN", ftDateTime, noon);
+    const std::string when = t.Bytes("WHEN");
+    EXPECT_EQ(ReadLE32(reinterpret_cast<const uint8_t*>(when.data())), 2451545u);
+    EXPECT_EQ(ReadLE32(reinterpret_cast<const uint8_t*>(when.data()) + 4), 43200000u);
+    DateTime back = 0;
+    EXPECT_TRUE(t.Read("WHEN", ftDateTime, back));
+    EXPECT_DOUBLE_EQ(back, noon);
+    // A time with a day number that is no date raises the conversion error.
+    t.SetBytes("WHEN", std::string("\x05\x00\x00\x00\x01\x00\x00\x00", 8));
+    EXPECT_THROW(t.Read("WHEN", ftDateTime, back), Exception);
+}
+
+TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
+{
+    TableSpec spec;
+    spec.version = 0x04;
+    spec.languageName = "DBWINUS0";
+    spec.fields = {{"ID", '+', 4}, {"NAME", 'C', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
+    std::vector<uint8_t> props(16, 0);
+    props[0] = 1;
+    props[2] = 16;
+    std::vector<uint8_t> entry(15, 0);
+    entry[2] = 2;
+    entry[4] = 4;
+    entry[11] = 31;
+    entry[13] = 4;
+    props.insert(props.end(), entry.begin(), entry.end());
+    for (char c : std::string("dflt")) props.push_back(static_cast<uint8_t>(c));
+    spec.afterTerminator = props;
+    Table t(spec);
+    t.file.InitializeRecord(t.record.data());
+    EXPECT_EQ(t.Bytes("NAME"), "dflt");
+    for (const char* name : {"ID", "O", "TS"}) {
+        EXPECT_EQ(Hex(t.Bytes(name)), std::string(2 * t.Def(name).Size(), '0')) << name;
+        EXPECT_FALSE(t.HasValue(name)) << name;
+    }
+}
+
+TEST(DbfFieldValues, FieldsBeyondTheRecordAreEmpty)
+{
+    TableSpec spec;
+    spec.fields = {{"A", 'C', 3}, {"B", 'N', 5}};
+    spec.recordLength = 6;  // B's last three bytes lie beyond the record
+    Table t(spec);
+    ASSERT_EQ(t.record.size(), 6u);
+    t.SetBytes("B", "12");
+    int32_t value = 0;
+    EXPECT_TRUE(t.Read("B", ftInteger, value));
+    EXPECT_EQ(value, 12);
+    t.Write<int32_t>("B", ftInteger, 98765);
+    EXPECT_EQ(t.Bytes("B"), "98");  // right-aligned in 5, the part inside the record kept
+}
+
+TEST(DbfFieldText, ParsingAndFormatting)
+{
+    struct IntCase {
+        const char* text;
+        int32_t expected;
+    };
+    for (const IntCase& c : {IntCase{"  12", 12}, IntCase{"-7", -7}, IntCase{"+8", 8}, IntCase{"$1F", 31},
+                             IntCase{"0x10", 16}, IntCase{"12a", -1}, IntCase{"", -1}, IntCase{" 1 2", -1},
+                             IntCase{"99999999999", -1}, IntCase{"-2147483648", INT32_MIN}, IntCase{"12 ", -1}})
+        EXPECT_EQ(ParseIntegerText(c.text, static_cast<int>(std::strlen(c.text)), -1), c.expected) << c.text;
+    EXPECT_EQ(ParseIntegerText("2024", 2, 0), 20);  // exactly `length` characters
+    EXPECT_EQ(ParseInt64Text("-9223372036854775808", 20), INT64_MIN);
+    EXPECT_EQ(ParseInt64Text("9223372036854775808", 19), 0);
+
+    struct DecimalCase {
+        const char* text;
+        double expected;
+    };
+    for (const DecimalCase& c : {DecimalCase{"1.5e3", 1500}, DecimalCase{"  -0.25", -0.25}, DecimalCase{"1,5", 0},
+                                 DecimalCase{"abc", 0}, DecimalCase{".5", 0.5}, DecimalCase{"7.", 7},
+                                 DecimalCase{"inf", 0}, DecimalCase{"1e", 0}, DecimalCase{".", 0}})
+        EXPECT_DOUBLE_EQ(ParseDecimalText(c.text, static_cast<int>(std::strlen(c.text))), c.expected) << c.text;
+    EXPECT_DOUBLE_EQ(ParseDecimalText("1234.\0\0\0", 8), 1234);
+
+    struct FormatCase {
+        int width, decimals;
+        double value;
+        const char* text;
+    };
+    for (const FormatCase& c : {FormatCase{10, 2, 1234.5, "   1234.50"}, FormatCase{5, 2, 123.456, "123.4"},
+                                FormatCase{6, 0, -12, "   -12"}, FormatCase{3, 0, 0, "  0"},
+                                FormatCase{4, 1, 1e10, "1E10"}, FormatCase{8, 3, -1.0005, "  -1.000"},
+                                FormatCase{1, 0, 7, "7"}}) {
+        char out[32];
+        std::memset(out, 'z', sizeof out);
+        FormatDecimalText(c.width, c.decimals, out, c.value);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(c.width)), c.text) << c.value;
+        EXPECT_EQ(out[c.width], 'z');
+    }
+}
