@@ -36,6 +36,6 @@ TEST(TextConversion, DecimalsAndFixedPointText)
     EXPECT_FALSE(TryTextToFloat("0x1p3", d));
     EXPECT_EQ(FloatToTextFixed(-0.0001, 10, 2), "0.00");
     EXPECT_EQ(FloatToTextFixed(2.5, 10, 0), "2");
-    EXPECT_EQ(FloatToTextFixed(1.5e25, 18, 2), "1.5E25");
+    EXPECT_EQ(FloatToTextFixed(1.5e25, 10, 2), "1.5E25");
     EXPECT_EQ(FloatToTextFixed(-123.456, 10, 1), "-123.5");
 }
