@@ -37,6 +37,12 @@ public:
     using Exception::Exception;
 };
 
+// A text that is not a valid number (or other value) for a conversion.
+class ConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // An internal consistency check failed.
 class AssertionFailure : public Exception {
 public:

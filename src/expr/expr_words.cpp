@@ -1,0 +1,171 @@
+#include "expr/expr_words.h"
+
+#include "expr/parser_exception.h"
+#include "platform/exception.h"
+#include "platform/locale_text.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace dbf {
+
+ExprValueKind KindFromLetter(char letter)
+{
+    switch (letter) {
+    case 'I': return ExprValueKind::vkInteger;
+    case 'S': return ExprValueKind::vkString;
+    case 'B': return ExprValueKind::vkBoolean;
+    case 'L': return ExprValueKind::vkLargeInt;
+    case 'F': return ExprValueKind::vkFloat;
+    case 'D': return ExprValueKind::vkDateTime;
+    default: return ExprValueKind::vkUnknown;
+    }
+}
+
+bool ExprWord::IsValueWord() const
+{
+    using namespace value_handlers;
+    const ExprHandler h = handler_;
+    return h == CopyFloat || h == CopyByte || h == AppendConstantText || h == AppendTextByRef ||
+           h == AppendFixedTextByRef || h == CopyDateTime || h == CopyInteger || h == CopyLargeInt;
+}
+
+namespace value_handlers {
+
+void CopyFloat(EvalStep& step) { step.Output.StoreBytes(step.ArgValues[0], 8); }
+void CopyByte(EvalStep& step) { step.Output.StoreBytes(step.ArgValues[0], 1); }
+void CopyDateTime(EvalStep& step) { step.Output.StoreBytes(step.ArgValues[0], 8); }
+void CopyInteger(EvalStep& step) { step.Output.StoreBytes(step.ArgValues[0], 4); }
+void CopyLargeInt(EvalStep& step) { step.Output.StoreBytes(step.ArgValues[0], 8); }
+
+void AppendConstantText(EvalStep& step)
+{
+    const char* text = ArgText(step, 0);
+    step.Output.AppendBytes(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void AppendTextByRef(EvalStep& step)
+{
+    const char* text = ArgValue<const char*>(step, 0);
+    step.Output.AppendBytes(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+void AppendFixedTextByRef(EvalStep& step)
+{
+    const char* text = ArgValue<const char*>(step, 0);
+    const int32_t length = ArgValue<int32_t>(step, 1);
+    step.Output.AppendBytes(text, text ? length : 0);
+}
+
+}  // namespace value_handlers
+
+namespace {
+
+// The platform's float conversion: optional sign, digits with an optional
+// decimal point, an optional exponent; at least one digit.
+bool TryReadFloat(std::string_view text, double& value)
+{
+    std::string normal(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < normal.size() && (normal[i] == '+' || normal[i] == '-')) negative = normal[i++] == '-';
+    const size_t mantissaStart = i;
+    size_t digits = 0;
+    while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++digits;
+    if (i < normal.size() && normal[i] == '.') {
+        ++i;
+        while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < normal.size() && (normal[i] == 'e' || normal[i] == 'E')) {
+        ++i;
+        if (i < normal.size() && (normal[i] == '+' || normal[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != normal.size()) return false;
+    const char* begin = normal.data() + mantissaStart;
+    const char* end = normal.data() + normal.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end) return false;
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
+FloatConstant::FloatConstant(std::string name, std::string_view numberText)
+    : Constant(std::move(name), value_handlers::CopyFloat, ExprValueKind::vkFloat)
+{
+    if (numberText.empty()) return;
+    std::string text(numberText);
+    const char separator = LocaleDecimalSeparator();
+    for (char& c : text)
+        if (c == separator) c = '.';
+    if (!TryReadFloat(text, value_))
+        throw ConvertError("'" + std::string(numberText) + "' is not a valid floating point value");
+}
+
+FloatConstant::FloatConstant(std::string name, double value)
+    : Constant(std::move(name), value_handlers::CopyFloat, ExprValueKind::vkFloat), value_(value)
+{
+}
+
+namespace {
+std::string StripQuotes(std::string_view token)
+{
+    if (token.size() >= 2 && (token.front() == '\'' || token.front() == '"') && token.back() == token.front())
+        return std::string(token.substr(1, token.size() - 2));
+    return std::string(token);
+}
+}  // namespace
+
+StringConstant::StringConstant(std::string_view token)
+    : StringConstant(std::string(token), StripQuotes(token))
+{
+}
+
+StringConstant::StringConstant(std::string name, std::string value)
+    : Constant(std::move(name), value_handlers::AppendConstantText, ExprValueKind::vkString), value_(std::move(value))
+{
+}
+
+std::unique_ptr<StringConstant> StringConstant::Folded(std::string_view text)
+{
+    return std::unique_ptr<StringConstant>(new StringConstant(std::string(), std::string(text)));
+}
+
+IntegerConstant::IntegerConstant(int32_t value)
+    : Constant(std::to_string(value), value_handlers::CopyInteger, ExprValueKind::vkInteger), value_(value)
+{
+}
+
+Function::Function(std::string name, ExprHandler handler, bool isOperator, int32_t rank, int32_t leastArgs,
+                   std::string description, std::string argKinds, std::string alias, ExprValueKind resultKind)
+    : ExprWord(std::move(name), handler), isOperator_(isOperator), operatorRank_(rank), leastArgs_(leastArgs),
+      description_(std::move(description)), argKinds_(std::move(argKinds)), alias_(std::move(alias)),
+      resultKind_(resultKind)
+{
+}
+
+std::unique_ptr<Function> Function::CreateOperator(std::string name, std::string argKinds, ExprValueKind resultKind,
+                                                   ExprHandler handler, int32_t operatorRank)
+{
+    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException("Too many arguments");
+    const auto least = static_cast<int32_t>(argKinds.size());
+    return std::unique_ptr<Function>(new Function(std::move(name), handler, true, operatorRank, least, {},
+                                                  std::move(argKinds), {}, resultKind));
+}
+
+std::unique_ptr<Function> Function::CreateFunction(std::string name, std::string alias, std::string argKinds,
+                                                   int32_t leastArgs, ExprValueKind resultKind, ExprHandler handler,
+                                                   std::string description)
+{
+    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException("Too many arguments");
+    return std::unique_ptr<Function>(new Function(std::move(name), handler, false, 0, leastArgs,
+                                                  std::move(description), std::move(argKinds), std::move(alias),
+                                                  resultKind));
+}
+
+}  // namespace dbf

@@ -1,0 +1,95 @@
+// The expression compiler and evaluator: turns an expression text into a list
+// of evaluation steps once, then runs the list as often as asked without
+// searching, type dispatch or allocation.
+#pragma once
+
+#include "expr/dynamic_type.h"
+#include "expr/eval_step.h"
+#include "expr/expr_lists.h"
+#include "expr/expr_words.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbf {
+
+class CustomExpressionParser {
+public:
+    virtual ~CustomExpressionParser();
+    CustomExpressionParser(const CustomExpressionParser&) = delete;
+    CustomExpressionParser& operator=(const CustomExpressionParser&) = delete;
+
+    // Compiles the text into the evaluation list (an earlier list is dropped
+    // first); an empty text compiles nothing.
+    void CompileText(std::string_view text);
+    // Evaluates the list; the value is then at the start of ResultBuffer().
+    void RunSteps()
+    {
+        for (const auto& step : steps_) {
+            if (step->RestartOutput) step->Output.CursorRef() = step->Output.BufferRef();
+            step->Handler(*step);
+        }
+    }
+    // Valid until the next run or compilation: the buffer may move while running.
+    const uint8_t* ResultBuffer() const { return result_.start; }
+
+    virtual ExprValueKind CompiledKind() const;
+    virtual void DropCompiled();
+    bool IsCompiled() const { return !steps_.empty(); }
+    virtual std::string ExpressionText() const = 0;
+
+    // Variables read their value through the address at every run; the
+    // storage must outlive the word.
+    void AddIntegerVar(const std::string& name, const int32_t* value);
+    void AddLargeIntVar(const std::string& name, const int64_t* value);
+    void AddDateTimeVar(const std::string& name, const double* value);
+    void AddFloatVar(const std::string& name, const double* value);
+    // The text pointer stored at textRef is read at every run.
+    void AddStringVar(const std::string& name, const char* const* textRef);
+    void AddFixedStringVar(const std::string& name, const char* const* textRef, int32_t length);
+
+    // Adds a word, replacing a known word of the same name.
+    void PutWord(std::unique_ptr<ExprWord> word);
+    // Takes a word out of the list, optionally putting another in its place.
+    void RemoveWord(std::string_view name, std::unique_ptr<ExprWord> replacement);
+
+    const ExpressList& Words() const { return words_; }
+    bool FoldConstants() const { return foldConstants_; }
+    void SetFoldConstants(bool fold) { foldConstants_ = fold; }
+
+protected:
+    CustomExpressionParser();
+
+    // Fills Words(); subclasses call it from their constructor.
+    virtual void LoadWords() = 0;
+    // May define a word for a name the word list lacks; the compiler searches
+    // again afterwards.
+    virtual void ResolveUnknownName(const std::string& name) = 0;
+    // Re-points the compiled steps from one word to another.
+    virtual void SwapWord(ExprWord* oldWord, ExprWord* newWord);
+
+    ExpressList& MutableWords() { return words_; }
+
+private:
+    void SplitTokens(std::string_view text, ExprCollection& tokens);
+    void CheckTokens(const ExprCollection& tokens) const;
+    ExprWord* WordForName(const std::string& name);
+    ExprWord* NumberConstant(std::string token);
+    void ResolveOverloads(EvalStep& step);
+    void FoldSubtrees(std::unique_ptr<EvalStep>& subtree);
+    void LinkSteps(std::unique_ptr<EvalStep>& subtree, uint8_t*& buffer, int32_t& capacity, uint8_t*& cursor,
+                   std::vector<std::unique_ptr<EvalStep>>& list);
+    ExprWord* NextWordOfSameName(const ExprWord* word) const;
+
+    char hexPrefix_ = '$';
+    char decimalMark_ = '.';
+    bool foldConstants_ = true;
+    OCollection ownedConstants_;
+    std::vector<std::unique_ptr<EvalStep>> steps_;
+    OwnedExprBuffer result_{32};
+    ExpressList words_;
+};
+
+}  // namespace dbf
