@@ -390,7 +390,16 @@ void Dtos(EvalStep& step)
     int year = 0, month = 0, day = 0;
     DecodeDate(ArgValue<double>(step, 0), year, month, day);
     char text[32];
-    const int length = std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+    int length = 8;
+    if (year >= 0 && year <= 9999) {
+        const int parts[] = {year / 100, year % 100, month, day};
+        for (int i = 0; i < 4; ++i) {
+            text[2 * i] = static_cast<char>('0' + parts[i] / 10);
+            text[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+        }
+    } else {
+        length = std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+    }
     step.Output.AppendBytes(text, length);
 }
 

@@ -54,6 +54,8 @@ public:
     void PutWord(std::unique_ptr<ExprWord> word);
     // Takes a word out of the list, optionally putting another in its place.
     void RemoveWord(std::string_view name, std::unique_ptr<ExprWord> replacement);
+    // Re-points the compiled steps from one word to another.
+    virtual void SwapWord(ExprWord* oldWord, ExprWord* newWord);
 
     const ExpressList& Words() const { return words_; }
     bool FoldConstants() const { return foldConstants_; }
@@ -67,9 +69,6 @@ protected:
     // May define a word for a name the word list lacks; the compiler searches
     // again afterwards.
     virtual void ResolveUnknownName(const std::string& name) = 0;
-    // Re-points the compiled steps from one word to another.
-    virtual void SwapWord(ExprWord* oldWord, ExprWord* newWord);
-
     ExpressList& MutableWords() { return words_; }
 
 private:
