@@ -2,6 +2,7 @@
 
 #include "expr/parser_exception.h"
 #include "platform/code_pages.h"
+#include "storage/dbf_common.h"
 #include "platform/date_time.h"
 #include "platform/locale_text.h"
 
@@ -203,27 +204,6 @@ void StarEqualText(EvalStep& step)
 
 // ---- number texts ---------------------------------------------------------------
 
-// Right-aligned in exactly width bytes: pad, minus sign, digits; when too
-// wide, only the lowest digits are kept.
-void FormatIntPadded(int32_t value, int width, char* out)
-{
-    if (width < 1) return;
-    const bool negative = value < 0;
-    uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[16];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    const int room = negative ? width - 1 : width;
-    if (count > room) count = room < 0 ? 0 : room;
-    int pos = width;
-    for (int i = 0; i < count; ++i) out[--pos] = digits[i];
-    if (negative && pos > 0) out[--pos] = '-';
-    while (pos > 0) out[--pos] = ' ';
-}
-
 // Fixed-point text with the given decimals (0 to 18) and at most 18
 // significant digits, rounded half away from zero on those digits. Writes at
 // most 64 bytes and returns the length.
@@ -370,7 +350,7 @@ void StrInteger(EvalStep& step)
     if (Given(step, 1)) {
         const int width = CheckedLength(ArgValue<int32_t>(step, 1));
         if (width > 0) {
-            FormatIntPadded(value, width, text);
+            FormatIntPadded(value, width, text, ' ');
             length = width;
         }
         const int decimals = Given(step, 2) ? CheckedLength(ArgValue<int32_t>(step, 2)) : 0;
@@ -380,7 +360,9 @@ void StrInteger(EvalStep& step)
             length += decimals;
         }
     } else {
-        length = std::snprintf(text, sizeof text, "%d", value);
+        // The digit routine writes no sign; a negative number keeps its own.
+        if (value < 0) text[length++] = '-';
+        length += FormatIntDigits(value, text + length);
     }
     step.Output.AppendBytes(text, length);
 }
