@@ -12,12 +12,6 @@
 
 namespace dbf {
 
-// The platform's conversion error (a text that is no number).
-class ConvertError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // Leading blanks, an optional sign, then decimal digits or hexadecimal digits
 // after "$", "x" or "0x"; nothing may follow. A zero byte ends the text.
 // False for an empty, malformed or out-of-range text.
