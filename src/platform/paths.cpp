@@ -123,8 +123,15 @@ std::string NativePath(const std::string& path)
     const bool trailing = IsPathSeparator(rest.empty() ? '\0' : rest.back());
     const std::vector<std::string> parts = SplitComponents(rest);
 
-    std::string dir = relative ? "." : (base == "/" ? "" : base);
-    std::string out = relative ? "" : base;
+    // dir is the folder searched for the next component; out the path so far.
+    std::string dir;
+    std::string out;
+    if (relative) {
+        dir = ".";
+    } else {
+        out = base;
+        if (base != "/") dir = base;
+    }
     bool resolving = true;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string name = parts[i];
