@@ -116,7 +116,7 @@ std::string NativePath(const std::string& path)
         for (char& c : out) if (c == '\\') c = '/';
         return out;
     } else if (IsPathSeparator(path[0])) {
-        base = "/";
+        base.assign(1, '/');
     } else {
         relative = true;
     }
