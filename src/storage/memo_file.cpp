@@ -1,0 +1,238 @@
+#include "storage/memo_file.h"
+
+#include "platform/byte_order.h"
+#include "platform/exception.h"
+#include "storage/dbf_errors.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+constexpr uint8_t kTerminator = 0x1A;
+constexpr int32_t kMemoHeaderBytes = 8;
+constexpr int32_t kCopyChunk = 64 * 1024;
+
+// Raised when a memo value is written where no memo can be stored: the memo
+// file is missing (the table opened without it) or states no block length.
+constexpr const char* kMemoNotWritable = "Cannot write memo: memo file \"%s\" is missing or has no block length.";
+
+int64_t CeilDiv(int64_t value, int64_t divisor) { return (value + divisor - 1) / divisor; }
+
+}  // namespace
+
+MemoFile::MemoFile(const MemoFileSettings& settings)
+    : tableFile_(settings.tableFile),
+      tableFormat_(settings.tableFormat),
+      requestedBlockLength_(settings.requestedBlockLength)
+{
+    SetPathName(settings.pathName);
+    SetAccessMode(settings.accessMode);
+    SetSavedAccessMode(settings.savedAccessMode);
+    SetCreateIfMissing(settings.createIfMissing);
+    if (settings.memoryStream) SetMemoryStream(settings.memoryStream);
+}
+
+MemoFile::~MemoFile()
+{
+    try {
+        CloseMemo();
+    } catch (...) {
+        // A destructor must not throw; a failed header write is already noted.
+    }
+}
+
+void MemoFile::OpenMemo()
+{
+    if (memoOpen_) return;
+    SetPagesAfterHeader(false);
+    OpenStorage();
+    SetHeaderLength(kHeaderSize);
+    if (IsDbase3() && HeaderBuffer()) HeaderBuffer()[16] = 3;
+    // Locks cover the file's real bytes: the header lock is block 0 itself.
+    SetUseLockArea(false);
+    // A creating mode on an empty stream means a new file (a memory stream
+    // handed in with content is kept as it is).
+    if (AccessModeCreates() && CurrentFileSize() == 0) {
+        const int32_t requested = requestedBlockLength_;
+        SetNextFreeBlock(requested != 0 && requested <= kHeaderSize ? kHeaderSize / requested : 1);
+        SetBlockLengthInHeader(requested);
+        SaveHeader();
+    }
+    SetRecordLength(BlockLengthFromHeader());
+    if (tableFormat_ != TableFormat::tfFoxPro && (RecordLength() == 0 || RecordLength() % 128 != 0)) {
+        SetBlockLengthInHeader(kHeaderSize);
+        SetRecordLength(kHeaderSize);
+        SaveHeader();
+    }
+    // The header fields of a block (8 bytes) are read from the buffer even when
+    // a damaged header states a shorter block.
+    blockBuffer_.assign(static_cast<size_t>(std::max(RecordLength(), kMemoHeaderBytes)) + 2, 0);
+    memoOpen_ = true;
+}
+
+void MemoFile::CloseMemo()
+{
+    if (!memoOpen_ && !IsOpen()) return;
+    CloseStorage();
+    blockBuffer_.clear();
+    memoOpen_ = false;
+}
+
+int64_t MemoFile::CurrentFileSize()
+{
+    return DataStream() ? DataStream()->Size() : 0;
+}
+
+void MemoFile::LoadMemo(int32_t firstBlock, Stream& stream)
+{
+    stream.Seek(0);
+    stream.SetSize(0);
+    const int32_t blockLength = BlockLength();
+    if (!memoOpen_ || firstBlock <= 0 || blockLength <= 0) return;
+    std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
+    const int32_t got = FetchRecord(firstBlock, blockBuffer_.data());
+    if (got <= 0) return;
+    const int32_t stated = StoredMemoLength();
+    if (stated != -1) LoadKnownLength(firstBlock, std::max(stated, 0), stream);
+    else LoadUpToTerminator(firstBlock, got, stream);
+}
+
+void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& stream)
+{
+    // The data runs on from offset 8 of the first block through the following
+    // blocks. A stated length past the end of the file stops at the end.
+    const int64_t start = RecordOffset(firstBlock) + kMemoHeaderBytes;
+    length = std::min(length, std::max<int64_t>(CurrentFileSize() - start, 0));
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length, 1), kCopyChunk)));
+    int64_t copied = 0;
+    while (copied < length) {
+        const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - copied, kCopyChunk));
+        const int32_t n = ReadBytesAt(chunk.data(), want, start + copied);
+        if (n <= 0) break;
+        stream.WriteAt(copied, chunk.data(), n);
+        copied += n;
+        if (n < want) break;
+    }
+    stream.SetSize(copied);
+}
+
+void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream)
+{
+    // dBase III memos end at two 0x1A bytes (or 0x1A and 0), possibly
+    // straddling two blocks.
+    int64_t copied = 0;
+    int32_t block = firstBlock;
+    int32_t got = firstRead;
+    for (;;) {
+        const uint8_t* data = blockBuffer_.data();
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(data, kTerminator, static_cast<size_t>(got)));
+        if (hit) {
+            const int32_t pos = static_cast<int32_t>(hit - data);
+            if (pos < got - 1 && (data[pos + 1] == kTerminator || data[pos + 1] == 0)) {
+                stream.WriteAt(copied, data, pos);
+                return;
+            }
+        }
+        stream.WriteAt(copied, data, got);
+        copied += got;
+        const uint8_t lastByte = data[got - 1];
+        // A short block is the end of the file: nothing follows it.
+        if (got < BlockLength() || block == INT32_MAX) return;
+        ++block;
+        std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
+        got = FetchRecord(block, blockBuffer_.data());
+        if (got <= 0) return;
+        if (lastByte == kTerminator && (data[0] == kTerminator || data[0] == 0)) {
+            stream.SetSize(copied - 1);
+            return;
+        }
+    }
+}
+
+void MemoFile::ReloadSharedHeader()
+{
+    // Another process may have taken space since the header was read.
+    if (!LockingRequired()) return;
+    LoadHeader();
+    if (IsDbase3() && HeaderBuffer()) HeaderBuffer()[16] = 3;
+}
+
+std::vector<uint8_t> MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
+{
+    const int64_t size = stream.Size();
+    std::vector<uint8_t> image(static_cast<size_t>(blocks) * static_cast<size_t>(BlockLength()), ' ');
+    int64_t at = 0;
+    switch (tableFormat_) {
+    case TableFormat::tfDbase3:
+        break;
+    case TableFormat::tfDbase4:
+    case TableFormat::tfDbase7:
+        image[0] = 0xFF;
+        image[1] = 0xFF;
+        image[2] = 0x08;
+        image[3] = 0x00;
+        WriteLE32(&image[4], static_cast<uint32_t>(size + kMemoHeaderBytes));
+        at = kMemoHeaderBytes;
+        break;
+    case TableFormat::tfFoxPro:
+        WriteBE32(&image[0], 1);
+        WriteBE32(&image[4], static_cast<uint32_t>(size));
+        at = kMemoHeaderBytes;
+        break;
+    }
+    const int64_t read = stream.ReadAt(0, image.data() + at, size);
+    at += std::max<int64_t>(read, 0);
+    if (IsDbase3()) {
+        image[static_cast<size_t>(at)] = kTerminator;
+        image[static_cast<size_t>(at) + 1] = kTerminator;
+    }
+    return image;
+}
+
+void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& stream)
+{
+    const int64_t size = stream.Size();
+    if (size <= 0) {
+        firstBlock = 0;
+        return;
+    }
+    const int32_t blockLength = BlockLength();
+    if (!memoOpen_ || blockLength <= 0) throw DbfError(dbf::Format(kMemoNotWritable, PathName().c_str()));
+    const int32_t headerBytes = IsDbase3() ? 0 : kMemoHeaderBytes;
+    const int32_t terminatorBytes = IsDbase3() ? 2 : 0;
+    const int64_t needed = CeilDiv(size + headerBytes + terminatorBytes, blockLength);
+    const int64_t previous = CeilDiv(std::max(previousLength, 0), blockLength);
+    // A memo that has no block yet always takes new space: block 0 is the header.
+    const bool takeNewSpace = previous < needed || firstBlock <= 0;
+    // Block numbers are 32-bit: a memo that cannot be numbered cannot be stored.
+    if (needed > INT32_MAX) throw DbfWriteError(msg::kWriteError);
+    std::vector<uint8_t> image = BuildMemoImage(stream, static_cast<int32_t>(needed));
+
+    if (takeNewSpace) {
+        AcquireRecordLock(0, true);
+        ReloadSharedHeader();
+        int32_t start = NextFreeBlock();
+        if (start <= 0) {
+            start = 1;
+            SetNextFreeBlock(1);
+        }
+        if (static_cast<int64_t>(start) + needed > INT32_MAX) {
+            ReleaseRecordLock(0);
+            throw DbfWriteError(msg::kWriteError);
+        }
+        firstBlock = start;
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(needed); ++i)
+        StoreRecord(firstBlock + i, image.data() + static_cast<size_t>(i) * static_cast<size_t>(blockLength));
+    if (takeNewSpace) {
+        SetNextFreeBlock(firstBlock + static_cast<int32_t>(needed));
+        SaveHeader();
+        ReleaseRecordLock(0);
+    }
+}
+
+}  // namespace dbf

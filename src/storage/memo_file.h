@@ -1,0 +1,79 @@
+// Memo files: the .dbt and .fpt files that hold the values of a table's memo
+// fields, as chains of fixed-length blocks addressed by their first block.
+#pragma once
+
+#include "platform/stream.h"
+#include "storage/paged_file.h"
+#include "storage/table_format.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class DbfFile;
+
+// What a memo file takes over from the table it belongs to.
+struct MemoFileSettings {
+    DbfFile* tableFile = nullptr;  // the owning table (not owned); may be none
+    std::string pathName;
+    TableFormat tableFormat = TableFormat::tfDbase3;
+    FileAccessMode accessMode = FileAccessMode::amSharedReadOnly;
+    std::optional<FileAccessMode> savedAccessMode;
+    bool createIfMissing = false;
+    int32_t requestedBlockLength = 0;  // block length for a new file; 0 when opening
+    Stream* memoryStream = nullptr;    // for in-memory tables (not owned)
+};
+
+class MemoFile : public PagedFile {
+public:
+    // Size of the memo header that is read and written (the rest of block 0 is unused).
+    static constexpr int32_t kHeaderSize = 512;
+
+    explicit MemoFile(const MemoFileSettings& settings);
+    ~MemoFile() override;
+
+    void OpenMemo();
+    void CloseMemo();
+    bool MemoOpen() const { return memoOpen_; }
+
+    // Replaces the stream's content with the memo that starts at firstBlock.
+    void LoadMemo(int32_t firstBlock, Stream& stream);
+    // Stores the stream's whole content as the memo. firstBlock is the memo's
+    // current first block (0: none) on entry and the block to record on
+    // return; previousLength is the byte length of the current value.
+    void SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& stream);
+
+    DbfFile* TableFile() const { return tableFile_; }
+    TableFormat Format() const { return tableFormat_; }
+    int32_t RequestedBlockLength() const { return requestedBlockLength_; }
+    int32_t BlockLength() const { return RecordLength(); }
+
+    virtual int32_t BlockLengthFromHeader() = 0;
+    // Data length stated by the block in the block buffer; -1 when it states none.
+    virtual int32_t StoredMemoLength() = 0;
+    virtual int32_t NextFreeBlock() = 0;
+    virtual void SetNextFreeBlock(int32_t number) = 0;
+    virtual void SetBlockLengthInHeader(int32_t length) = 0;
+
+protected:
+    const uint8_t* BlockBuffer() const { return blockBuffer_.data(); }
+    bool IsDbase3() const { return tableFormat_ == TableFormat::tfDbase3; }
+
+private:
+    int64_t CurrentFileSize();
+    void LoadKnownLength(int32_t firstBlock, int64_t length, Stream& stream);
+    void LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream);
+    std::vector<uint8_t> BuildMemoImage(Stream& stream, int32_t blocks);
+    void ReloadSharedHeader();
+
+    DbfFile* tableFile_;
+    TableFormat tableFormat_;
+    int32_t requestedBlockLength_;
+    std::vector<uint8_t> blockBuffer_;  // block length + 2, the last two always 0
+    bool memoOpen_ = false;
+};
+
+}  // namespace dbf
