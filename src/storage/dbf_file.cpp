@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
+#include "storage/memo_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +29,8 @@ void DbfFile::SetTableFormat(dbf::TableFormat format)
 void DbfFile::CloseTable()
 {
     if (!IsOpen()) return;
+    CloseIndexFiles();
+    memoStore_.reset();
     CloseStorage();
     recordBeforeEdit_.clear();
     recordBeforeEdit_.shrink_to_fit();
@@ -53,7 +56,7 @@ void DbfFile::SaveHeader()
     header[3] = static_cast<uint8_t>(now.day);
     PagedFile::SaveHeader();
     const uint8_t eof = kEndOfFile;
-    WriteBytesAt(&eof, 1, RecordOffset(CountRecords() + 1));
+    WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
 }
 
 uint8_t DbfFile::HeaderLanguageId() const

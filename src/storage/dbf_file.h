@@ -10,6 +10,7 @@
 #include "storage/table_format.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,27 @@ public:
     void SetNullFlag(uint8_t* record, const DbfFieldDef& field, bool isNull) const;
     void InitializeRecord(uint8_t* record) const;
 
+    // Creating and writing under the multi-user protocol (dbf_file_write.cpp).
+    // CreateTable follows OpenTable on a file opened in a creating mode.
+    void CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLength);
+    // Appends a complete record image; returns its record number.
+    int32_t AppendRecord(uint8_t* record);
+    // Locks the record ("Record locked." when another holds it) and reads its
+    // current image into record.
+    void BeginRecordEdit(int32_t number, uint8_t* record);
+    void FinishRecordEdit(int32_t number, const uint8_t* record);
+    void NoteRecordDeleted(int32_t number, const uint8_t* record);
+    void StampLockField(uint8_t* record);
+    void AssignAutoIncValues(uint8_t* record);
+    // Takes the record's keys out of index files 0..lastIndex again, clears
+    // the write failures and raises DbfWriteError.
+    [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed);
+
     // PagedFile overrides.
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
+    void BeginExclusiveAccess() override;
+    void EndExclusiveAccess() override;
 
     dbf::TableFormat TableFormat() const { return tableFormat_; }
     void SetTableFormat(dbf::TableFormat format);
@@ -83,7 +102,7 @@ public:
     void SetDateTimeAsText(bool flag) { dateTimeAsText_ = flag; }
     dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
     void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
-    MemoFile* MemoStore() const { return memoStore_; }
+    MemoFile* MemoStore() const { return memoStore_.get(); }
     IndexFile* ProductionIndex() const { return productionIndex_; }
     uint8_t* RecordBeforeEdit() { return recordBeforeEdit_.empty() ? nullptr : recordBeforeEdit_.data(); }
 
@@ -96,9 +115,29 @@ private:
     void ReadFieldProperties(int64_t position, int fieldCount);
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
+    // Creates and opens the memo file named like the table.
+    void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
+    void AddHeaderCount(int32_t delta);
+    // Whether a locked record number is still free for an append.
+    bool AppendSlotFree(int32_t number);
+    void FinishNewHeader();
+
+    // Index maintenance on behalf of the index files in use (dbf_file_indexes.cpp).
+    int IndexFileCount() const;
+    bool IndexHasKeyViolation(int index, const uint8_t* record);
+    [[noreturn]] void IndexRaiseKeyViolation(int index, int32_t number, const uint8_t* record);
+    void IndexAddRecordKeys(int index, int32_t number, const uint8_t* record);
+    void IndexRemoveRecordKeys(int index, int32_t number, const uint8_t* record);
+    void IndexChangeRecordKeys(int index, int32_t number, const uint8_t* before, const uint8_t* after);
+    void IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record);
+    bool IndexWriteFailed(int index) const;
+    void IndexClearWriteFailure(int index);
+    void IndexBeginExclusiveAccess(int index);
+    void IndexEndExclusiveAccess(int index);
+    void CloseIndexFiles();
 
     IndexFile* productionIndex_ = nullptr;  // not owned yet: no index files are opened
-    MemoFile* memoStore_ = nullptr;         // not opened yet: memo files come later
+    std::unique_ptr<MemoFile> memoStore_;
     DbfFieldDefs fieldDefinitions_;
     dbf::TableFormat tableFormat_ = dbf::TableFormat::tfDbase4;
     std::vector<uint8_t> recordBeforeEdit_;
@@ -107,6 +146,9 @@ private:
     int32_t effectiveCodePage_ = 0;
     uint8_t languageDriverId_ = 0;
     bool abortOpen_ = false;
+    // The record an append is placing: the end-of-file byte goes at its start,
+    // where no other process writes (0: after the last record).
+    int32_t appendingRecord_ = 0;
     const DbfFieldDef* lockFieldDef_ = nullptr;
     const DbfFieldDef* nullFlagsFieldDef_ = nullptr;
     bool hasAutoIncrement_ = false;

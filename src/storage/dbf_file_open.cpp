@@ -72,9 +72,10 @@ void DbfFile::OpenTable()
             RepairRecordCount();
             ReadCodePage();
             LoadFieldDescriptors();
-            // Memo files and the production index are not opened here yet; the
-            // version byte's memo bit follows the fields, and header byte 28
-            // (the production index flag) is kept as read.
+            // The production index is not opened here yet: header byte 28 (the
+            // production index flag) is kept as read. The version byte's memo
+            // bit follows the fields.
+            if (HasMemoFields()) OpenMemoStore(true, 0);
             if (tableFormat_ != dbf::TableFormat::tfFoxPro) {
                 uint8_t* header = HeaderBuffer();
                 if (HasMemoFields())
