@@ -2,6 +2,7 @@
 // returns the exit status; usage errors raise UsageError.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -16,5 +17,8 @@ public:
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out);
 int RunDump(const std::vector<std::string>& args, std::ostream& out);
+int RunCreate(const std::vector<std::string>& args, std::ostream& out);
+int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
+int RunDelete(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

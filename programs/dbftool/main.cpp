@@ -17,8 +17,18 @@ void PrintHelp(std::ostream& out)
         << "  dump FILE.dbf [--format jsonl|csv] [--deleted]\n"
         << "                                the records in physical order (live ones\n"
         << "                                only unless --deleted is given)\n"
+        << "  create FILE.dbf --level 3|4|7|25 [--force] FIELD...\n"
+        << "                                a new empty table; each FIELD is\n"
+        << "                                NAME:LETTER[:LENGTH[:DECIMALS]], for example\n"
+        << "                                TITLE:C:60 WORDS:M AGE:N:3:0 BORN:D\n"
+        << "  append FILE.dbf               appends a record for every line of standard\n"
+        << "                                input: a JSON object as dump writes it (keys\n"
+        << "                                are field names, missing keys are empty)\n"
+        << "  delete FILE.dbf RECNO...      marks records deleted\n"
         << "  help                          this text\n\n"
-        << "Tables are opened read-only and shared; nothing is written to them.\n";
+        << "info and dump open tables read-only; append and delete open them shared for\n"
+        << "reading and writing, under the locking protocol, so that several programs\n"
+        << "can use one table at once. Memo values are text; an empty memo is null.\n";
 }
 
 }  // namespace
@@ -39,6 +49,9 @@ int main(int argc, char** argv)
         }
         if (command == "info") return dbftool::RunInfo(args, std::cout);
         if (command == "dump") return dbftool::RunDump(args, std::cout);
+        if (command == "create") return dbftool::RunCreate(args, std::cout);
+        if (command == "append") return dbftool::RunAppend(args, std::cin, std::cout);
+        if (command == "delete") return dbftool::RunDelete(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

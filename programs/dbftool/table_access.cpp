@@ -5,6 +5,7 @@
 #include "platform/date_time.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
+#include "storage/memo_file.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,6 +20,16 @@ std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path)
     auto table = std::make_unique<dbf::DbfFile>();
     table->SetPathName(path);
     table->SetAccessMode(dbf::FileAccessMode::amSharedReadOnly);
+    table->OpenTable();
+    if (table->AbortOpen()) throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
+    return table;
+}
+
+std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path)
+{
+    auto table = std::make_unique<dbf::DbfFile>();
+    table->SetPathName(path);
+    table->SetAccessMode(dbf::FileAccessMode::amSharedExisting);
     table->OpenTable();
     if (table->AbortOpen()) throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
     return table;
@@ -159,10 +170,16 @@ Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const ui
     case FieldType::ftMemo:
     case FieldType::ftBlob:
     case FieldType::ftDBaseOle: {
-        // The memo's first block number; 0 means no memo.
+        // The memo's text; no block (or a memo file that is missing) is null.
         int32_t block = 0;
         if (!table.ReadFieldValue(field, FieldType::ftInteger, &block, record) || block == 0) return {};
-        return Number(std::to_string(block));
+        dbf::MemoFile* memo = table.MemoStore();
+        if (!memo) return {};
+        dbf::MemoryStream value;
+        memo->LoadMemo(block, value);
+        if (value.Size() == 0) return {};
+        const std::vector<uint8_t>& bytes = value.Data();
+        return {Cell::Kind::Text, ToUtf8(codePage, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
     }
     case FieldType::ftBytes: {
         const int32_t offset = field.FieldOffset();

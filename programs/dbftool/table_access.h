@@ -15,6 +15,10 @@ namespace dbftool {
 // "Invalid DBF file.".
 std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path);
 
+// Opens the table in the shared read/write mode, as the dataset does by
+// default: several programs may write to it at once.
+std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path);
+
 // "dBase III", "dBase IV", "FoxPro", "dBase 7".
 const char* FormatName(dbf::TableFormat format);
 

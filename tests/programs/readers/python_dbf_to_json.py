@@ -46,7 +46,7 @@ def main():
                     row[name.upper()] = plain(record[name])
                 except Exception as error:  # a value the reader cannot decode
                     row[name.upper()] = "!error: %s" % error
-            print(json.dumps(row, ensure_ascii=False))
+            print(json.dumps(row, ensure_ascii=False, sort_keys=True, separators=(',', ':')))
     finally:
         table.close()
 

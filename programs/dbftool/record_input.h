@@ -1,0 +1,37 @@
+// Turning the values of one JSON line into a record image of a table: the
+// reverse of what `dump` shows.
+#pragma once
+
+#include "json_input.h"
+#include "storage/dbf_file.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dbftool {
+
+class RecordInput {
+public:
+    // Text is converted from UTF-8 to codePage.
+    RecordInput(dbf::DbfFile& table, int codePage);
+
+    // Fills record (RecordLength bytes) from the object: keys are field names
+    // (in any case), missing keys and null leave a field empty, "_deleted"
+    // marks the record deleted. Memo values are stored in the memo file at
+    // once. Raises InputError for values that do not fit their field.
+    void Fill(const JsonObject& object, std::vector<uint8_t>& record);
+
+private:
+    void WriteValue(int position, const JsonValue& value, uint8_t* record);
+    void WriteMemo(int position, const JsonValue& value, uint8_t* record);
+
+    dbf::DbfFile& table_;
+    int codePage_;
+};
+
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace dbftool
