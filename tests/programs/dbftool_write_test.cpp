@@ -251,6 +251,23 @@ TEST(DbftoolWrite, RefusesBadInputAndChangesNothing)
     EXPECT_EQ(Dbftool({"dump", path}).out, Lines({R"({"A":"ok","N":null})", R"({"A":"b","N":null})"}));
 }
 
+TEST(DbftoolWrite, MemoValueForAMissingMemoFileIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateAndFill(path, "4", {"A:C:5", "M:M"}, {R"({"A":"one","M":"text"})"});
+    std::filesystem::remove(dir.File("t.dbt"));
+    const auto before = dbftest::ReadFileBytes(path);
+    const ToolRun run = Dbftool({"append", path}, R"({"A":"two","M":"more text"})" "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Cannot write memo: memo file"), std::string::npos) << run.err;
+    EXPECT_EQ(dbftest::ReadFileBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.dbt")));
+    // Without a memo value the record is appended; the memo it had reads as null.
+    EXPECT_EQ(Dbftool({"append", path}, R"({"A":"two"})" "\n").status, 0);
+    EXPECT_EQ(Dbftool({"dump", path}).out, Lines({R"({"A":"one","M":null})", R"({"A":"two","M":null})"}));
+}
+
 // Several dbftool processes appending to one table at once, and deleting.
 TEST(DbftoolWrite, ProcessesAppendAndDeleteAtOnce)
 {

@@ -542,3 +542,24 @@ TEST(DbfFileConcurrency, AutoIncrementValuesNeverRepeat)
     }
     EXPECT_EQ(*ids.rbegin() - *ids.begin() + 1, 2 * kEach);
 }
+
+TEST(DbfFileOpen, MemoFileFollowsTheTableIntoExclusiveAccess)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTableFile(path, TableFormat::tfFoxPro, {{"a", 'C', 10, 0}, {"m", 'M', 10, 0}});
+    auto table = OpenShared(path);
+    table->BeginExclusiveAccess();
+    EXPECT_EQ(table->AccessMode(), FileAccessMode::amExclusiveExisting);
+    EXPECT_EQ(table->MemoStore()->AccessMode(), FileAccessMode::amExclusiveExisting);
+    MemoryStream value;
+    value.WriteAt(0, "abc", 3);
+    int32_t block = 0;
+    table->MemoStore()->SaveMemo(block, 0, value);
+    table->EndExclusiveAccess();
+    EXPECT_EQ(table->AccessMode(), FileAccessMode::amSharedExisting);
+    EXPECT_EQ(table->MemoStore()->AccessMode(), FileAccessMode::amSharedExisting);
+    MemoryStream read;
+    table->MemoStore()->LoadMemo(block, read);
+    EXPECT_EQ(std::string(read.Data().begin(), read.Data().end()), "abc");
+}
