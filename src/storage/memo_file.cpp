@@ -220,6 +220,13 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
             start = 1;
             SetNextFreeBlock(1);
         }
+        // Every memo before the next free block is complete once the header
+        // lock is held, so the file reaches it. A damaged header that points
+        // past the end would leave a hole of any size: the end serves instead.
+        // (The header counts as written: a new file may not have it on disk yet.)
+        const int64_t endBlock =
+            std::max<int64_t>(CeilDiv(std::max<int64_t>(CurrentFileSize(), kHeaderSize), blockLength), 1);
+        if (start > endBlock) start = static_cast<int32_t>(endBlock);
         if (static_cast<int64_t>(start) + needed > INT32_MAX) {
             ReleaseRecordLock(0);
             throw DbfWriteError(msg::kWriteError);

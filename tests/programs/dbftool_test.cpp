@@ -153,16 +153,16 @@ TEST(DbftoolDump, ValuesOfEachFormat)
         {"php-xbase/dBase/dBaseVII_ts.dbf", {}, 9, 8, R"({"TS":"2000-01-10T00:00:00"})"},
         {"php-xbase/foxpro/currency.dbf", {}, 1, 0, R"({"AMOUNT":10412.1241})"},
         {"perl-dbd-xbase/test.dbf", {"--deleted"}, 3, 1,
-         R"({"ID":2,"MSG":"No 2","NOTE":2,"BOOLEAN":false,"DATES":"1996-08-14","_deleted":true})"},
+         R"({"ID":2,"MSG":"No 2","NOTE":"This is a memo for record 2","BOOLEAN":false,"DATES":"1996-08-14","_deleted":true})"},
         {"perl-dbd-xbase/test.dbf", {}, 2, 0,
-         R"({"ID":1,"MSG":"Record no 1","NOTE":1,"BOOLEAN":null,"DATES":"1996-08-13"})"},
+         R"({"ID":1,"MSG":"Record no 1","NOTE":"This is a memo for record no one","BOOLEAN":null,"DATES":"1996-08-13"})"},
         {"dans-dbf-lib/dbase3plus/types/DATE.DBF", {}, 3, 1, R"({"DATE":"1901-01-01"})"},
         {"ruby-dbf/dbase_31.dbf", {}, 77, 0,
          R"({"PRODUCTID":1,"PRODUCTNAM":"Chai","SUPPLIERID":1,"CATEGORYID":1,"QUANTITYPE":"10 boxes x 20 bags",)"
          R"("UNITPRICE":18,"UNITSINSTO":39,"UNITSONORD":0,"REORDERLEV":10,"DISCONTINU":false,"_NULLFLAGS":"00"})"},
         // Its logical holds "Y": only "T" and "t" read as true.
         {"ruby-dbf/dbase_8b.dbf", {}, 10, 0,
-         R"({"CHARACTER":"One","NUMERICAL":1,"DATE":"1970-01-01","LOGICAL":false,"FLOAT":1.23456789012346,"MEMO":1})"},
+         R"({"CHARACTER":"One","NUMERICAL":1,"DATE":"1970-01-01","LOGICAL":false,"FLOAT":1.23456789012346,"MEMO":"First memo\r\n"})"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"dump", RealTable(c.table)};
@@ -196,13 +196,14 @@ TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "ID,MSG,NOTE,BOOLEAN,DATES,_deleted\r\n"
-              "1,Record no 1,1,,1996-08-13,false\r\n"
-              "2,No 2,2,false,1996-08-14,true\r\n"
-              "3,Message no 3,3,false,1996-01-02,false\r\n");
+              "1,Record no 1,This is a memo for record no one,,1996-08-13,false\r\n"
+              "2,No 2,This is a memo for record 2,false,1996-08-14,true\r\n"
+              "3,Message no 3,This is a memo for record 3,false,1996-01-02,false\r\n");
     // Text with commas is quoted.
     const ToolRun quoted = Dbftool({"dump", "--format=csv", RealTable("dans-dbf-lib/russian_foxpro/rus.dbf")});
     ASSERT_EQ(quoted.status, 0) << quoted.err;
-    EXPECT_EQ(quoted.out.substr(0, 44), "ID,BOOK,AUTHOR,PUBLISHER,PAGES,DATE\r\n1,8,\"\xC5\x92");
+    EXPECT_EQ(quoted.out.substr(0, 39), "ID,BOOK,AUTHOR,PUBLISHER,PAGES,DATE\r\n1,");
+    EXPECT_NE(quoted.out.find(",\"\xC5\x92"), std::string::npos);
 }
 
 TEST(Dbftool, NeverChangesTheTable)

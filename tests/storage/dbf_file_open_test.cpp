@@ -4,6 +4,7 @@
 #include "platform/date_time.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
+#include "storage/memo_file.h"
 #include "table_bytes.h"
 #include "test_support.h"
 
@@ -120,7 +121,9 @@ TEST(DbfFileOpen, MemoBitOfTheVersionFollowsTheFields)
     EXPECT_EQ(withMemo.VersionByte(), 0x83);
     EXPECT_TRUE(withMemo.HasMemoFields());
     EXPECT_EQ(withMemo.MemoFileExtension(), ".dbt");
-    EXPECT_EQ(withMemo.MemoStore(), nullptr);
+    // Its memo file is missing: every memo reads as empty.
+    ASSERT_NE(withMemo.MemoStore(), nullptr);
+    EXPECT_EQ(withMemo.MemoStore()->BlockLength(), 0);
 }
 
 TEST(DbfFileOpen, FoxProLongTextFieldsAndTerminatorBeforeTheBacklink)

@@ -386,3 +386,21 @@ TEST(MemoFile, ConcurrentWritersNeverShareBlocks)
         EXPECT_EQ(i, kEach);
     }
 }
+
+TEST(MemoFile, NextFreeBlockPastTheEndTakesTheEndOfTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.fpt");
+    {
+        auto memo = NewMemo(TableFormat::tfFoxPro, path, 64);
+        EXPECT_EQ(Save(*memo, "first"), 8);
+        memo->SetNextFreeBlock(50000000);
+        memo->SaveHeader();
+    }
+    auto memo = MakeMemo(TableFormat::tfFoxPro, path, FileAccessMode::amSharedExisting);
+    EXPECT_EQ(Save(*memo, "second"), 9);
+    EXPECT_EQ(memo->NextFreeBlock(), 10);
+    EXPECT_EQ(ReadFileBytes(path).size(), 10u * 64);
+    EXPECT_EQ(Load(*memo, 8), "first");
+    EXPECT_EQ(Load(*memo, 9), "second");
+}
