@@ -1,0 +1,72 @@
+#include "expr/field_vars.h"
+
+#include "platform/code_pages.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dbf {
+
+FieldVar::FieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable)
+    : definition_(definition), ownerTable_(ownerTable), boundName_(definition.FieldName()),
+      span_(std::clamp(ownerTable.RecordLength() - definition.FieldOffset(), 0, std::max(definition.Size(), 0)))
+{
+}
+
+void RawStringFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    textRef_ = reinterpret_cast<const char*>(record + Definition().FieldOffset());
+}
+
+AnsiStringFieldVar::AnsiStringFieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable)
+    : StringFieldVar(definition, ownerTable), text_(static_cast<size_t>(FieldSpan()) + 1, 0)
+{
+    textRef_ = text_.data();
+}
+
+void AnsiStringFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    const char* field = reinterpret_cast<const char*>(record + Definition().FieldOffset());
+    int length = FieldSpan();
+    while (length > 0 && field[length - 1] == ' ') --length;
+    std::memcpy(text_.data(), field, static_cast<size_t>(length));
+    text_[static_cast<size_t>(length)] = 0;
+    TranslateText(OwnerTable().EffectiveCodePage(), AnsiCodePage(), text_.data(), length, text_.data());
+}
+
+void FloatFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    value_ = 0.0;
+    double value = 0.0;
+    if (OwnerTable().ReadFieldValue(Definition(), Definition().FieldType(), &value, record)) value_ = value;
+}
+
+void IntegerFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    value_ = 0;
+    if (Definition().FieldType() == FieldType::ftSmallint) {
+        int16_t small = 0;
+        if (OwnerTable().ReadFieldValue(Definition(), FieldType::ftSmallint, &small, record)) value_ = small;
+        return;
+    }
+    int32_t value = 0;
+    if (OwnerTable().ReadFieldValue(Definition(), Definition().FieldType(), &value, record)) value_ = value;
+}
+
+void LargeIntFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    value_ = 0;
+    int64_t value = 0;
+    if (OwnerTable().ReadFieldValue(Definition(), FieldType::ftLargeint, &value, record)) value_ = value;
+}
+
+void DateTimeFieldVar::LoadFromRecord(const uint8_t* record)
+{
+    value_ = 0.0;
+    double value = 0.0;
+    if (OwnerTable().ReadFieldValue(Definition(), FieldType::ftDateTime, &value, record)) value_ = value;
+}
+
+}  // namespace dbf
