@@ -1,11 +1,13 @@
-// dbftool dump FILE.dbf [--format jsonl|csv] [--deleted]: the records in
-// physical order.
+// dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
+// [--ignore-case] [--no-partial]]: the records in physical order.
 #include "commands.h"
 #include "csv_writer.h"
 #include "json_writer.h"
 #include "storage/dbf_cursor.h"
 #include "table_access.h"
+#include "table_expression.h"
 
+#include <optional>
 #include <vector>
 
 namespace dbftool {
@@ -54,10 +56,20 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     DumpFormat format = DumpFormat::JsonLines;
     bool withDeleted = false;
     std::string path;
+    std::optional<std::string> filterText;
+    bool ignoreCase = false;
+    bool partialCompare = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--deleted") {
             withDeleted = true;
+        } else if (arg == "--filter") {
+            if (i + 1 >= args.size()) throw UsageError("--filter needs an expression");
+            filterText = args[++i];
+        } else if (arg == "--ignore-case") {
+            ignoreCase = true;
+        } else if (arg == "--no-partial") {
+            partialCompare = false;
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
             std::string value;
             if (arg == "--format") {
@@ -81,8 +93,10 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         }
     }
     if (path.empty()) throw UsageError("no table file given");
+    if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
 
     auto table = OpenTableForReading(path);
+    RecordFilter filter(*table, filterText.value_or(""), ignoreCase, partialCompare);
     const int codePage = TextCodePage(*table);
     const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
     std::vector<std::string> names;
@@ -103,6 +117,7 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         std::fill(record.begin(), record.end(), 0);
         if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
         if (!withDeleted && record[0] == '*') continue;
+        if (!filter.Accepts(record.data())) continue;
         if (format == DumpFormat::Csv)
             WriteCsvRecord(*table, record.data(), codePage, withDeleted, out);
         else

@@ -17,6 +17,14 @@ void PrintHelp(std::ostream& out)
         << "  dump FILE.dbf [--format jsonl|csv] [--deleted]\n"
         << "                                the records in physical order (live ones\n"
         << "                                only unless --deleted is given)\n"
+        << "       [--filter EXPR [--ignore-case] [--no-partial]]\n"
+        << "                                only the records for which the expression\n"
+        << "                                holds (text compared trimmed, case sensitive\n"
+        << "                                unless --ignore-case; 'abc*' matches a prefix\n"
+        << "                                unless --no-partial)\n"
+        << "  eval FILE.dbf EXPR            the expression's value for every live record,\n"
+        << "                                one JSON value per line (text fields raw,\n"
+        << "                                as in index keys)\n"
         << "  create FILE.dbf --level 3|4|7|25 [--force] FIELD...\n"
         << "                                a new empty table; each FIELD is\n"
         << "                                NAME:LETTER[:LENGTH[:DECIMALS]], for example\n"
@@ -52,6 +60,7 @@ int main(int argc, char** argv)
         if (command == "create") return dbftool::RunCreate(args, std::cout);
         if (command == "append") return dbftool::RunAppend(args, std::cin, std::cout);
         if (command == "delete") return dbftool::RunDelete(args, std::cout);
+        if (command == "eval") return dbftool::RunEval(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

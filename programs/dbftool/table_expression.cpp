@@ -1,0 +1,36 @@
+#include "table_expression.h"
+
+#include "expr/parser_exception.h"
+#include "platform/code_pages.h"
+#include "storage/dbf_errors.h"
+
+namespace dbftool {
+
+void CompileExpression(dbf::DbfParser& parser, const std::string& utf8Text, int codePage)
+{
+    try {
+        parser.SetExpression(dbf::Utf8ToCodePage(codePage, utf8Text));
+    } catch (const dbf::DbfError& e) {
+        throw dbf::DbfError(dbf::CodePageToUtf8(codePage, e.Message()));
+    } catch (const dbf::ParserException& e) {
+        throw dbf::ParserException(dbf::CodePageToUtf8(codePage, e.Message()));
+    }
+}
+
+RecordFilter::RecordFilter(dbf::DbfFile& table, const std::string& utf8Text, bool ignoreCase, bool partialCompare)
+    : parser_(&table), active_(!utf8Text.empty())
+{
+    parser_.SetRawTextFields(false);
+    parser_.SetPartialCompare(partialCompare);
+    parser_.SetIgnoreCase(ignoreCase);
+    if (active_) CompileExpression(parser_, utf8Text, dbf::AnsiCodePage());
+}
+
+bool RecordFilter::Accepts(const uint8_t* record)
+{
+    if (!active_) return true;
+    const uint8_t* value = parser_.EvaluateRecord(record);
+    return value && value[0] != 0;
+}
+
+}  // namespace dbftool
