@@ -116,10 +116,15 @@ TEST(DbftoolFilter, WorksWithDeletedRecordsAndCsv)
 
     const ToolRun csv = Dbftool({"dump", RealTable(kCars), "--format", "csv", "--filter", "SEDAN = 'F'"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    const auto lines = Lines(csv.out);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].rfind("PASSAT,", 0), 0u);
-    EXPECT_EQ(lines[2].rfind("POLO,", 0), 0u);
+    // Memo text may span lines inside its quotes; the records are the lines
+    // that begin with a car's name.
+    std::vector<std::string> records;
+    for (const auto& line : Lines(csv.out)) {
+        const auto comma = line.find(',');
+        if (comma != std::string::npos && comma > 0 && line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == comma)
+            records.push_back(line.substr(0, comma));
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"NAME", "PASSAT", "POLO"}));
 }
 
 TEST(DbftoolFilter, TextInTheTablesCodePage)
