@@ -2,6 +2,8 @@
 // damaged input must load what the file holds, never crash, hang or
 // allocate more than the file's size.
 #include "platform/exception.h"
+
+#include <algorithm>
 #include "platform/stream.h"
 #include "storage/dbase_memo_file.h"
 #include "storage/foxpro_memo_file.h"
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             memo->OpenMemo();
             dbf::MemoryStream value;
-            for (int32_t block : {1, 2, 3, 8, 9, memo->NextFreeBlock() - 1, INT32_MAX}) {
+            const int32_t lastBlock = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{memo->NextFreeBlock()} - 1));
+            for (int32_t block : {1, 2, 3, 8, 9, lastBlock, INT32_MAX}) {
                 memo->LoadMemo(block, value);
                 if (value.Size() > static_cast<int64_t>(size)) __builtin_trap();
             }
