@@ -2,12 +2,11 @@
 // damaged input must load what the file holds, never crash, hang or
 // allocate more than the file's size.
 #include "platform/exception.h"
-
-#include <algorithm>
 #include "platform/stream.h"
 #include "storage/dbase_memo_file.h"
 #include "storage/foxpro_memo_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
