@@ -69,7 +69,6 @@ void DbfFile::OpenTable()
             }
             // A header shorter than its fixed prefix cannot hold what is read from it.
             if (headerLength < PrefixSize()) throw DbfError(msg::kInvalidDbfFile);
-            RepairRecordCount();
             ReadCodePage();
             LoadFieldDescriptors();
             // The production index is not opened here yet: header byte 28 (the
@@ -83,6 +82,9 @@ void DbfFile::OpenTable()
                 else
                     header[0] &= 0x7F;
             }
+            // The count is repaired (which writes the header) only once the
+            // table has proved readable: a damaged file is left as it is.
+            RepairRecordCount();
         }
     }
 }

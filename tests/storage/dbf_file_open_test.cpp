@@ -356,6 +356,38 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
     for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.what;
 }
 
+// A file whose header count is off and whose descriptors are damaged is
+// refused before anything is written to it, in every writable mode.
+TEST(DbfFileOpen, DamagedFilesOpenedForWritingStayUnchanged)
+{
+    std::vector<TableSpec> specs;
+    {
+        TableSpec s = SimpleTable(0x03);
+        s.headerCount = 7;
+        s.fields[1].letter = 'V';
+        specs.push_back(s);
+    }
+    {
+        TableSpec s = SimpleTable(0x03);
+        s.headerCount = 0;
+        s.eofByte = false;
+        s.fields[0].name = "";
+        specs.push_back(s);
+    }
+    for (const FileAccessMode mode : {FileAccessMode::amSharedExisting, FileAccessMode::amExclusiveExisting}) {
+        for (const TableSpec& spec : specs) {
+            TempDir dir;
+            const std::vector<uint8_t> bytes = dbftest::TableBytes(spec);
+            const std::string path = Write(dir, bytes);
+            {
+                DbfFile table;
+                EXPECT_THROW(Open(table, path, mode), DbfError);
+            }
+            EXPECT_EQ(dbftest::ReadFileBytes(path), bytes) << static_cast<int>(mode);
+        }
+    }
+}
+
 TEST(DbfFileOpen, ThousandsOfDescriptorsAreBoundedByTheHeaderLength)
 {
     TableSpec spec;
