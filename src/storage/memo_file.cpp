@@ -15,6 +15,7 @@ namespace {
 constexpr uint8_t kTerminator = 0x1A;
 constexpr int32_t kMemoHeaderBytes = 8;
 constexpr int32_t kCopyChunk = 64 * 1024;
+constexpr int32_t kSmallestDbaseBlock = 64;
 
 // Raised when a memo value is written where no memo can be stored: the memo
 // file is missing (the table opened without it) or states no block length.
@@ -63,10 +64,17 @@ void MemoFile::OpenMemo()
         SaveHeader();
     }
     SetRecordLength(BlockLengthFromHeader());
-    if (tableFormat_ != TableFormat::tfFoxPro && (RecordLength() == 0 || RecordLength() % 128 != 0)) {
-        SetBlockLengthInHeader(kHeaderSize);
-        SetRecordLength(kHeaderSize);
-        SaveHeader();
+    if (tableFormat_ != TableFormat::tfFoxPro) {
+        // BDE writes dBase IV and dBase 7 memo files with blocks of 64 bytes;
+        // any other length that is no multiple of 64 is taken as damage.
+        if (RecordLength() == 0 || RecordLength() % kSmallestDbaseBlock != 0) {
+            SetBlockLengthInHeader(kHeaderSize);
+            SetRecordLength(kHeaderSize);
+            SaveHeader();
+        }
+        // Such files keep their header in block 0 alone and their first memo
+        // in block 1: a longer header write would put old bytes over it.
+        if (RecordLength() < kHeaderSize) SetHeaderLength(RecordLength());
     }
     // The header fields of a block (8 bytes) are read from the buffer even when
     // a damaged header states a shorter block.

@@ -196,6 +196,37 @@ TEST(MemoFile, BadBlockLengthIsCorrectedForDbaseFiles)
     EXPECT_EQ(ReadLE16(ReadFileBytes(path).data() + 20), 512u);
 }
 
+// Memo files written by BDE for dBase IV and dBase 7 tables use 64-byte
+// blocks, the first memo right after a one-block header.
+TEST(MemoFile, SixtyFourByteBlocksOfDbaseFilesAreKept)
+{
+    for (const TableFormat format : {TableFormat::tfDbase4, TableFormat::tfDbase7}) {
+        TempDir dir;
+        const std::string path = dir.File("t.dbt");
+        const std::vector<uint8_t> original =
+            ReadFileBytes(dbftest::RealTable("ndbfreaderex/BDE_TEST_7_64.DBT"));
+        dbftest::WriteFileBytes(path, original);
+        {
+            auto memo = MakeMemo(format, path, FileAccessMode::amExclusiveExisting);
+            EXPECT_EQ(memo->BlockLength(), 64);
+            EXPECT_EQ(Load(*memo, 1), ">aAaA aAaA aAaA aAaA aAaA aAaA aAaA aAaA>");
+            EXPECT_EQ(Load(*memo, 2).substr(0, 15), ">\r\nbBbBbBbbbbBB");
+        }
+        EXPECT_EQ(ReadFileBytes(path), original);
+        {
+            // Rewriting the first memo in place, then closing: the header
+            // write must not put the old block 1 back.
+            auto memo = MakeMemo(format, path, FileAccessMode::amExclusiveExisting);
+            EXPECT_EQ(Save(*memo, "short", 1, 41), 1);
+            EXPECT_EQ(Save(*memo, Pattern(100)), 21);
+        }
+        auto memo = MakeMemo(format, path, FileAccessMode::amSharedReadOnly);
+        EXPECT_EQ(Load(*memo, 1), "short");
+        EXPECT_EQ(Load(*memo, 21), Pattern(100));
+        EXPECT_EQ(memo->NextFreeBlock(), 23);
+    }
+}
+
 // Damaged or hostile memo files: reading stops at the end of the file and
 // never allocates more than the file holds.
 TEST(MemoFile, StatedLengthsPastTheEndStopAtTheEndOfTheFile)
