@@ -212,6 +212,7 @@ void DbfFieldDef::Assign(const DbfFieldDef& source)
     required_ = source.required_;
     nullPosition_ = source.nullPosition_;
     fieldOffset_ = source.fieldOffset_;
+    storedLength_ = source.storedLength_;
     autoIncNext_ = source.autoIncNext_;
     hasDefault_ = source.hasDefault_;
     hasMinimum_ = source.hasMinimum_;
@@ -242,6 +243,7 @@ void DbfFieldDef::AssignFromFieldDef(const FieldDef& source)
     AllocateValueBuffers();
     hasDefault_ = hasMinimum_ = hasMaximum_ = false;
     fieldOffset_ = 0;
+    storedLength_ = -1;
     autoIncNext_ = 0;
 }
 

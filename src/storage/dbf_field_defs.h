@@ -50,6 +50,10 @@ public:
     void SetNullPosition(int32_t position) { nullPosition_ = position; }
     int32_t FieldOffset() const { return fieldOffset_; }
     void SetFieldOffset(int32_t offset) { fieldOffset_ = offset; }
+    // Bytes the field takes in the record as its descriptor states them,
+    // which may differ from the clamped Size; -1 when not read from a file.
+    int32_t StoredLength() const { return storedLength_; }
+    void SetStoredLength(int32_t length) { storedLength_ = length; }
     int32_t AutoIncNext() const { return autoIncNext_; }
     void SetAutoIncNext(int32_t value) { autoIncNext_ = value; }
     int32_t SourceIndex() const { return sourceIndex_; }
@@ -115,6 +119,7 @@ private:
     int32_t autoIncNext_ = 0;
     bool required_ = false;
     int32_t nullPosition_ = -1;
+    int32_t storedLength_ = -1;
 };
 
 class DbfFieldDefs {

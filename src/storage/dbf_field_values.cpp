@@ -84,7 +84,10 @@ int32_t DbfFile::FieldSpan(const DbfFieldDef& field) const
 {
     const int32_t offset = field.FieldOffset();
     if (offset < 0 || offset >= RecordLength()) return 0;
-    return std::min(field.Size(), RecordLength() - offset);
+    // The next field starts where the descriptor's length ends, whatever the
+    // letter's size rules made of Size.
+    const int32_t extent = field.StoredLength() >= 0 ? std::min(field.Size(), field.StoredLength()) : field.Size();
+    return std::min(extent, RecordLength() - offset);
 }
 
 bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination,

@@ -188,6 +188,7 @@ void DbfFile::LoadFieldDescriptors()
         DbfFieldDef& field = fieldDefinitions_.AddFieldDef();
         field.SetFieldName(name);
         field.SetFieldOffset(offset);
+        field.SetStoredLength(length);
         field.SetSize(length);
         field.SetPrecision(decimals);
         field.SetAutoIncNext(autoIncNext);

@@ -102,6 +102,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
             for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             field.SetFieldName(name);
             field.SetFieldOffset(offset);
+            field.SetStoredLength(field.Size());
             usesMemo = usesMemo || field.UsesMemoFile();
 
             const uint8_t letter = field.NativeFieldType();

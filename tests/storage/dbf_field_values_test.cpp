@@ -406,3 +406,32 @@ TEST(DbfFieldText, ParsingAndFormatting)
         EXPECT_EQ(out[c.width], 'z');
     }
 }
+
+// Fields whose descriptor gives fewer bytes than their letter's size (Visual
+// FoxPro keeps memo block numbers in 4 bytes, doubles in "B" fields of 8;
+// damaged files have logical fields of length 0): reading and writing keep
+// to the bytes the descriptor gives, never those of the next field.
+TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
+{
+    TableSpec spec;
+    spec.version = 0x30;
+    spec.fields = {{"NOTES", 'M', 4}, {"AMOUNT", 'B', 8}, {"FLAG", 'L', 0}, {"NAME", 'C', 6}};
+    Table t(spec);
+    ASSERT_EQ(t.file.RecordLength(), 19);
+    const std::string record = std::string(" ") + std::string("\x07\0\0\0", 4) + std::string(8, '\0') + "abcdef";
+    std::memcpy(t.record.data(), record.data(), record.size());
+    t.Write("NOTES", ftInteger, int32_t{12});
+    t.Write("AMOUNT", ftInteger, int32_t{3});
+    t.Write("FLAG", ftBoolean, uint16_t{1});
+    t.WriteNull("NOTES");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.record.data()) + 13, 6), "abcdef");
+    std::string name;
+    name.resize(7);
+    EXPECT_TRUE(t.Read("NAME", ftString, name[0]));
+    EXPECT_STREQ(name.c_str(), "abcdef");
+    int32_t block = -1;
+    std::memcpy(t.record.data() + 1, "   9", 4);
+    std::memcpy(t.record.data() + 5, "00000000", 8);
+    EXPECT_TRUE(t.Read("NOTES", ftInteger, block));
+    EXPECT_EQ(block, 9);
+}
