@@ -205,6 +205,11 @@ int32_t DbfFile::AppendRecord(uint8_t* record)
         ++number;
     }
     try {
+        // Every header save from here on (the autoincrement values too) puts
+        // the end-of-file byte on this record's own locked slot: at the count
+        // read a moment earlier it could land on a record another process has
+        // just written.
+        appendingRecord_ = number;
         AssignAutoIncValues(record);
         for (int i = 0; i < IndexFileCount(); ++i)
             if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
@@ -212,7 +217,6 @@ int32_t DbfFile::AppendRecord(uint8_t* record)
             IndexAddRecordKeys(i, number, record);
             if (IndexWriteFailed(i)) RaiseWriteError(i, true);
         }
-        appendingRecord_ = number;
         AddHeaderCount(1);
         if (!WriteFailed()) {
             if (lockFieldDef_) StampLockField(record);

@@ -539,6 +539,8 @@ TEST(DbfFileConcurrency, AutoIncrementValuesNeverRepeat)
         int32_t id = -1;
         ASSERT_TRUE(table->ReadFieldByIndex(1, FieldType::ftAutoInc, &id, record.data()));
         EXPECT_TRUE(ids.insert(id).second) << id;
+        // No appender's end-of-file byte lands on a record another has written.
+        EXPECT_EQ(record[0], ' ') << n;
     }
     EXPECT_EQ(*ids.rbegin() - *ids.begin() + 1, 2 * kEach);
 }
