@@ -34,6 +34,34 @@ void CopyName(uint8_t* destination, const std::string& name, size_t maxLength)
     std::memcpy(destination, name.data(), std::min(name.size(), maxLength));
 }
 
+// Refuses definitions whose lengths the header cannot state: a C field longer
+// than its one length byte (FoxPro keeps the high byte in the decimal count),
+// or a record or header longer than the 16-bit length fields. Written anyway,
+// such a header would contradict its own records.
+void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, int32_t prefix,
+                         int32_t descriptorSize)
+{
+    const int count = definitions.Count();
+    if (count < 1 || count > 4095) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    int64_t recordLength = 1;
+    for (int i = 0; i < count; ++i) {
+        const DbfFieldDef& field = definitions.FieldAt(i);
+        const int32_t limit = (format == TableFormat::tfFoxPro && field.NativeFieldType() == 'C') ? 65535 : 255;
+        if (field.Size() > limit)
+            throw DbfError(Format("Cannot create field \"%s\": length %d is more than %d.",
+                                  field.FieldName().c_str(), field.Size(), limit));
+        recordLength += field.Size();
+    }
+    const int64_t headerLength = static_cast<int64_t>(count) * descriptorSize + prefix + 1 +
+                                 (format == TableFormat::tfFoxPro ? 263 : 0);
+    if (recordLength > 65535)
+        throw DbfError(Format("Cannot create table: record length %lld is more than 65535.",
+                              static_cast<long long>(recordLength)));
+    if (headerLength > 65535)
+        throw DbfError(Format("Cannot create table: %d fields need a header of %lld bytes, more than 65535.",
+                              count, static_cast<long long>(headerLength)));
+}
+
 }  // namespace
 
 void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
@@ -64,6 +92,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
     const int32_t prefix = PrefixSize();
     const int32_t descriptorSize = DescriptorSize();
     bool usesMemo = false;
+    CheckDefinitionsFit(definitions, tableFormat_, prefix, descriptorSize);
     try {
         TruncateToRecords(0);
         SetTableFormat(tableFormat_);

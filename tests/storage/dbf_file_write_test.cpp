@@ -158,6 +158,38 @@ TEST(DbfFileCreate, VersionBytesAndLengths)
     }
 }
 
+TEST(DbfFileCreate, RefusesLengthsTheHeaderCannotState)
+{
+    TempDir dir;
+    struct Case {
+        TableFormat format;
+        std::vector<FieldSpec> fields;
+        const char* message;
+    };
+    std::vector<FieldSpec> many(2100, FieldSpec{"F", 'L', 1, 0});
+    std::vector<FieldSpec> wide(300, FieldSpec{"W", 'C', 255, 0});
+    const Case cases[] = {
+        {TableFormat::tfDbase3, {{"TITLE", 'C', 300, 0}}, "Cannot create field \"TITLE\": length 300 is more than 255."},
+        {TableFormat::tfDbase7, {{"TITLE", 'C', 256, 0}}, "Cannot create field \"TITLE\": length 256 is more than 255."},
+        {TableFormat::tfDbase4, {}, "Invalid field count: 0 (must be between 1 and 4095)."},
+        {TableFormat::tfDbase4, many, "Cannot create table: 2100 fields need a header of 67233 bytes, more than 65535."},
+        {TableFormat::tfDbase3, wide, "Cannot create table: record length 76501 is more than 65535."},
+    };
+    for (const auto& c : cases) {
+        try {
+            CreateTableFile(dir.File("bad.dbf"), c.format, c.fields);
+            ADD_FAILURE() << c.message;
+        } catch (const DbfError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // FoxPro keeps long C fields (the high length byte is the decimal count).
+    const std::string path = dir.File("fox.dbf");
+    CreateTableFile(path, TableFormat::tfFoxPro, {{"NOTE", 'C', 300, 0}});
+    auto table = OpenShared(path);
+    EXPECT_EQ(table->RecordLength(), 301);
+}
+
 TEST(DbfFileCreate, Dbase7LanguageNameThatNamesNoDriverStillReopens)
 {
     TempDir dir;
