@@ -111,12 +111,47 @@ void DbfFile::DetectFormat()
 
 void DbfFile::RepairRecordCount()
 {
-    const int32_t count = CountRecords();
     uint8_t* header = HeaderBuffer();
-    if (ReadLE32(header + 4) != static_cast<uint32_t>(count)) {
-        WriteLE32(header + 4, static_cast<uint32_t>(count));
-        SaveHeader();
+    if (!LockingRequired()) {
+        const int32_t count = CountRecords();
+        if (ReadLE32(header + 4) != static_cast<uint32_t>(count)) {
+            WriteLE32(header + 4, static_cast<uint32_t>(count));
+            SaveHeader();
+        }
+        return;
     }
+    // Shared: an appender raises the header count (under the header lock)
+    // before it writes its record, holding its record number's lock until
+    // then. Under the header lock, a count above the file's records is only
+    // lowered when no number in between is held: a held one is an append in
+    // progress, a free one was left by a crash.
+    AcquireRecordLock(0, true);
+    try {
+        uint8_t stored[4] = {0, 0, 0, 0};
+        ReadBytesAt(stored, 4, 4);
+        const uint32_t headerCount = ReadLE32(stored);
+        const int32_t count = CountRecords();
+        bool repair = headerCount != static_cast<uint32_t>(count);
+        if (headerCount > static_cast<uint32_t>(count)) {
+            // Concurrent appenders hold only a few numbers past the end.
+            constexpr uint32_t kAppendWindow = 1024;
+            const uint32_t last = std::min<uint32_t>(headerCount, static_cast<uint32_t>(count) + kAppendWindow);
+            for (uint32_t n = static_cast<uint32_t>(count) + 1; repair && n <= last; ++n) {
+                if (AcquireRecordLock(static_cast<int32_t>(n), false)) ReleaseRecordLock(static_cast<int32_t>(n));
+                else repair = false;
+            }
+        }
+        if (repair) {
+            WriteLE32(header + 4, static_cast<uint32_t>(count));
+            SaveHeader();
+        } else {
+            WriteLE32(header + 4, headerCount);
+        }
+    } catch (...) {
+        ReleaseRecordLock(0);
+        throw;
+    }
+    ReleaseRecordLock(0);
 }
 
 void DbfFile::ReadCodePage()

@@ -8,6 +8,7 @@
 #include "storage/dbf_globals.h"
 #include "storage/memo_file.h"
 #include "storage/null_memo_file.h"
+#include "storage/paged_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -596,4 +597,47 @@ TEST(DbfFileOpen, MemoFileFollowsTheTableIntoExclusiveAccess)
     MemoryStream read;
     table->MemoStore()->LoadMemo(block, read);
     EXPECT_EQ(std::string(read.Data().begin(), read.Data().end()), "abc");
+}
+
+TEST(DbfFileOpenShared, CountRepairLeavesAnAppendInProgressAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("busy.dbf");
+    CreateTableFile(path, TableFormat::tfDbase3, {{"a", 'C', 10, 0}});
+    {
+        auto table = OpenShared(path);
+        for (const char* text : {"one", "two"}) {
+            auto record = TextRecord(*table, text);
+            table->AppendRecord(record.data());
+        }
+    }
+    ASSERT_EQ(HeaderCount(path), 2u);
+
+    // The child stands where an appender stands between raising the header
+    // count and writing its record: it holds the lock of record 3.
+    ChildProcess child([&](const ChildProcess::Channel& ch) {
+        PagedFile f;
+        f.SetPathName(path);
+        f.SetAccessMode(FileAccessMode::amSharedExisting);
+        f.OpenStorage();
+        if (!f.AcquireRecordLock(3, false)) return 1;
+        uint8_t count[4];
+        WriteLE32(count, 3);
+        f.WriteBytesAt(count, 4, 4);
+        ch.Send('A');
+        ch.Receive();
+        return 0;  // ends without writing the record, as a crash would
+    });
+    ASSERT_EQ(child.Receive(), 'A');
+    {
+        auto table = OpenShared(path);
+        EXPECT_EQ(HeaderCount(path), 3u);  // not lowered under the appender
+        EXPECT_EQ(table->CountRecords(), 2);
+    }
+    child.Send('q');
+    ASSERT_EQ(child.Wait(), 0);
+    // The number is free now: the count left by the crash is repaired.
+    auto table = OpenShared(path);
+    EXPECT_EQ(HeaderCount(path), 2u);
+    EXPECT_EQ(AllTexts(*table), (std::vector<std::string>{" one", " two"}));
 }
