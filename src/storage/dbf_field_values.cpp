@@ -90,6 +90,19 @@ int32_t DbfFile::FieldSpan(const DbfFieldDef& field) const
     return std::min(extent, RecordLength() - offset);
 }
 
+int32_t DbfFile::NumberTextSpan(const DbfFieldDef& field) const
+{
+    // A number field stored wider than the 20 characters its letter allows
+    // (other writers make N(50)) holds its value right-aligned in the whole
+    // width: read and write all of it, not just the left 20 characters.
+    const uint8_t letter = field.NativeFieldType();
+    const int32_t span = FieldSpan(field);
+    if ((letter != 'N' && letter != 'F') || field.StoredLength() <= field.Size()) return span;
+    const int32_t offset = field.FieldOffset();
+    if (offset < 0 || offset >= RecordLength()) return 0;
+    return std::min(field.StoredLength(), RecordLength() - offset);
+}
+
 bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination,
                              const uint8_t* record) const
 {
@@ -162,7 +175,7 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
 
     // Text encodings.
     const char* text = reinterpret_cast<const char*>(bytes);
-    int end = span;
+    int end = NumberTextSpan(field);
     while (end > 0 && text[end - 1] == ' ') --end;
     int begin = 0;
     if (type != ftString)
@@ -334,6 +347,13 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
         case ftLargeint: FormatInt64Padded(size, out, ' ', Load<int64_t>(source)); break;
         default: break;
         }
+    }
+    const int32_t wide = NumberTextSpan(field);
+    if (wide > span) {
+        // Right-aligned in the whole stored width, blanks on the left.
+        std::memset(bytes, ' ', static_cast<size_t>(wide - span));
+        std::memcpy(bytes + (wide - span), text.data(), static_cast<size_t>(span));
+        return;
     }
     std::memcpy(bytes, text.data(), static_cast<size_t>(span));
 }

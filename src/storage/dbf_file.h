@@ -115,6 +115,7 @@ private:
     void ReadFieldProperties(int64_t position, int fieldCount);
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
+    int32_t NumberTextSpan(const DbfFieldDef& field) const;
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);

@@ -435,3 +435,31 @@ TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
     EXPECT_TRUE(t.Read("NOTES", ftInteger, block));
     EXPECT_EQ(block, 9);
 }
+
+TEST(FieldValues, NumbersStoredWiderThanTwentyUseTheWholeField)
+{
+    TableSpec spec;
+    spec.fields = {{"VALUE", 'F', 30, 3}, {"COUNT", 'N', 25, 0}, {"NAME", 'C', 4}};
+    Table t(spec);
+    ASSERT_EQ(t.file.RecordLength(), 60);
+    t.SetBytes("VALUE", std::string(24, ' ') + "12.345");
+    t.SetBytes("COUNT", std::string(24, ' ') + "4");
+    t.SetBytes("NAME", "abcd");
+    double value = 0;
+    EXPECT_TRUE(t.Read("VALUE", ftFloat, value));
+    EXPECT_DOUBLE_EQ(value, 12.345);
+    int64_t count = 0;
+    EXPECT_TRUE(t.Read("COUNT", ftLargeint, count));
+    EXPECT_EQ(count, 4);
+
+    t.Write("VALUE", ftFloat, 7.5);
+    t.Write("COUNT", ftLargeint, int64_t{-12});
+    const std::string bytes(reinterpret_cast<const char*>(t.record.data()), t.record.size());
+    EXPECT_EQ(bytes.substr(1, 30), std::string(25, ' ') + "7.500");
+    EXPECT_EQ(bytes.substr(31, 25), std::string(22, ' ') + "-12");
+    EXPECT_EQ(bytes.substr(56, 4), "abcd");
+    EXPECT_TRUE(t.Read("VALUE", ftFloat, value));
+    EXPECT_DOUBLE_EQ(value, 7.5);
+    t.WriteNull("COUNT", ftLargeint);
+    EXPECT_FALSE(t.HasValue("COUNT"));
+}
