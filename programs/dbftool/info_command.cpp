@@ -13,6 +13,13 @@ namespace dbftool {
 
 namespace {
 
+// The length the field's descriptor states, which the file's layout follows;
+// the engine's Size may be clamped below it by the letter's rules.
+int StoredLength(const dbf::DbfFieldDef& field)
+{
+    return field.StoredLength() >= 0 ? field.StoredLength() : field.Size();
+}
+
 std::string Hex(unsigned value, int digits)
 {
     char buffer[16];
@@ -65,9 +72,10 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
         if (i) out << ',';
         out << "{\"name\":" << JsonString(ToUtf8(codePage, f.FieldName()))
             << ",\"type\":" << JsonString(std::string(1, static_cast<char>(f.NativeFieldType())))
-            << ",\"length\":" << f.Size() << ",\"decimals\":" << f.Precision()
+            << ",\"length\":" << StoredLength(f) << ",\"decimals\":" << f.Precision()
             << ",\"datatype\":" << JsonString(dbf::FieldTypeName(f.FieldType()))
             << ",\"offset\":" << f.FieldOffset();
+        if (StoredLength(f) != f.Size()) out << ",\"size\":" << f.Size();
         if (f.NullPosition() >= 0) out << ",\"null_position\":" << f.NullPosition();
         out << '}';
     }
@@ -102,7 +110,7 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
     for (int i = 0; i < fields.Count(); ++i) {
         const dbf::DbfFieldDef& f = fields.FieldAt(i);
         out << "  " << std::left << std::setw(12) << ToUtf8(codePage, f.FieldName()) << ' '
-            << static_cast<char>(f.NativeFieldType()) << ' ' << std::right << std::setw(5) << f.Size() << ' '
+            << static_cast<char>(f.NativeFieldType()) << ' ' << std::right << std::setw(5) << StoredLength(f) << ' '
             << std::setw(3) << f.Precision() << "  " << dbf::FieldTypeName(f.FieldType()) << '\n';
     }
 }

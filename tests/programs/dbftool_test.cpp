@@ -115,15 +115,16 @@ TEST(DbftoolInfo, EveryTableShowsItsHeaderFacts)
             EXPECT_EQ(f["type"].Text(), e["type"].Text());
             EXPECT_FALSE(f["datatype"].Text().empty());
             const std::string letter = e["type"].Text();
-            // Sizes the letter fixes (memo 10, binary 4 or 8, N at most 20) are the engine's.
-            if (letter == "C" && level != 25) {
+            // The length is the descriptor's (FoxPro C fields keep its high byte in
+            // the decimal count); the engine's Size may be clamped below it.
+            if (letter == "C" && level == 25) {
+                EXPECT_EQ(f["length"].Number(), e["length"].Number() + 256 * e["decimals"].Number());
+            } else {
                 EXPECT_EQ(f["length"].Number(), e["length"].Number());
             }
-            if ((letter == "N" || letter == "F") && e["length"].Number() >= 1 && e["length"].Number() <= 20) {
-                EXPECT_EQ(f["length"].Number(), e["length"].Number());
-                if (e["decimals"].Number() <= e["length"].Number() - 2) {
-                    EXPECT_EQ(f["decimals"].Number(), e["decimals"].Number());
-                }
+            if ((letter == "N" || letter == "F") && e["length"].Number() >= 1 && e["length"].Number() <= 20 &&
+                e["decimals"].Number() <= e["length"].Number() - 2) {
+                EXPECT_EQ(f["decimals"].Number(), e["decimals"].Number());
             }
         }
     }
