@@ -353,8 +353,9 @@ void StrInteger(EvalStep& step)
             FormatIntPadded(value, width, text, ' ');
             length = width;
         }
-        const int decimals = Given(step, 2) ? CheckedLength(ArgValue<int32_t>(step, 2)) : 0;
-        if (decimals > 0) {
+        // Given decimals always bring the point, even when there are none.
+        if (Given(step, 2)) {
+            const int decimals = std::max(CheckedLength(ArgValue<int32_t>(step, 2)), 0);
             text[length++] = '.';
             std::memset(text + length, '0', static_cast<size_t>(decimals));
             length += decimals;
