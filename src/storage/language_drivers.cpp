@@ -176,9 +176,20 @@ std::string BuildLanguageDriverName(int codePage, uint32_t locale, bool foxPro)
     return "DB" + cpText + suffix;
 }
 
-uint8_t LanguageIdFromName(std::string_view name)
+// Language driver names are read without regard to ASCII case: BDE writes
+// "db852hdc" where others write "DB852HDC".
+static std::string UpperAsciiName(std::string_view name)
 {
-    name = UpToZero(name);
+    std::string upper(UpToZero(name));
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+uint8_t LanguageIdFromName(std::string_view rawName)
+{
+    const std::string upper = UpperAsciiName(rawName);
+    const std::string_view name = upper;
     const bool foxForm = name.substr(0, 3) == "FOX";
     const std::string_view cpPart = foxForm ? Chars(name, 6, 3) : Chars(name, 3, 3);
     const std::string_view keyPart = foxForm ? Chars(name, 4, 2) : Chars(name, 6, 3);
@@ -191,9 +202,10 @@ uint8_t LanguageIdFromName(std::string_view name)
     return FindLanguageDriver(codePage, PackSuffixKey(keyPart), LanguageColumn::NameSuffix, foxForm);
 }
 
-int CodePageFromLanguageName(std::string_view name)
+int CodePageFromLanguageName(std::string_view rawName)
 {
-    name = UpToZero(name);
+    const std::string upper = UpperAsciiName(rawName);
+    const std::string_view name = upper;
     if (name.substr(0, 2) == "DB") {
         const std::string_view rest = name.substr(2);
         if (rest.substr(0, 3) == "WIN") return 1252;

@@ -76,7 +76,7 @@ TEST(LanguageDrivers, IdsFromNames)
         {"DBWINWE0", 0x58},  {"DB850US0", 0x37}, {"DB437US0", 0x1B}, {"DB852HDC", 0x22},
         {"DB866RU0", 0x26},  {"DBWINUS0", 0x57}, {"FOXDEWIN", 0x61}, {"FOXNO437", 0x5F},
         {"DB1250CZ0", 0},    // the code-page part reads 125
-        {"db852hdc", 0},     // suffixes compare exactly
+        {"db852hdc", 0x22},  // BDE writes names in lower case
         {"DBREWREW", 0x7D},  // "REW" as code page part means 1255
         {"DB0", 0x9C},       // code page 0 means any; the empty suffix is 0x9C's
     };
@@ -93,7 +93,7 @@ TEST(LanguageDrivers, CodePageStatedByDbase7Names)
     const std::pair<const char*, int> cases[] = {
         {"DBWINUS0", 1252}, {"DBHEBREW", 1255}, {"DB1250CZ0", 1250}, {"DB437US0", 437}, {"DB852HDC", 852},
         {"FOXDEWIN", 1252}, {"FOXNO437", 437},  {"DB0", 0},          {"DBXYZ", 0},       {"", 0},
-        {"db852hdc", 0},    {"ABC", 0},
+        {"db852hdc", 852},  {"ABC", 0},
     };
     for (const auto& [name, codePage] : cases) EXPECT_EQ(CodePageFromLanguageName(name), codePage) << name;
 }
