@@ -1,51 +1,18 @@
 #include "../storage/table_bytes.h"
 #include "mini_json.h"
 #include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
+using dbftest::Dbftool;
 using dbftest::Json;
 using dbftest::RealTable;
+using dbftest::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun Dbftool(const std::vector<std::string>& args)
-{
-    dbftest::TempDir dir;
-    const std::string errPath = dir.File("err");
-    std::string command = Quote(DBF_DBFTOOL);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " 2>" + Quote(errPath);
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = dbftest::ReadFileBytes(errPath);
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

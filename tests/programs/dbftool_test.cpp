@@ -1,60 +1,20 @@
 #include "mini_json.h"
 #include "real_tables.h"
 #include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
+using dbftest::Dbftool;
 using dbftest::ExpectedTables;
 using dbftest::Json;
 using dbftest::RealTable;
+using dbftest::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(FILE* f)
-{
-    std::string text;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) text.append(buffer.data(), n);
-    return text;
-}
-
-// Runs dbftool with the arguments; standard error goes to a temporary file.
-ToolRun Dbftool(const std::vector<std::string>& args)
-{
-    dbftest::TempDir dir;
-    const std::string errPath = dir.File("err");
-    std::string command = Quote(DBF_DBFTOOL);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " 2>" + Quote(errPath);
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    run.out = Slurp(pipe);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = dbftest::ReadFileBytes(errPath);
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
 
 std::vector<Json> JsonLines(const std::string& text)
 {

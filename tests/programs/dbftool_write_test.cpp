@@ -2,6 +2,7 @@
 // level, memos of every awkward size, other programs reading what we wrote,
 // and several dbftool processes writing one table at once.
 #include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,53 +10,15 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
+using dbftest::Dbftool;
+using dbftest::ToolRun;
+using dbftest::Quote;
+using dbftest::Shell;
 using dbftest::TempDir;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadText(const std::string& path)
-{
-    const auto bytes = dbftest::ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs a command line with the given standard input.
-ToolRun Shell(const std::string& command, const std::string& input = "")
-{
-    TempDir dir;
-    dbftest::WriteFileBytes(dir.File("in"), std::vector<uint8_t>(input.begin(), input.end()));
-    const std::string full = command + " <" + Quote(dir.File("in")) + " >" + Quote(dir.File("out")) + " 2>" +
-                             Quote(dir.File("err"));
-    ToolRun run;
-    const int status = std::system(full.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(dir.File("out"));
-    run.err = ReadText(dir.File("err"));
-    return run;
-}
-
-ToolRun Dbftool(const std::vector<std::string>& args, const std::string& input = "")
-{
-    std::string command = Quote(DBF_DBFTOOL);
-    for (const std::string& a : args) command += " " + Quote(a);
-    return Shell(command, input);
-}
 
 std::string Lines(const std::vector<std::string>& lines)
 {
