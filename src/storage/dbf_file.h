@@ -77,7 +77,9 @@ public:
     void AssignAutoIncValues(uint8_t* record);
     // Takes the record's keys out of index files 0..lastIndex again, clears
     // the write failures and raises DbfWriteError.
-    [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed);
+    // Takes the keys of the record being appended out of index files 0 to
+    // lastIndex again and raises the write error.
+    [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);
 
     // PagedFile overrides.
     void SetRecordLength(int32_t length) override;

@@ -244,7 +244,7 @@ int32_t DbfFile::AppendRecord(uint8_t* record)
             if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
         for (int i = 0; i < IndexFileCount(); ++i) {
             IndexAddRecordKeys(i, number, record);
-            if (IndexWriteFailed(i)) RaiseWriteError(i, true);
+            if (IndexWriteFailed(i)) RaiseWriteError(i, true, number, record);
         }
         AddHeaderCount(1);
         if (!WriteFailed()) {
@@ -255,7 +255,7 @@ int32_t DbfFile::AppendRecord(uint8_t* record)
             // The count was raised: take it back whichever write failed.
             AddHeaderCount(-1);
             appendingRecord_ = 0;
-            RaiseWriteError(IndexFileCount() - 1, false);
+            RaiseWriteError(IndexFileCount() - 1, false, number, record);
         }
         appendingRecord_ = 0;
         ReleaseRecordLock(number);
@@ -267,10 +267,10 @@ int32_t DbfFile::AppendRecord(uint8_t* record)
     }
 }
 
-void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed)
+void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record)
 {
     for (int i = 0; i <= lastIndex && i < IndexFileCount(); ++i) {
-        IndexRemoveRecordKeys(i, 0, nullptr);
+        IndexRemoveRecordKeys(i, number, record);
         if (IndexWriteFailed(i)) {
             IndexClearWriteFailure(i);
             indexFailed = true;
