@@ -75,10 +75,8 @@ public:
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
     void AssignAutoIncValues(uint8_t* record);
-    // Takes the record's keys out of index files 0..lastIndex again, clears
-    // the write failures and raises DbfWriteError.
-    // Takes the keys of the record being appended out of index files 0 to
-    // lastIndex again and raises the write error.
+    // Takes the appended record's keys out of index files 0..lastIndex again,
+    // clears the write failures and raises DbfWriteError.
     [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);
 
     // PagedFile overrides.
