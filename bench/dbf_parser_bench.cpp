@@ -20,12 +20,12 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     char letter;
     uint8_t length;
 };
-constexpr FieldSpec kFields[] = {{"NAME", 'C', 30}, {"AGE", 'N', 3}, {"BORN", 'D', 8}};
+constexpr FieldLayout kFields[] = {{"NAME", 'C', 30}, {"AGE", 'N', 3}, {"BORN", 'D', 8}};
 
 // A dBase III header with the three fields and no records.
 std::vector<uint8_t> HeaderBytes()
@@ -37,7 +37,7 @@ std::vector<uint8_t> HeaderBytes()
     bytes[3] = 1;
     bytes[29] = 0x57;
     uint16_t recordLength = 1;
-    for (const FieldSpec& f : kFields) {
+    for (const FieldLayout& f : kFields) {
         uint8_t d[32] = {};
         std::memcpy(d, f.name, std::strlen(f.name));
         d[11] = static_cast<uint8_t>(f.letter);

@@ -46,28 +46,28 @@ int FixedLength(char letter, dbf::TableFormat format)
     }
 }
 
-int ParseNumber(const std::string& text, const std::string& spec)
+int ParseNumber(const std::string& text, const std::string& fieldText)
 {
     int value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
-        throw UsageError("bad number \"" + text + "\" in field " + spec);
+        throw UsageError("bad number \"" + text + "\" in field " + fieldText);
     return value;
 }
 
 // NAME:LETTER[:LENGTH[:DECIMALS]]
-void AddField(dbf::DbfFieldDefs& defs, const Level& level, const std::string& spec, std::set<std::string>& names)
+void AddField(dbf::DbfFieldDefs& defs, const Level& level, const std::string& fieldText, std::set<std::string>& names)
 {
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
-        const size_t colon = spec.find(':', start);
-        parts.push_back(spec.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        const size_t colon = fieldText.find(':', start);
+        parts.push_back(fieldText.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
     if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
-        throw UsageError("field " + spec + " is not NAME:LETTER[:LENGTH[:DECIMALS]]");
+        throw UsageError("field " + fieldText + " is not NAME:LETTER[:LENGTH[:DECIMALS]]");
     std::string name = parts[0];
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (name.empty() || name.size() > level.maxNameLength)
@@ -85,19 +85,19 @@ void AddField(dbf::DbfFieldDefs& defs, const Level& level, const std::string& sp
     const int fixed = FixedLength(letter, level.format);
     int length = fixed;
     int decimals = 0;
-    if (parts.size() >= 3) length = ParseNumber(parts[2], spec);
-    if (parts.size() == 4) decimals = ParseNumber(parts[3], spec);
+    if (parts.size() >= 3) length = ParseNumber(parts[2], fieldText);
+    if (parts.size() == 4) decimals = ParseNumber(parts[3], fieldText);
     if (fixed != 0) {
         if (length != fixed || decimals != 0)
             throw UsageError(std::string("type ") + letter + " has the fixed length " + std::to_string(fixed));
     } else if (letter == 'C') {
-        if (parts.size() < 3) throw UsageError("field " + spec + " needs a length");
+        if (parts.size() < 3) throw UsageError("field " + fieldText + " needs a length");
         if (length < 1 || length > 254 || decimals != 0) throw UsageError("type C takes a length of 1 to 254");
     } else {  // N, F
-        if (parts.size() < 3) throw UsageError("field " + spec + " needs a length");
+        if (parts.size() < 3) throw UsageError("field " + fieldText + " needs a length");
         if (length < 1 || length > 20) throw UsageError(std::string("type ") + letter + " takes a length of 1 to 20");
         if (decimals < 0 || (decimals > 0 && decimals > length - 2))
-            throw UsageError("field " + spec + ": the decimals must leave room for the point and a digit");
+            throw UsageError("field " + fieldText + ": the decimals must leave room for the point and a digit");
     }
     dbf::DbfFieldDef& def = defs.AddFieldDef();
     def.SetFieldName(name);
@@ -113,7 +113,7 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     std::string path;
     const Level* level = nullptr;
     bool force = false;
-    std::vector<std::string> fieldSpecs;
+    std::vector<std::string> fieldLayouts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--force") {
@@ -129,19 +129,19 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
         } else if (path.empty()) {
             path = arg;
         } else {
-            fieldSpecs.push_back(arg);
+            fieldLayouts.push_back(arg);
         }
     }
     if (path.empty()) throw UsageError("no table file given");
     if (!level) throw UsageError("--level is required");
-    if (fieldSpecs.empty()) throw UsageError("no fields given");
+    if (fieldLayouts.empty()) throw UsageError("no fields given");
 
     dbf::DbfFieldDefs defs;
     defs.SetTableFormat(level->format);
     std::set<std::string> names;
     int32_t recordLength = 1;
-    for (const std::string& spec : fieldSpecs) {
-        AddField(defs, *level, spec, names);
+    for (const std::string& fieldText : fieldLayouts) {
+        AddField(defs, *level, fieldText, names);
         recordLength += defs.FieldAt(defs.Count() - 1).Size();
     }
     const int32_t descriptor = level->format == dbf::TableFormat::tfDbase7 ? 48 : 32;

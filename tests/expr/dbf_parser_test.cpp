@@ -16,8 +16,8 @@
 
 using namespace dbf;
 using K = ExprValueKind;
-using dbftest::FieldSpec;
-using dbftest::TableSpec;
+using dbftest::FieldLayout;
+using dbftest::TableLayout;
 
 namespace {
 
@@ -25,9 +25,9 @@ namespace {
 // composed in memory from field texts.
 class Table {
 public:
-    explicit Table(const TableSpec& spec) : path_(dir_.File("t.dbf"))
+    explicit Table(const TableLayout& layout) : path_(dir_.File("t.dbf"))
     {
-        dbftest::WriteFileBytes(path_, dbftest::TableBytes(spec));
+        dbftest::WriteFileBytes(path_, dbftest::TableBytes(layout));
         Open(path_);
     }
     explicit Table(const std::string& path) { Open(path); }
@@ -61,14 +61,14 @@ private:
     std::string path_;
 };
 
-TableSpec PeopleSpec(uint8_t languageId = 0x57)
+TableLayout PeopleLayout(uint8_t languageId = 0x57)
 {
-    TableSpec spec;
-    spec.languageId = languageId;
-    spec.fields = {{"NAME", 'C', 30},  {"CITY", 'C', 20},   {"AGE", 'N', 3},    {"PRICE", 'N', 10, 2},
+    TableLayout layout;
+    layout.languageId = languageId;
+    layout.fields = {{"NAME", 'C', 30},  {"CITY", 'C', 20},   {"AGE", 'N', 3},    {"PRICE", 'N', 10, 2},
                    {"BIG", 'N', 12},   {"MID", 'N', 7},     {"BORN", 'D', 8},   {"ACTIVE", 'L', 1},
                    {"NOTES", 'M', 10}};
-    return spec;
+    return layout;
 }
 
 // The value at the address as "kind:value"; text of a formula up to its zero
@@ -120,7 +120,7 @@ std::string Blanks(size_t n) { return std::string(n, ' '); }
 
 TEST(DbfParser, LoneFieldPointsIntoTheRecord)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     DbfParser parser(&t.file);
     auto record = t.Record({{"NAME", "Smith"}});
     for (const char* text : {"NAME", "name", "Name"}) {
@@ -152,7 +152,7 @@ TEST(DbfParser, LoneFieldPointsIntoTheRecord)
 
 TEST(DbfParser, KindsAndWidths)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     struct Case {
         const char* text;
         bool raw;
@@ -187,7 +187,7 @@ TEST(DbfParser, KindsAndWidths)
 
 TEST(DbfParser, ValuesOfEveryBindableFieldType)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     auto record = t.Record({{"NAME", "Smith"},
                             {"CITY", "Leeds"},
                             {"AGE", " -5"},
@@ -236,7 +236,7 @@ TEST(DbfParser, ValuesOfEveryBindableFieldType)
 
 TEST(DbfParser, EngineErrors)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     struct Case {
         const char* text;
         const char* message;
@@ -269,7 +269,7 @@ TEST(DbfParser, EngineErrors)
 
 TEST(DbfParser, FailedBindingLeavesNothingBound)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     DbfParser parser(&t.file);
     EXPECT_THROW(parser.SetExpression("CITY + UPPER(NOTES)"), DbfError);
     EXPECT_TRUE(parser.FieldVars().empty());
@@ -282,7 +282,7 @@ TEST(DbfParser, FailedBindingLeavesNothingBound)
 
 TEST(DbfParser, TooWideResultStaysCompiledButIsNotKept)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     DbfParser parser(&t.file);
     EXPECT_THROW(parser.SetExpression("NAME + NAME + NAME + NAME"), DbfError);
     EXPECT_EQ(parser.ExpressionText(), "");
@@ -294,7 +294,7 @@ TEST(DbfParser, TooWideResultStaysCompiledButIsNotKept)
 
 TEST(DbfParser, FieldsAreBoundOnceInOrderOfFirstUse)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     DbfParser parser(&t.file);
     parser.SetExpression("city + NAME + CITY + DTOS(born) + SUBSTR(name, 1, 2)");
     ASSERT_EQ(parser.FieldVars().size(), 3u);
@@ -317,7 +317,7 @@ TEST(DbfParser, FieldsAreBoundOnceInOrderOfFirstUse)
 
 TEST(DbfParser, FilterSettingsRecompile)
 {
-    Table t(PeopleSpec());
+    Table t(PeopleLayout());
     auto smith = t.Record({{"NAME", "Smith"}});
     auto jones = t.Record({{"NAME", "Jones"}});
     // As a dataset filter: translated text, partial comparison, then case.
@@ -358,7 +358,7 @@ TEST(DbfParser, FilterSettingsRecompile)
 TEST(DbfParser, TranslatedTextIsInTheAnsiCodePage)
 {
     // Code page 850: 0x82 is e acute, which is 0xE9 in the ANSI code page 1252.
-    Table t(PeopleSpec(0x02));
+    Table t(PeopleLayout(0x02));
     ASSERT_EQ(t.file.EffectiveCodePage(), 850);
     auto record = t.Record({{"NAME", "Ren\x82"}});
     DbfParser parser(&t.file);
@@ -372,9 +372,9 @@ TEST(DbfParser, TranslatedTextIsInTheAnsiCodePage)
 
 TEST(DbfParser, FieldNamedLikeABuiltInWord)
 {
-    TableSpec spec;
-    spec.fields = {{"AND", 'C', 5}, {"UPPER", 'C', 5}, {"X", 'C', 5}};
-    Table t(spec);
+    TableLayout layout;
+    layout.fields = {{"AND", 'C', 5}, {"UPPER", 'C', 5}, {"X", 'C', 5}};
+    Table t(layout);
     DbfParser parser(&t.file);
     for (const char* text : {"AND", "upper"}) {
         SCOPED_TRACE(text);
@@ -399,10 +399,10 @@ TEST(DbfParser, WithoutTableNoNameIsAField)
 
 TEST(DbfParser, AnotherTableDropsTheExpression)
 {
-    Table first(PeopleSpec());
-    TableSpec spec;
-    spec.fields = {{"NAME", 'C', 10}};
-    Table second(spec);
+    Table first(PeopleLayout());
+    TableLayout layout;
+    layout.fields = {{"NAME", 'C', 10}};
+    Table second(layout);
     DbfParser parser(&first.file);
     parser.SetExpression("UPPER(NAME)");
     EXPECT_EQ(parser.ResultWidth(), 30);
@@ -417,11 +417,11 @@ TEST(DbfParser, AnotherTableDropsTheExpression)
 // bytes inside the record.
 TEST(DbfParser, FieldPastTheRecordEndIsCut)
 {
-    TableSpec spec;
-    spec.fields = {{"A", 'C', 4}, {"B", 'C', 10}};
-    spec.recordLength = 8;
-    spec.records = {" abcdxyz"};
-    Table t(spec);
+    TableLayout layout;
+    layout.fields = {{"A", 'C', 4}, {"B", 'C', 10}};
+    layout.recordLength = 8;
+    layout.records = {" abcdxyz"};
+    Table t(layout);
     ASSERT_EQ(t.file.RecordLength(), 8);
     std::vector<uint8_t> record{' ', 'a', 'b', 'c', 'd', 'x', 'y', 'z'};
     for (bool raw : {true, false}) {

@@ -98,13 +98,13 @@ TEST(DbftoolFilter, TextInTheTablesCodePage)
 {
     // Code page 850 holds u umlaut as 0x81; the filter compares in the ANSI
     // code page and the output is UTF-8.
-    dbftest::TableSpec spec;
-    spec.languageId = 0x02;
-    spec.fields = {{"NAME", 'C', 10}, {"N", 'N', 3}};
-    spec.records = {std::string(" M\x81ller      1"), " Muller      2", " m\x81nch       3"};
+    dbftest::TableLayout layout;
+    layout.languageId = 0x02;
+    layout.fields = {{"NAME", 'C', 10}, {"N", 'N', 3}};
+    layout.records = {std::string(" M\x81ller      1"), " Muller      2", " m\x81nch       3"};
     dbftest::TempDir dir;
     const std::string path = dir.File("people.dbf");
-    dbftest::WriteFileBytes(path, dbftest::TableBytes(spec));
+    dbftest::WriteFileBytes(path, dbftest::TableBytes(layout));
 
     struct Case {
         std::vector<std::string> options;

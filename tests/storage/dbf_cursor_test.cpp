@@ -19,11 +19,11 @@ namespace {
 
 std::string TableWith(const dbftest::TempDir& dir, int records)
 {
-    dbftest::TableSpec spec;
-    spec.fields = {{"N", 'N', 2}};
-    for (int i = 0; i < records; ++i) spec.records.push_back(" " + std::to_string(10 + i));
+    dbftest::TableLayout layout;
+    layout.fields = {{"N", 'N', 2}};
+    for (int i = 0; i < records; ++i) layout.records.push_back(" " + std::to_string(10 + i));
     const std::string path = dir.File("c.dbf");
-    dbftest::WriteFileBytes(path, dbftest::TableBytes(spec));
+    dbftest::WriteFileBytes(path, dbftest::TableBytes(layout));
     return path;
 }
 

@@ -16,17 +16,17 @@
 
 using namespace dbf;
 using enum FieldType;
-using dbftest::TableSpec;
+using dbftest::TableLayout;
 
 namespace {
 
 // A table of the given layout, opened read-only; records are composed in memory.
 class Table {
 public:
-    explicit Table(const TableSpec& spec)
+    explicit Table(const TableLayout& layout)
     {
         path_ = dir_.File("t.dbf");
-        dbftest::WriteFileBytes(path_, dbftest::TableBytes(spec));
+        dbftest::WriteFileBytes(path_, dbftest::TableBytes(layout));
         file.SetPathName(path_);
         file.SetAccessMode(FileAccessMode::amSharedReadOnly);
         file.OpenTable();
@@ -68,14 +68,14 @@ private:
     std::string path_;
 };
 
-TableSpec TextTable()
+TableLayout TextTable()
 {
-    TableSpec spec;
-    spec.version = 0x83;
-    spec.fields = {{"NAME", 'C', 8},  {"QTY", 'N', 5},     {"SMALL", 'N', 4},   {"PRICE", 'N', 10, 2},
+    TableLayout layout;
+    layout.version = 0x83;
+    layout.fields = {{"NAME", 'C', 8},  {"QTY", 'N', 5},     {"SMALL", 'N', 4},   {"PRICE", 'N', 10, 2},
                    {"NEG", 'N', 6},   {"BIG", 'N', 20},    {"OK", 'L', 1},      {"DAY", 'D', 8},
                    {"NOTE", 'M', 10}, {"RATE", 'F', 8, 3}};
-    return spec;
+    return layout;
 }
 
 std::string Hex(const std::string& bytes)
@@ -213,11 +213,11 @@ TEST(DbfFieldValues, TextFieldsWritten)
 
 TEST(DbfFieldValues, Dbase7BinaryEncodings)
 {
-    TableSpec spec;
-    spec.version = 0x04;
-    spec.languageName = "DBWINUS0";
-    spec.fields = {{"I", 'I', 4}, {"A", '+', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
-    Table t(spec);
+    TableLayout layout;
+    layout.version = 0x04;
+    layout.languageName = "DBWINUS0";
+    layout.fields = {{"I", 'I', 4}, {"A", '+', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
+    Table t(layout);
     struct IntCase {
         int32_t value;
         const char* hex;
@@ -274,12 +274,12 @@ TEST(DbfFieldValues, Dbase7BinaryEncodings)
 
 TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)
 {
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.languageId = 0x03;
-    spec.fields = {{"ID", 'I', 4},        {"NAME", 'C', 6, 0, 0x02}, {"PRICE", 'Y', 8, 4, 0x02},
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.languageId = 0x03;
+    layout.fields = {{"ID", 'I', 4},        {"NAME", 'C', 6, 0, 0x02}, {"PRICE", 'Y', 8, 4, 0x02},
                    {"WHEN", 'T', 8, 0, 0x02}, {"_NULLFLAGS", '0', 1, 0, 0x05}};
-    Table t(spec);
+    Table t(layout);
     t.file.InitializeRecord(t.record.data());
     EXPECT_EQ(t.record[0], ' ');
     EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FF");
@@ -327,10 +327,10 @@ TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)
 
 TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
 {
-    TableSpec spec;
-    spec.version = 0x04;
-    spec.languageName = "DBWINUS0";
-    spec.fields = {{"ID", '+', 4}, {"NAME", 'C', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
+    TableLayout layout;
+    layout.version = 0x04;
+    layout.languageName = "DBWINUS0";
+    layout.fields = {{"ID", '+', 4}, {"NAME", 'C', 4}, {"O", 'O', 8}, {"TS", '@', 8}};
     std::vector<uint8_t> props(16, 0);
     props[0] = 1;
     props[2] = 16;
@@ -341,8 +341,8 @@ TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
     entry[13] = 4;
     props.insert(props.end(), entry.begin(), entry.end());
     for (char c : std::string("dflt")) props.push_back(static_cast<uint8_t>(c));
-    spec.afterTerminator = props;
-    Table t(spec);
+    layout.afterTerminator = props;
+    Table t(layout);
     t.file.InitializeRecord(t.record.data());
     EXPECT_EQ(t.Bytes("NAME"), "dflt");
     for (const char* name : {"ID", "O", "TS"}) {
@@ -353,10 +353,10 @@ TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
 
 TEST(DbfFieldValues, FieldsBeyondTheRecordAreEmpty)
 {
-    TableSpec spec;
-    spec.fields = {{"A", 'C', 3}, {"B", 'N', 5}};
-    spec.recordLength = 6;  // B's last three bytes lie beyond the record
-    Table t(spec);
+    TableLayout layout;
+    layout.fields = {{"A", 'C', 3}, {"B", 'N', 5}};
+    layout.recordLength = 6;  // B's last three bytes lie beyond the record
+    Table t(layout);
     ASSERT_EQ(t.record.size(), 6u);
     t.SetBytes("B", "12");
     int32_t value = 0;
@@ -413,10 +413,10 @@ TEST(DbfFieldText, ParsingAndFormatting)
 // to the bytes the descriptor gives, never those of the next field.
 TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
 {
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.fields = {{"NOTES", 'M', 4}, {"AMOUNT", 'B', 8}, {"FLAG", 'L', 0}, {"NAME", 'C', 6}};
-    Table t(spec);
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.fields = {{"NOTES", 'M', 4}, {"AMOUNT", 'B', 8}, {"FLAG", 'L', 0}, {"NAME", 'C', 6}};
+    Table t(layout);
     ASSERT_EQ(t.file.RecordLength(), 19);
     const std::string record = std::string(" ") + std::string("\x07\0\0\0", 4) + std::string(8, '\0') + "abcdef";
     std::memcpy(t.record.data(), record.data(), record.size());
@@ -438,9 +438,9 @@ TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
 
 TEST(FieldValues, NumbersStoredWiderThanTwentyUseTheWholeField)
 {
-    TableSpec spec;
-    spec.fields = {{"VALUE", 'F', 30, 3}, {"COUNT", 'N', 25, 0}, {"NAME", 'C', 4}};
-    Table t(spec);
+    TableLayout layout;
+    layout.fields = {{"VALUE", 'F', 30, 3}, {"COUNT", 'N', 25, 0}, {"NAME", 'C', 4}};
+    Table t(layout);
     ASSERT_EQ(t.file.RecordLength(), 60);
     t.SetBytes("VALUE", std::string(24, ' ') + "12.345");
     t.SetBytes("COUNT", std::string(24, ' ') + "4");

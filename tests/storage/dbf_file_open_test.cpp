@@ -13,8 +13,8 @@
 #include <random>
 
 using namespace dbf;
-using dbftest::FieldSpec;
-using dbftest::TableSpec;
+using dbftest::FieldLayout;
+using dbftest::TableLayout;
 using dbftest::TempDir;
 
 namespace {
@@ -33,14 +33,14 @@ void Open(DbfFile& table, const std::string& path, FileAccessMode mode = FileAcc
     table.OpenTable();
 }
 
-TableSpec SimpleTable(uint8_t version, uint8_t languageId = 0)
+TableLayout SimpleTable(uint8_t version, uint8_t languageId = 0)
 {
-    TableSpec spec;
-    spec.version = version;
-    spec.languageId = languageId;
-    spec.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 3}};
-    spec.records = {" alpha  1", " beta   2"};
-    return spec;
+    TableLayout layout;
+    layout.version = version;
+    layout.languageId = languageId;
+    layout.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 3}};
+    layout.records = {" alpha  1", " beta   2"};
+    return layout;
 }
 
 // The message of the error that opening the bytes raises; empty when it opens.
@@ -81,21 +81,21 @@ TEST(DbfFileOpen, FormatFromTheVersionByte)
         {0x07, 0x00, false, {}},                    {0x38, 0x00, false, {}},
     };
     for (const Case& c : cases) {
-        TableSpec spec = SimpleTable(c.version, c.languageId);
-        if (spec.dbase7()) spec.languageName = "DBWINUS0";
+        TableLayout layout = SimpleTable(c.version, c.languageId);
+        if (layout.dbase7()) layout.languageName = "DBWINUS0";
         TempDir dir;
         DbfFile table;
         SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(c.version));
         if (!c.valid) {
             try {
-                Open(table, Write(dir, dbftest::TableBytes(spec)));
+                Open(table, Write(dir, dbftest::TableBytes(layout)));
                 ADD_FAILURE() << "opened";
             } catch (const DbfError& e) {
                 EXPECT_STREQ(e.what(), "Invalid DBF file.");
             }
             continue;
         }
-        Open(table, Write(dir, dbftest::TableBytes(spec)));
+        Open(table, Write(dir, dbftest::TableBytes(layout)));
         EXPECT_EQ(table.TableFormat(), c.format);
         ASSERT_EQ(table.FieldDefinitions().Count(), 2);
         EXPECT_EQ(table.FieldDefinitions().FieldAt(1).FieldName(), "QTY");
@@ -106,18 +106,18 @@ TEST(DbfFileOpen, FormatFromTheVersionByte)
 
 TEST(DbfFileOpen, MemoBitOfTheVersionFollowsTheFields)
 {
-    TableSpec spec = SimpleTable(0x83);
+    TableLayout layout = SimpleTable(0x83);
     TempDir dir;
     DbfFile table;
-    Open(table, Write(dir, dbftest::TableBytes(spec)));
+    Open(table, Write(dir, dbftest::TableBytes(layout)));
     EXPECT_EQ(table.VersionByte(), 0x03);
     EXPECT_FALSE(table.HasMemoFields());
 
-    spec.version = 0x03;
-    spec.fields.push_back({"NOTE", 'M', 10});
-    spec.records = {" alpha  10000000001"};
+    layout.version = 0x03;
+    layout.fields.push_back({"NOTE", 'M', 10});
+    layout.records = {" alpha  10000000001"};
     DbfFile withMemo;
-    Open(withMemo, Write(dir, dbftest::TableBytes(spec), "m.dbf"));
+    Open(withMemo, Write(dir, dbftest::TableBytes(layout), "m.dbf"));
     EXPECT_EQ(withMemo.VersionByte(), 0x83);
     EXPECT_TRUE(withMemo.HasMemoFields());
     EXPECT_EQ(withMemo.MemoFileExtension(), ".dbt");
@@ -128,14 +128,14 @@ TEST(DbfFileOpen, MemoBitOfTheVersionFollowsTheFields)
 
 TEST(DbfFileOpen, FoxProLongTextFieldsAndTerminatorBeforeTheBacklink)
 {
-    TableSpec spec;
-    spec.version = 0xF5;
-    spec.languageId = 0x03;
-    spec.fields = {{"NOTE", 'C', 300}, {"N", 'N', 4, 1}};
-    spec.records = {" " + std::string(300, 'x') + " 1.5"};
+    TableLayout layout;
+    layout.version = 0xF5;
+    layout.languageId = 0x03;
+    layout.fields = {{"NOTE", 'C', 300}, {"N", 'N', 4, 1}};
+    layout.records = {" " + std::string(300, 'x') + " 1.5"};
     TempDir dir;
     DbfFile table;
-    Open(table, Write(dir, dbftest::TableBytes(spec)));
+    Open(table, Write(dir, dbftest::TableBytes(layout)));
     ASSERT_EQ(table.FieldDefinitions().Count(), 2);  // the 263 bytes after 0x0D are never read as descriptors
     const DbfFieldDef& note = table.FieldDefinitions().FieldAt(0);
     EXPECT_EQ(note.Size(), 300);
@@ -149,12 +149,12 @@ TEST(DbfFileOpen, FoxProLongTextFieldsAndTerminatorBeforeTheBacklink)
 
 TEST(DbfFileOpen, RecordCountIsRepairedFromTheFileSize)
 {
-    TableSpec spec = SimpleTable(0x03);
-    spec.records.assign(12, " gamma  3");
-    spec.headerCount = 10;
-    spec.records.push_back(" part");  // a partial record does not count
-    spec.eofByte = false;
-    const std::vector<uint8_t> original = dbftest::TableBytes(spec);
+    TableLayout layout = SimpleTable(0x03);
+    layout.records.assign(12, " gamma  3");
+    layout.headerCount = 10;
+    layout.records.push_back(" part");  // a partial record does not count
+    layout.eofByte = false;
+    const std::vector<uint8_t> original = dbftest::TableBytes(layout);
     TempDir dir;
 
     {
@@ -191,10 +191,10 @@ TEST(DbfFileOpen, RecordCountIsRepairedFromTheFileSize)
 
 TEST(DbfFileOpen, DbaseLockAndNullFlagsFields)
 {
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.languageId = 0x03;
-    spec.fields = {{"ID", 'I', 4},
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.languageId = 0x03;
+    layout.fields = {{"ID", 'I', 4},
                    {"NAME", 'C', 10, 0, 0x02},
                    {"_DBASELOCK", 'C', 24},
                    {"PRICE", 'Y', 8, 4, 0x02},
@@ -202,7 +202,7 @@ TEST(DbfFileOpen, DbaseLockAndNullFlagsFields)
                    {"_NullFlags", '0', 1, 0, 0x05}};
     TempDir dir;
     DbfFile table;
-    Open(table, Write(dir, dbftest::TableBytes(spec)));
+    Open(table, Write(dir, dbftest::TableBytes(layout)));
     const DbfFieldDefs& defs = table.FieldDefinitions();
     ASSERT_EQ(defs.Count(), 6);
     EXPECT_EQ(defs.FieldAt(0).NullPosition(), -1);
@@ -231,10 +231,10 @@ TEST(DbfFileOpen, Dbase7CodePagesAndFieldProperties)
         {"DB437US0", 437, 0x1B}, {"DB0", 0, 0x9C},       {"", 0, 0},
     };
     for (const Case& c : cases) {
-        TableSpec spec;
-        spec.version = 0x04;
-        spec.languageName = c.name;
-        spec.fields = {{"ID", '+', 4, 0, 0, 41}, {"NAME", 'C', 6}, {"SCORE", 'N', 5}};
+        TableLayout layout;
+        layout.version = 0x04;
+        layout.languageName = c.name;
+        layout.fields = {{"ID", '+', 4, 0, 0, 41}, {"NAME", 'C', 6}, {"SCORE", 'N', 5}};
         // Properties: NAME required, NAME default "abc", SCORE minimum "   10".
         std::vector<uint8_t> props(16, 0);
         props[0] = 3;
@@ -252,10 +252,10 @@ TEST(DbfFileOpen, Dbase7CodePagesAndFieldProperties)
         entry(3, 2, 74, 5);
         const std::string data = "abc      WXYZ   10";
         props.insert(props.end(), data.begin(), data.end());
-        spec.afterTerminator = props;
+        layout.afterTerminator = props;
         TempDir dir;
         DbfFile table;
-        Open(table, Write(dir, dbftest::TableBytes(spec)));
+        Open(table, Write(dir, dbftest::TableBytes(layout)));
         SCOPED_TRACE(c.name);
         EXPECT_EQ(table.TableCodePage(), c.tableCodePage);
         EXPECT_EQ(table.EffectiveCodePage(), c.tableCodePage ? c.tableCodePage : EngineGlobals().FallbackCodePage);
@@ -289,11 +289,11 @@ TEST(DbfFileOpen, CodePageFromTheLanguageByte)
 
 TEST(DbfFileOpen, DescriptorListsWithoutTerminatorStopAtTheHeaderLength)
 {
-    TableSpec spec = SimpleTable(0x03);
-    spec.terminator = false;
+    TableLayout layout = SimpleTable(0x03);
+    layout.terminator = false;
     TempDir dir;
     DbfFile table;
-    Open(table, Write(dir, dbftest::TableBytes(spec)));
+    Open(table, Write(dir, dbftest::TableBytes(layout)));
     EXPECT_EQ(table.HeaderLength(), 32 + 64);
     EXPECT_EQ(table.FieldDefinitions().Count(), 2);
     EXPECT_EQ(table.CountRecords(), 2);
@@ -312,44 +312,44 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
     cases.push_back({"one byte", {0x03}, "Invalid DBF file."});
     cases.push_back({"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 10), "Invalid DBF file."});
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.headerLength = 40;  // shorter than its descriptors
         cases.push_back({"header shorter than a descriptor", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.headerLength = 20;
         cases.push_back({"header shorter than its prefix", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x04);
+        TableLayout s = SimpleTable(0x04);
         s.headerLength = 60;
         cases.push_back({"dBase 7 header shorter than its prefix", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.recordLength = 0;
         cases.push_back({"record length 0 in a non-empty file", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s;
+        TableLayout s;
         s.fields = {};
         s.recordLength = 1;
         s.records = {" "};
         cases.push_back({"no fields, record length 1", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.fields[1].name = "";
         cases.push_back({"empty field name", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.fields[1].letter = 'V';
         cases.push_back({"unknown type letter", dbftest::TableBytes(s), "Invalid DBF file."});
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.recordLength = 1;  // fields lie beyond the record: read as empty
         cases.push_back({"record length 1", dbftest::TableBytes(s), ""});
     }
@@ -360,24 +360,24 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
 // refused before anything is written to it, in every writable mode.
 TEST(DbfFileOpen, DamagedFilesOpenedForWritingStayUnchanged)
 {
-    std::vector<TableSpec> specs;
+    std::vector<TableLayout> layouts;
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.headerCount = 7;
         s.fields[1].letter = 'V';
-        specs.push_back(s);
+        layouts.push_back(s);
     }
     {
-        TableSpec s = SimpleTable(0x03);
+        TableLayout s = SimpleTable(0x03);
         s.headerCount = 0;
         s.eofByte = false;
         s.fields[0].name = "";
-        specs.push_back(s);
+        layouts.push_back(s);
     }
     for (const FileAccessMode mode : {FileAccessMode::amSharedExisting, FileAccessMode::amExclusiveExisting}) {
-        for (const TableSpec& spec : specs) {
+        for (const TableLayout& layout : layouts) {
             TempDir dir;
-            const std::vector<uint8_t> bytes = dbftest::TableBytes(spec);
+            const std::vector<uint8_t> bytes = dbftest::TableBytes(layout);
             const std::string path = Write(dir, bytes);
             {
                 DbfFile table;
@@ -390,13 +390,13 @@ TEST(DbfFileOpen, DamagedFilesOpenedForWritingStayUnchanged)
 
 TEST(DbfFileOpen, ThousandsOfDescriptorsAreBoundedByTheHeaderLength)
 {
-    TableSpec spec;
-    for (int i = 0; i < 5000; ++i) spec.fields.push_back({"F" + std::to_string(i), 'C', 1});
-    spec.headerLength = 0xFFFF;
-    spec.recordLength = 5001;
+    TableLayout layout;
+    for (int i = 0; i < 5000; ++i) layout.fields.push_back({"F" + std::to_string(i), 'C', 1});
+    layout.headerLength = 0xFFFF;
+    layout.recordLength = 5001;
     TempDir dir;
     DbfFile table;
-    Open(table, Write(dir, dbftest::TableBytes(spec)));
+    Open(table, Write(dir, dbftest::TableBytes(layout)));
     EXPECT_EQ(table.FieldDefinitions().Count(), (0xFFFF - 32) / 32);
 }
 

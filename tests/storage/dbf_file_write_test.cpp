@@ -28,7 +28,7 @@ using dbftest::TempDir;
 
 namespace {
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     char letter;
     int size;
@@ -36,7 +36,7 @@ struct FieldSpec {
 };
 
 // Definitions for a format from name/letter/size/decimals.
-void FillDefs(DbfFieldDefs& defs, TableFormat format, const std::vector<FieldSpec>& fields)
+void FillDefs(DbfFieldDefs& defs, TableFormat format, const std::vector<FieldLayout>& fields)
 {
     defs.SetTableFormat(format);
     for (const auto& f : fields) {
@@ -48,7 +48,7 @@ void FillDefs(DbfFieldDefs& defs, TableFormat format, const std::vector<FieldSpe
     }
 }
 
-void CreateTableFile(const std::string& path, TableFormat format, const std::vector<FieldSpec>& fields,
+void CreateTableFile(const std::string& path, TableFormat format, const std::vector<FieldLayout>& fields,
                      FileAccessMode mode = FileAccessMode::amExclusiveNew)
 {
     DbfFieldDefs defs;
@@ -106,12 +106,12 @@ TEST(DbfFileCreate, VersionBytesAndLengths)
 {
     struct Case {
         TableFormat format;
-        std::vector<FieldSpec> fields;
+        std::vector<FieldLayout> fields;
         uint8_t version;
         int recordLength;
         int headerLength;
     };
-    const std::vector<FieldSpec> plain = {{"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0},
+    const std::vector<FieldLayout> plain = {{"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0},
                                           {"ok", 'L', 1, 0}};
     const Case cases[] = {
         {TableFormat::tfDbase3, plain, 0x03, 28, 161},
@@ -151,7 +151,7 @@ TEST(DbfFileCreate, VersionBytesAndLengths)
             EXPECT_EQ(def.NativeFieldType(), c.fields[i].letter);
             EXPECT_EQ(def.Size(), c.fields[i].size);
         }
-        const bool memo = std::any_of(c.fields.begin(), c.fields.end(), [](const FieldSpec& f) { return f.letter == 'M'; });
+        const bool memo = std::any_of(c.fields.begin(), c.fields.end(), [](const FieldLayout& f) { return f.letter == 'M'; });
         EXPECT_EQ(table->MemoStore() != nullptr, memo);
         if (memo) {
             EXPECT_TRUE(std::filesystem::exists(dir.File(c.format == TableFormat::tfFoxPro ? "t.fpt" : "t.dbt")));
@@ -164,11 +164,11 @@ TEST(DbfFileCreate, RefusesLengthsTheHeaderCannotState)
     TempDir dir;
     struct Case {
         TableFormat format;
-        std::vector<FieldSpec> fields;
+        std::vector<FieldLayout> fields;
         const char* message;
     };
-    std::vector<FieldSpec> many(2100, FieldSpec{"F", 'L', 1, 0});
-    std::vector<FieldSpec> wide(300, FieldSpec{"W", 'C', 255, 0});
+    std::vector<FieldLayout> many(2100, FieldLayout{"F", 'L', 1, 0});
+    std::vector<FieldLayout> wide(300, FieldLayout{"W", 'C', 255, 0});
     const Case cases[] = {
         {TableFormat::tfDbase3, {{"TITLE", 'C', 300, 0}}, "Cannot create field \"TITLE\": length 300 is more than 255."},
         {TableFormat::tfDbase7, {{"TITLE", 'C', 256, 0}}, "Cannot create field \"TITLE\": length 256 is more than 255."},
