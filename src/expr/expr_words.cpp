@@ -3,8 +3,8 @@
 #include "expr/parser_exception.h"
 #include "platform/exception.h"
 #include "platform/locale_text.h"
+#include "platform/text_conversion.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace dbf {
@@ -59,42 +59,6 @@ void AppendFixedTextByRef(EvalStep& step)
 
 }  // namespace value_handlers
 
-namespace {
-
-// The platform's float conversion: optional sign, digits with an optional
-// decimal point, an optional exponent; at least one digit.
-bool TryReadFloat(std::string_view text, double& value)
-{
-    std::string normal(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < normal.size() && (normal[i] == '+' || normal[i] == '-')) negative = normal[i++] == '-';
-    const size_t mantissaStart = i;
-    size_t digits = 0;
-    while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++digits;
-    if (i < normal.size() && normal[i] == '.') {
-        ++i;
-        while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < normal.size() && (normal[i] == 'e' || normal[i] == 'E')) {
-        ++i;
-        if (i < normal.size() && (normal[i] == '+' || normal[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < normal.size() && normal[i] >= '0' && normal[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != normal.size()) return false;
-    const char* begin = normal.data() + mantissaStart;
-    const char* end = normal.data() + normal.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end) return false;
-    if (negative) value = -value;
-    return true;
-}
-
-}  // namespace
-
 FloatConstant::FloatConstant(std::string name, std::string_view numberText)
     : Constant(std::move(name), value_handlers::CopyFloat, ExprValueKind::vkFloat)
 {
@@ -103,7 +67,8 @@ FloatConstant::FloatConstant(std::string name, std::string_view numberText)
     const char separator = LocaleDecimalSeparator();
     for (char& c : text)
         if (c == separator) c = '.';
-    if (!TryReadFloat(text, value_))
+    // A number too large or too small for a double is no valid constant.
+    if (ParseFloatText(text, value_) != FloatTextResult::Ok)
         throw ConvertError("'" + std::string(numberText) + "' is not a valid floating point value");
 }
 

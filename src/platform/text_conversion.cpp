@@ -87,14 +87,8 @@ int32_t StrToInt(std::string_view text)
     return value;
 }
 
-bool TryTextToFloat(std::string_view text, double& value)
+FloatTextResult ParseFloatText(std::string_view body, double& value)
 {
-    text = UpToZero(text);
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && text[begin] == ' ') ++begin;
-    while (end > begin && text[end - 1] == ' ') --end;
-    std::string_view body = text.substr(begin, end - begin);
     // Check the shape first: from_chars would also take "inf", "nan" and hex.
     size_t i = 0;
     bool negative = false;
@@ -109,29 +103,40 @@ bool TryTextToFloat(std::string_view text, double& value)
         ++i;
         while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0) return FloatTextResult::BadShape;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
         if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
         size_t expDigits = 0;
         while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
+        if (expDigits == 0) return FloatTextResult::BadShape;
     }
-    if (i != body.size()) return false;
-    std::string_view number = body.substr(numberStart);
-    if (!number.empty() && (number[0] == '+' || number[0] == '-')) number.remove_prefix(1);
+    if (i != body.size()) return FloatTextResult::BadShape;
+    const std::string_view number = body.substr(numberStart);
     double parsed = 0;
+    FloatTextResult outcome = FloatTextResult::Ok;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), parsed);
     if (result.ec == std::errc::result_out_of_range) {
-        // Underflow reads as 0, overflow as the largest magnitude.
         const size_t mark = number.find_first_of("eE");
         const bool tiny = mark != std::string_view::npos && mark + 1 < number.size() && number[mark + 1] == '-';
         parsed = tiny ? 0.0 : std::numeric_limits<double>::max();
+        outcome = FloatTextResult::OutOfRange;
     } else if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
-        return false;
+        return FloatTextResult::BadShape;
     }
     value = negative ? -parsed : parsed;
-    return true;
+    return outcome;
+}
+
+bool TryTextToFloat(std::string_view text, double& value)
+{
+    text = UpToZero(text);
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && text[begin] == ' ') ++begin;
+    while (end > begin && text[end - 1] == ' ') --end;
+    // Underflow reads as 0, overflow as the largest magnitude.
+    return ParseFloatText(text.substr(begin, end - begin), value) != FloatTextResult::BadShape;
 }
 
 std::string FloatToTextFixed(double value, int precision, int digits)

@@ -20,8 +20,18 @@ bool TryStrToInt64(std::string_view text, int64_t& value);
 // Raises ConvertError "'<text>' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 
+enum class FloatTextResult {
+    Ok,
+    BadShape,
+    OutOfRange,  // value holds 0 (underflow) or the largest magnitude (overflow), signed
+};
+// Exactly an optional sign, digits with an optional "." and an optional
+// exponent, at least one digit; nothing else (no blanks, "inf", "nan" or hex).
+FloatTextResult ParseFloatText(std::string_view text, double& value);
+
 // Leading and trailing blanks, a sign, digits with an optional "." and an
-// optional exponent. A zero byte ends the text. False when unparsable.
+// optional exponent. A zero byte ends the text. False when unparsable;
+// underflow reads as 0 and overflow as the largest magnitude.
 bool TryTextToFloat(std::string_view text, double& value);
 
 // Fixed-point text of value with `digits` digits after the point and at most
