@@ -98,6 +98,17 @@ std::vector<std::string> AllTexts(DbfFile& table)
     return texts;
 }
 
+// A dBase III table of one C(10) field, holding the texts appended in order.
+void CreateTextTable(const std::string& path, std::initializer_list<const char*> texts)
+{
+    CreateTableFile(path, TableFormat::tfDbase3, {{"a", 'C', 10, 0}});
+    auto table = OpenShared(path);
+    for (const char* text : texts) {
+        auto record = TextRecord(*table, text);
+        table->AppendRecord(record.data());
+    }
+}
+
 uint32_t HeaderCount(const std::string& path) { return ReadLE32(ReadFileBytes(path).data() + 4); }
 
 }  // namespace
@@ -301,14 +312,7 @@ TEST(DbfFileEdit, RecordHeldByAnotherProcessIsRefusedAndUnchanged)
 {
     TempDir dir;
     const std::string path = dir.File("t.dbf");
-    CreateTableFile(path, TableFormat::tfDbase3, {{"a", 'C', 10, 0}});
-    {
-        auto table = OpenShared(path);
-        for (const char* t : {"one", "two"}) {
-            auto record = TextRecord(*table, t);
-            table->AppendRecord(record.data());
-        }
-    }
+    CreateTextTable(path, {"one", "two"});
     ChildProcess child([&](const ChildProcess::Channel& ch) {
         auto table = OpenShared(path);
         std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
@@ -496,12 +500,7 @@ TEST(DbfFileConcurrency, AppendRacingAnEditLosesNothing)
 {
     TempDir dir;
     const std::string path = dir.File("t.dbf");
-    CreateTableFile(path, TableFormat::tfDbase3, {{"a", 'C', 10, 0}});
-    {
-        auto table = OpenShared(path);
-        auto record = TextRecord(*table, "edit 0");
-        table->AppendRecord(record.data());
-    }
+    CreateTextTable(path, {"edit 0"});
     constexpr int kRounds = 500;
     ChildProcess editor([&](const ChildProcess::Channel& ch) {
         auto table = OpenShared(path);
@@ -603,14 +602,7 @@ TEST(DbfFileOpenShared, CountRepairLeavesAnAppendInProgressAlone)
 {
     TempDir dir;
     const std::string path = dir.File("busy.dbf");
-    CreateTableFile(path, TableFormat::tfDbase3, {{"a", 'C', 10, 0}});
-    {
-        auto table = OpenShared(path);
-        for (const char* text : {"one", "two"}) {
-            auto record = TextRecord(*table, text);
-            table->AppendRecord(record.data());
-        }
-    }
+    CreateTextTable(path, {"one", "two"});
     ASSERT_EQ(HeaderCount(path), 2u);
 
     // The child stands where an appender stands between raising the header
