@@ -34,6 +34,12 @@ void CopyName(uint8_t* destination, const std::string& name, size_t maxLength)
     std::memcpy(destination, name.data(), std::min(name.size(), maxLength));
 }
 
+// Prefix, descriptors, terminator and the FoxPro backlink area.
+int64_t NewHeaderLength(int fieldCount, bool foxPro, int32_t prefix, int32_t descriptorSize)
+{
+    return static_cast<int64_t>(fieldCount) * descriptorSize + prefix + 1 + (foxPro ? DbfFile::kFoxProBacklinkSize : 0);
+}
+
 // Refuses definitions whose lengths the header cannot state: a C field longer
 // than its one length byte (FoxPro keeps the high byte in the decimal count),
 // or a record or header longer than the 16-bit length fields. Written anyway,
@@ -52,8 +58,7 @@ void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, in
                                   field.FieldName().c_str(), field.Size(), limit));
         recordLength += field.Size();
     }
-    const int64_t headerLength = static_cast<int64_t>(count) * descriptorSize + prefix + 1 +
-                                 (format == TableFormat::tfFoxPro ? 263 : 0);
+    const int64_t headerLength = NewHeaderLength(count, format == TableFormat::tfFoxPro, prefix, descriptorSize);
     if (recordLength > 65535)
         throw DbfError(Format("Cannot create table: record length %lld is more than 65535.",
                               static_cast<long long>(recordLength)));
@@ -172,8 +177,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
             else header[0] |= 0x88;
         }
         WriteLE16(header + 10, static_cast<uint16_t>(offset));
-        WriteLE16(header + 8, static_cast<uint16_t>(definitions.Count() * descriptorSize + prefix + 1 +
-                                                    (foxPro ? kFoxProBacklinkSize : 0)));
+        WriteLE16(header + 8, static_cast<uint16_t>(NewHeaderLength(definitions.Count(), foxPro, prefix, descriptorSize)));
         PagedFile::SaveHeader();
     } catch (...) {
         FinishNewHeader();
