@@ -111,28 +111,21 @@ void DbfFile::DetectFormat()
 
 void DbfFile::RepairRecordCount()
 {
-    uint8_t* header = HeaderBuffer();
-    if (!LockingRequired()) {
-        const int32_t count = CountRecords();
-        if (ReadLE32(header + 4) != static_cast<uint32_t>(count)) {
-            WriteLE32(header + 4, static_cast<uint32_t>(count));
-            SaveHeader();
-        }
-        return;
-    }
     // Shared: an appender raises the header count (under the header lock)
     // before it writes its record, holding its record number's lock until
     // then. Under the header lock, a count above the file's records is only
     // lowered when no number in between is held: a held one is an append in
     // progress, a free one was left by a crash.
-    AcquireRecordLock(0, true);
+    const bool shared = LockingRequired();
+    if (shared) AcquireRecordLock(0, true);
     try {
-        uint8_t stored[4] = {0, 0, 0, 0};
-        ReadBytesAt(stored, 4, 4);
+        uint8_t* header = HeaderBuffer();
+        uint8_t stored[4] = {header[4], header[5], header[6], header[7]};
+        if (shared) ReadBytesAt(stored, 4, 4);  // another process may have changed it
         const uint32_t headerCount = ReadLE32(stored);
         const int32_t count = CountRecords();
         bool repair = headerCount != static_cast<uint32_t>(count);
-        if (headerCount > static_cast<uint32_t>(count)) {
+        if (shared && headerCount > static_cast<uint32_t>(count)) {
             // Concurrent appenders hold only a few numbers past the end.
             constexpr uint32_t kAppendWindow = 1024;
             const uint32_t last = std::min<uint32_t>(headerCount, static_cast<uint32_t>(count) + kAppendWindow);
@@ -141,17 +134,13 @@ void DbfFile::RepairRecordCount()
                 else repair = false;
             }
         }
-        if (repair) {
-            WriteLE32(header + 4, static_cast<uint32_t>(count));
-            SaveHeader();
-        } else {
-            WriteLE32(header + 4, headerCount);
-        }
+        WriteLE32(header + 4, repair ? static_cast<uint32_t>(count) : headerCount);
+        if (repair) SaveHeader();
     } catch (...) {
-        ReleaseRecordLock(0);
+        if (shared) ReleaseRecordLock(0);
         throw;
     }
-    ReleaseRecordLock(0);
+    if (shared) ReleaseRecordLock(0);
 }
 
 void DbfFile::ReadCodePage()
