@@ -1,5 +1,7 @@
 #include "platform/code_pages.h"
 
+#include "platform/icu_converter.h"
+
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
 #include <unicode/uloc.h>
@@ -12,33 +14,37 @@
 namespace dbf {
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU names Windows code pages "windows-N", some IBM ones only "ibm-N".
+// The converter WideCharToMultiByte stands for: best-fit (fallback) mappings,
+// and "?" for characters the code page lacks.
 ConverterPtr OpenConverter(int codePage)
 {
-    if (codePage <= 0) return nullptr;
-    // 620 (Mazovia) and 895 (Kamenicky) have no converter; refuse aliases ICU
-    // might map to something else.
-    if (codePage == 620 || codePage == 895) return nullptr;
-    const std::string names[] = {"windows-" + std::to_string(codePage),
-                                 "ibm-" + std::to_string(codePage),
-                                 "cp" + std::to_string(codePage)};
-    for (const auto& name : names) {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* c = ucnv_open(name.c_str(), &status);
-        if (U_SUCCESS(status) && c) {
-            ucnv_setFallback(c, true);
-            UErrorCode substStatus = U_ZERO_ERROR;
-            ucnv_setSubstChars(c, "?", 1, &substStatus);
-            return ConverterPtr(c);
-        }
-        if (c) ucnv_close(c);
+    ConverterPtr c = OpenCodePageConverter(codePage);
+    if (c) {
+        ucnv_setFallback(c.get(), true);
+        UErrorCode substStatus = U_ZERO_ERROR;
+        ucnv_setSubstChars(c.get(), "?", 1, &substStatus);
     }
-    return nullptr;
+    return c;
+}
+
+// Opening a converter for each conversion costs more than the conversion on
+// the paths that translate every record; each thread keeps the few it uses.
+UConverter* CachedConverter(int codePage)
+{
+    struct Entry {
+        int codePage;
+        ConverterPtr converter;
+    };
+    constexpr size_t kCacheLimit = 8;
+    thread_local std::vector<Entry> cache;
+    for (Entry& entry : cache) {
+        if (entry.codePage != codePage) continue;
+        if (entry.converter) ucnv_reset(entry.converter.get());
+        return entry.converter.get();
+    }
+    if (cache.size() >= kCacheLimit) cache.erase(cache.begin());
+    cache.push_back({codePage, OpenConverter(codePage)});
+    return cache.back().converter.get();
 }
 
 std::string StripLocale(const char* value)
@@ -50,6 +56,23 @@ std::string StripLocale(const char* value)
 }
 
 }  // namespace
+
+ConverterPtr OpenCodePageConverter(int codePage)
+{
+    if (codePage <= 0) return nullptr;
+    // 620 (Mazovia) and 895 (Kamenicky) have no converter; refuse aliases ICU
+    // might map to something else.
+    if (codePage == 620 || codePage == 895) return nullptr;
+    const std::string names[] = {"windows-" + std::to_string(codePage), "ibm-" + std::to_string(codePage),
+                                 "cp" + std::to_string(codePage)};
+    for (const auto& name : names) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* c = ucnv_open(name.c_str(), &status);
+        if (U_SUCCESS(status) && c) return ConverterPtr(c);
+        if (c) ucnv_close(c);
+    }
+    return nullptr;
+}
 
 void WindowsCodePagesForLocale(const std::string& localeName, int& ansi, int& oem)
 {
@@ -133,7 +156,7 @@ int AnsiCodePage() { return SystemLocale().ansiCodePage; }
 int OemCodePage() { return SystemLocale().oemCodePage; }
 uint32_t UserDefaultLcid() { return SystemLocale().lcid; }
 
-bool IsCodePageAvailable(int codePage) { return OpenConverter(codePage) != nullptr; }
+bool IsCodePageAvailable(int codePage) { return OpenCodePageConverter(codePage) != nullptr; }
 
 std::vector<int> EnumerateInstalledCodePages()
 {
@@ -157,11 +180,11 @@ std::u16string DecodeCodePage(int codePage, std::string_view bytes)
 {
     std::u16string out;
     if (bytes.empty()) return out;
-    auto cnv = OpenConverter(codePage);
+    UConverter* cnv = CachedConverter(codePage);
     if (!cnv) return out;
     out.resize(bytes.size() * 2 + 16);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(cnv.get(), reinterpret_cast<UChar*>(out.data()),
+    const int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()),
                                     static_cast<int32_t>(out.size()), bytes.data(),
                                     static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
@@ -173,11 +196,11 @@ std::string EncodeCodePage(int codePage, std::u16string_view text)
 {
     std::string out;
     if (text.empty()) return out;
-    auto cnv = OpenConverter(codePage);
+    UConverter* cnv = CachedConverter(codePage);
     if (!cnv) return out;
     out.resize(text.size() * 4 + 16);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+    const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
                                       reinterpret_cast<const UChar*>(text.data()),
                                       static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};

@@ -1,6 +1,7 @@
 #include "platform/locale_text.h"
 
 #include "platform/code_pages.h"
+#include "platform/icu_converter.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -15,11 +16,6 @@
 namespace dbf {
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
 struct CollatorCloser {
     void operator()(UCollator* c) const { ucol_close(c); }
 };
@@ -27,20 +23,6 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
 
 // Caches keep only a few entries per thread: a process uses one or two locales.
 constexpr size_t kCacheLimit = 8;
-
-ConverterPtr OpenCodePageConverter(int codePage)
-{
-    if (codePage <= 0 || !IsCodePageAvailable(codePage)) return nullptr;
-    const std::string names[] = {"windows-" + std::to_string(codePage), "ibm-" + std::to_string(codePage),
-                                 "cp" + std::to_string(codePage)};
-    for (const auto& name : names) {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* c = ucnv_open(name.c_str(), &status);
-        if (U_SUCCESS(status) && c) return ConverterPtr(c);
-        if (c) ucnv_close(c);
-    }
-    return nullptr;
-}
 
 std::string LocaleNameOf(uint32_t lcid)
 {
