@@ -166,11 +166,13 @@ std::string ExpandFullPath(const std::string& path)
     return Join("/", Normalise(SplitComponents(current + "/" + path)), '/', trailing);
 }
 
-bool FileExists(const std::string& path)
+bool IsRegularFile(const std::string& nativePath)
 {
     struct stat st {};
-    return !path.empty() && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !nativePath.empty() && ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool FileExists(const std::string& path) { return !path.empty() && IsRegularFile(NativePath(path)); }
 
 bool DirectoryExists(const std::string& path)
 {

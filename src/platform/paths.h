@@ -23,6 +23,7 @@ std::string NativePath(const std::string& path);
 std::string ExpandFullPath(const std::string& path);
 
 bool FileExists(const std::string& path);        // a regular file, after NativePath
+bool IsRegularFile(const std::string& nativePath);
 bool DirectoryExists(const std::string& path);
 bool DeleteFileAt(const std::string& path);
 std::string ProgramDirectory();                   // folder of /proc/self/exe, with a trailing '/'

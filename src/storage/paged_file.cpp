@@ -110,7 +110,7 @@ void PagedFile::OpenStorage()
         }
     } else {
         const std::string native = NativePath(pathName_);
-        if (!FileExists(pathName_)) {
+        if (!IsRegularFile(native)) {
             if (createIfMissing_) {
                 if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
                 else if (accessMode_ == FileAccessMode::amSharedExisting ||
@@ -132,7 +132,7 @@ void PagedFile::OpenStorage()
                 : FileShare::DenyNone;
         std::unique_ptr<FileStream> file;
         try {
-            file = std::make_unique<FileStream>(NativePath(pathName_), !readOnly, share);
+            file = std::make_unique<FileStream>(native, !readOnly, share);
         } catch (...) {
             accessMode_ = requestedAccessMode_;
             throw;
