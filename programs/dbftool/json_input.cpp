@@ -1,5 +1,7 @@
 #include "json_input.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 
 namespace dbftool {
@@ -139,25 +141,6 @@ private:
         return value;
     }
 
-    static void AppendUtf8(std::string& out, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     std::string String()
     {
         Expect('"');
@@ -198,7 +181,7 @@ private:
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     Fail("lone surrogate");
                 }
-                AppendUtf8(out, cp);
+                dbf::AppendUtf8(out, cp);
                 break;
             }
             default: --pos_; Fail("bad escape");

@@ -2,6 +2,8 @@
 // the output of programs. Objects keep their keys in order.
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -56,25 +58,6 @@ private:
         while (p < t.size() && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t')) ++p;
     }
 
-    static void AppendUtf8(std::string& out, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     static std::string ParseString(std::string_view t, size_t& p)
     {
         if (p >= t.size() || t[p] != '"') throw std::runtime_error("JSON string expected");
@@ -103,7 +86,7 @@ private:
                     p += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                AppendUtf8(out, cp);
+                dbf::AppendUtf8(out, cp);
                 break;
             }
             default: out += c; break;
