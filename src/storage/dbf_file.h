@@ -8,6 +8,7 @@
 #include "storage/dbf_field_defs.h"
 #include "storage/paged_file.h"
 #include "storage/table_format.h"
+#include "storage/table_index.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,6 @@
 namespace dbf {
 
 class MemoFile;
-class IndexFile;
 
 class DbfFile : public PagedFile {
 public:
@@ -103,7 +103,23 @@ public:
     dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
     void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
     MemoFile* MemoStore() const { return memoStore_.get(); }
-    IndexFile* ProductionIndex() const { return productionIndex_; }
+
+    // Index files in use (dbf_file_indexes.cpp); each one's keys follow every
+    // append, change and deletion. The production index is the table's own
+    // .mdx, opened with the table when the header names it.
+    TableIndex* ProductionIndex() const { return productionIndex_; }
+    int IndexFileCount() const;
+    TableIndex* IndexFileAt(int index) const;
+    TableIndex* AddIndexFile(std::unique_ptr<TableIndex> file, bool production);
+    // Gives the file back to the caller and forgets every name it was registered under.
+    std::unique_ptr<TableIndex> RemoveIndexFile(TableIndex* file);
+    void RegisterIndexName(const std::string& name, TableIndex* file);
+    void UnregisterIndexName(const std::string& name);
+    // The file registered under the name (compared without regard to ASCII case), or null.
+    TableIndex* FindIndexFile(const std::string& name) const;
+    void SetOnLocaleError(LocaleErrorHandler handler) { onLocaleError_ = std::move(handler); }
+    const LocaleErrorHandler& OnLocaleError() const { return onLocaleError_; }
+    void SetOnIndexMissing(IndexMissingHandler handler) { onIndexMissing_ = std::move(handler); }
     uint8_t* RecordBeforeEdit() { return recordBeforeEdit_.empty() ? nullptr : recordBeforeEdit_.data(); }
 
 private:
@@ -124,7 +140,6 @@ private:
     void FinishNewHeader();
 
     // Index maintenance on behalf of the index files in use (dbf_file_indexes.cpp).
-    int IndexFileCount() const;
     bool IndexHasKeyViolation(int index, const uint8_t* record);
     [[noreturn]] void IndexRaiseKeyViolation(int index, int32_t number, const uint8_t* record);
     void IndexAddRecordKeys(int index, int32_t number, const uint8_t* record);
@@ -136,10 +151,17 @@ private:
     void IndexBeginExclusiveAccess(int index);
     void IndexEndExclusiveAccess(int index);
     void CloseIndexFiles();
+    void OpenProductionIndex();
+    void OpenListedIndexFiles();
 
-    IndexFile* productionIndex_ = nullptr;  // not owned yet: no index files are opened
     std::unique_ptr<MemoFile> memoStore_;
     DbfFieldDefs fieldDefinitions_;
+    // After the field definitions: index files compile their keys against them.
+    std::vector<std::unique_ptr<TableIndex>> indexFiles_;
+    std::vector<std::pair<std::string, TableIndex*>> indexByName_;
+    TableIndex* productionIndex_ = nullptr;  // one of indexFiles_
+    LocaleErrorHandler onLocaleError_;
+    IndexMissingHandler onIndexMissing_;
     dbf::TableFormat tableFormat_ = dbf::TableFormat::tfDbase4;
     std::vector<uint8_t> recordBeforeEdit_;
     int32_t lockNameLength_ = 0;

@@ -1,26 +1,206 @@
-// Index maintenance on behalf of the table's index files. No index file is
-// opened by the table yet, so there is nothing to maintain: each operation
-// stands where the table file informs its index files of appended, changed
-// and deleted records.
+// The index files a table keeps up to date: the production index opened with
+// the table, the list of files in use with the names they are registered
+// under, and the calls through which every append, change and deletion
+// reaches each of them. The index layer implements TableIndex; storage only
+// calls it.
+#include "platform/exception.h"
+#include "platform/paths.h"
+#include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace dbf {
 
-int DbfFile::IndexFileCount() const { return 0; }
-bool DbfFile::IndexHasKeyViolation(int, const uint8_t*) { return false; }
-void DbfFile::IndexRaiseKeyViolation(int, int32_t number, const uint8_t*)
+namespace {
+
+std::atomic<ProductionIndexOpener> productionIndexOpener{nullptr};
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
-    throw DbfError(Format(msg::kKeyViolation, "", number, ""));
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
 }
-void DbfFile::IndexAddRecordKeys(int, int32_t, const uint8_t*) {}
-void DbfFile::IndexRemoveRecordKeys(int, int32_t, const uint8_t*) {}
-void DbfFile::IndexChangeRecordKeys(int, int32_t, const uint8_t*, const uint8_t*) {}
-void DbfFile::IndexRemoveDistinctKeys(int, int32_t, const uint8_t*) {}
-bool DbfFile::IndexWriteFailed(int) const { return false; }
-void DbfFile::IndexClearWriteFailure(int) {}
-void DbfFile::IndexBeginExclusiveAccess(int) {}
-void DbfFile::IndexEndExclusiveAccess(int) {}
-void DbfFile::CloseIndexFiles() {}
+
+bool ReadOnlyMode(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
+}
+
+}  // namespace
+
+void SetProductionIndexOpener(ProductionIndexOpener opener) { productionIndexOpener.store(opener); }
+ProductionIndexOpener RegisteredProductionIndexOpener() { return productionIndexOpener.load(); }
+
+int DbfFile::IndexFileCount() const { return static_cast<int>(indexFiles_.size()); }
+
+TableIndex* DbfFile::IndexFileAt(int index) const
+{
+    return index >= 0 && index < IndexFileCount() ? indexFiles_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+TableIndex* DbfFile::AddIndexFile(std::unique_ptr<TableIndex> file, bool production)
+{
+    TableIndex* added = file.get();
+    indexFiles_.push_back(std::move(file));
+    if (production) productionIndex_ = added;
+    return added;
+}
+
+std::unique_ptr<TableIndex> DbfFile::RemoveIndexFile(TableIndex* file)
+{
+    std::erase_if(indexByName_, [file](const auto& entry) { return entry.second == file; });
+    if (productionIndex_ == file) productionIndex_ = nullptr;
+    for (auto it = indexFiles_.begin(); it != indexFiles_.end(); ++it) {
+        if (it->get() != file) continue;
+        std::unique_ptr<TableIndex> removed = std::move(*it);
+        indexFiles_.erase(it);
+        return removed;
+    }
+    return nullptr;
+}
+
+void DbfFile::RegisterIndexName(const std::string& name, TableIndex* file)
+{
+    for (auto& entry : indexByName_) {
+        if (SameNameIgnoringCase(entry.first, name)) {
+            entry.second = file;
+            return;
+        }
+    }
+    indexByName_.emplace_back(name, file);
+}
+
+void DbfFile::UnregisterIndexName(const std::string& name)
+{
+    std::erase_if(indexByName_, [&name](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
+}
+
+TableIndex* DbfFile::FindIndexFile(const std::string& name) const
+{
+    for (const auto& entry : indexByName_)
+        if (SameNameIgnoringCase(entry.first, name)) return entry.second;
+    return nullptr;
+}
+
+void DbfFile::OpenProductionIndex()
+{
+    // FoxPro keeps other flags in header byte 28 and no .mdx.
+    if (productionIndex_ || !ProductionIndexFlag()) return;
+    const std::string path = ChangeFileExt(PathName(), ".mdx");
+    if (!FileExists(path)) {
+        bool deleteLink = true;
+        if (onIndexMissing_) onIndexMissing_(deleteLink);
+        if (deleteLink) HeaderBuffer()[28] = 0;  // written with the next header save
+        else abortOpen_ = true;
+        return;
+    }
+    const ProductionIndexOpener opener = RegisteredProductionIndexOpener();
+    if (!opener) {
+        // Without the index engine nobody would keep the index up to date:
+        // reading is harmless, writing would leave it stale.
+        if (ReadOnlyMode(AccessMode())) return;
+        throw DbfError(Format(msg::kCannotOpenIndex, path.c_str()));
+    }
+    std::unique_ptr<TableIndex> index = opener(*this, path);
+    if (!index) return;
+    TableIndex* added = AddIndexFile(std::move(index), true);
+    for (const std::string& name : added->IndexNames()) RegisterIndexName(name, added);
+}
+
+void DbfFile::OpenListedIndexFiles()
+{
+    for (auto& file : indexFiles_) file->OpenIndexFile();
+}
+
+void DbfFile::CloseIndexFiles()
+{
+    for (auto& file : indexFiles_) file->CloseIndexFile();
+    if (productionIndex_) RemoveIndexFile(productionIndex_);
+}
+
+bool DbfFile::IndexHasKeyViolation(int index, const uint8_t* record)
+{
+    return indexFiles_[static_cast<size_t>(index)]->HasKeyViolation(record);
+}
+
+void DbfFile::IndexRaiseKeyViolation(int index, int32_t number, const uint8_t*)
+{
+    indexFiles_[static_cast<size_t>(index)]->RaiseKeyViolation();
+    throw DbfError(Format(msg::kKeyViolation, "", number, ""));  // not reached
+}
+
+void DbfFile::IndexAddRecordKeys(int index, int32_t number, const uint8_t* record)
+{
+    try {
+        indexFiles_[static_cast<size_t>(index)]->AddRecordKeys(number, record);
+    } catch (...) {
+        // An append adds to the files in order: those before this one hold
+        // the record's keys already, and the record will not be written.
+        for (int i = 0; i < index; ++i) {
+            try {
+                indexFiles_[static_cast<size_t>(i)]->RemoveRecordKeys(number, record);
+            } catch (const Exception&) {
+                // The first error is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+void DbfFile::IndexRemoveRecordKeys(int index, int32_t number, const uint8_t* record)
+{
+    indexFiles_[static_cast<size_t>(index)]->RemoveRecordKeys(number, record);
+}
+
+void DbfFile::IndexChangeRecordKeys(int index, int32_t number, const uint8_t* before, const uint8_t* after)
+{
+    try {
+        indexFiles_[static_cast<size_t>(index)]->ChangeRecordKeys(number, before, after);
+    } catch (...) {
+        // The files before this one moved their keys already; the record
+        // keeps its old image, so they move back.
+        for (int i = 0; i < index; ++i) {
+            try {
+                indexFiles_[static_cast<size_t>(i)]->ChangeRecordKeys(number, after, before);
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+}
+
+void DbfFile::IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record)
+{
+    indexFiles_[static_cast<size_t>(index)]->RemoveDistinctKeys(number, record);
+}
+
+bool DbfFile::IndexWriteFailed(int index) const
+{
+    return indexFiles_[static_cast<size_t>(index)]->IndexStorage().WriteFailed();
+}
+
+void DbfFile::IndexClearWriteFailure(int index)
+{
+    indexFiles_[static_cast<size_t>(index)]->IndexStorage().ClearWriteFailure();
+}
+
+void DbfFile::IndexBeginExclusiveAccess(int index)
+{
+    indexFiles_[static_cast<size_t>(index)]->IndexStorage().BeginExclusiveAccess();
+}
+
+void DbfFile::IndexEndExclusiveAccess(int index)
+{
+    indexFiles_[static_cast<size_t>(index)]->IndexStorage().EndExclusiveAccess();
+}
 
 }  // namespace dbf

@@ -71,9 +71,7 @@ void DbfFile::OpenTable()
             if (headerLength < PrefixSize()) throw DbfError(msg::kInvalidDbfFile);
             ReadCodePage();
             LoadFieldDescriptors();
-            // The production index is not opened here yet: header byte 28 (the
-            // production index flag) is kept as read. The version byte's memo
-            // bit follows the fields.
+            // The version byte's memo bit follows the fields.
             if (HasMemoFields()) OpenMemoStore(true, 0);
             if (tableFormat_ != dbf::TableFormat::tfFoxPro) {
                 uint8_t* header = HeaderBuffer();
@@ -85,8 +83,10 @@ void DbfFile::OpenTable()
             // The count is repaired (which writes the header) only once the
             // table has proved readable: a damaged file is left as it is.
             RepairRecordCount();
+            OpenProductionIndex();
         }
     }
+    OpenListedIndexFiles();
 }
 
 void DbfFile::DetectFormat()

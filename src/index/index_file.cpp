@@ -1,0 +1,935 @@
+// Opening, creating and closing index files; tags; collation; page
+// allocation, tree growth, header locks and saving; the block cache.
+#include "index/index_file.h"
+
+#include "expr/dbf_parser.h"
+#include "index/index_engine.h"
+#include "platform/byte_order.h"
+#include "platform/date_time.h"
+#include "platform/exception.h"
+#include "platform/locale_text.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+#include "storage/language_drivers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+// Blocks the cache holds before it is written out and emptied.
+constexpr size_t kCacheBytes = 64u << 20;
+constexpr uint32_t kNoLocale = 0x10000;
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+std::string UpperAnsi(std::string text)
+{
+    UpperCaseAnsi(text.data(), text.size());
+    return text;
+}
+
+}  // namespace
+
+IndexFile::IndexFile(DbfFile* table) : table_(table) { SelectTagNo(-1); }
+
+IndexFile::~IndexFile()
+{
+    try {
+        CloseIndexFile();
+    } catch (...) {
+        // A destructor must not throw; failed writes are already noted.
+    }
+}
+
+void IndexFile::RaiseDamaged(const std::string& detail) const
+{
+    throw DbfError(Format("Index file \"%s\" is damaged: %s.", PathName().c_str(), detail.c_str()));
+}
+
+DbfParser* IndexFile::CurrentParser() const { return currentParser_; }
+
+// ---- opening and closing ---------------------------------------------------
+
+void IndexFile::OpenIndexFile()
+{
+    if (open_) return;
+    OpenStorage();
+    try {
+        SetPagesAfterHeader(false);
+        SetUseLockArea(false);
+        maintainKeys_ = false;
+        searchKey_ = nullptr;
+        searchRecNo_ = -1;
+        headerLockPage_ = -1;
+        fileLockDepth_ = 0;
+        currentTagHeaderPage_ = 0;
+        disabled_ = unmaintained_ = false;
+        rangeActive_ = rangeEmpty_ = false;
+        currentTagNo_ = -1;
+        currentRoot_ = currentLeaf_ = nullptr;
+        currentParser_ = nullptr;
+        const bool creating = AccessModeCreates();
+        if (UpperAscii(ExtractFileExt(PathName())) != ".MDX") {
+            kind_ = TableFormat::tfDbase3;
+            entryPrefix_ = 8;
+            pageHeader_ = 4;
+            SetRecordLength(kNdxBlockLength);
+            SetHeaderLength(kNdxBlockLength);
+            TagSlot& slot = slots_[0];
+            slot.parser = std::make_unique<DbfParser>(table_);
+            slot.root = std::make_unique<IndexPage>(this);
+            SelectTagNo(0);
+            SetCollationLocale(kBinaryCollation);
+        } else {
+            entryPrefix_ = 4;
+            pageHeader_ = 8;
+            SetRecordLength(kMdxBlockLength);
+            SetPageLength(kPageUnit);
+            SetHeaderLength(kMdxHeaderLength);
+            if (creating) {
+                kind_ = table_ && table_->TableFormat() != TableFormat::tfDbase3 ? table_->TableFormat()
+                                                                                 : TableFormat::tfDbase4;
+            } else {
+                kind_ = HeaderBuffer()[0] == 3 ? TableFormat::tfDbase7 : TableFormat::tfDbase4;
+            }
+            dbase7Layout_ = kind_ == TableFormat::tfDbase7 && !creating;
+            if (dbase7Layout_) {
+                selectedView_ = std::make_unique<Mdx7Tag>();
+                scanView_ = std::make_unique<Mdx7Tag>();
+            } else {
+                selectedView_ = std::make_unique<Mdx4Tag>();
+                scanView_ = std::make_unique<Mdx4Tag>();
+            }
+            for (TagSlot& slot : slots_) slot.header.assign(static_cast<size_t>(kMdxBlockLength), 0);
+            currentHeader_ = slots_[0].header.data();
+        }
+        if (creating) {
+            std::memset(HeaderBuffer(), 0, static_cast<size_t>(HeaderLength()));
+            tagEntrySize_ = 32;
+            tagTableOffset_ = 544;
+            EmptyIndexFile();
+        } else {
+            if (!DataStream() || DataStream()->Size() < HeaderLength())
+                RaiseDamaged("the file is shorter than its header");
+            if (IsMdx()) ResolveCollation();
+            if (!disabled_) ReadTags();
+        }
+        SetMaintainCurrentOnly(false);
+        open_ = true;
+    } catch (...) {
+        open_ = true;
+        try {
+            CloseIndexFile();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void IndexFile::CloseIndexFile()
+{
+    if (!open_) return;
+    try {
+        if (IsOpen()) FinishPendingWork();
+    } catch (...) {
+        // Closing goes on: the objects are freed and the storage closed.
+    }
+    currentParser_ = nullptr;
+    currentRoot_ = currentLeaf_ = nullptr;
+    for (TagSlot& slot : slots_) {
+        slot.root.reset();
+        slot.parser.reset();
+        slot.header.clear();
+        slot.leaf = nullptr;
+        slot.headerModified = false;
+    }
+    currentHeader_ = nullptr;
+    selectedView_.reset();
+    scanView_.reset();
+    currentTagNo_ = -1;
+    currentTagName_.clear();
+    fileLockDepth_ = 0;
+    CloseStorage();
+    open_ = false;
+}
+
+void IndexFile::ResolveCollation()
+{
+    const uint8_t tableId = table_ ? table_->LanguageDriverId() : 0;
+    const uint8_t headerId = HeaderBuffer()[31];
+    LocaleError error{};
+    bool failed = false;
+    uint32_t collation = kBinaryCollation;
+    if (tableId == 0) {
+        collation = headerId == 0 ? kBinaryCollation : LanguageLocale(headerId);
+    } else if (headerId != 0 && headerId != tableId) {
+        error = LocaleError::LocaleMismatch;
+        failed = true;
+    } else {
+        collation = LanguageLocale(tableId);
+    }
+    if (!failed && collation == kNoLocale) {
+        error = LocaleError::LocaleUnknown;
+        failed = true;
+    }
+    if (!failed && collation != kBinaryCollation) {
+        const std::vector<uint32_t>& installed = InstalledLocales();
+        if (!std::binary_search(installed.begin(), installed.end(), collation)) {
+            error = LocaleError::LocaleNotInstalled;
+            failed = true;
+        }
+    }
+    if (!failed) {
+        SetCollationLocale(collation);
+        return;
+    }
+    LocaleSolution answer = LocaleSolution::DoNotOpen;
+    if (onLocaleError_) onLocaleError_(error, answer);
+    if (answer == LocaleSolution::DoNotOpen) {
+        disabled_ = true;
+    } else if (answer == LocaleSolution::OpenUnmaintained) {
+        unmaintained_ = true;
+        // Searching still needs an order: the one the file was built with
+        // when it names one the system offers, byte-wise otherwise.
+        const uint32_t fileLocale = headerId != 0 ? LanguageLocale(headerId) : kBinaryCollation;
+        const std::vector<uint32_t>& installed = InstalledLocales();
+        SetCollationLocale(fileLocale != kBinaryCollation &&
+                                   std::binary_search(installed.begin(), installed.end(), fileLocale)
+                               ? fileLocale
+                               : kBinaryCollation);
+    } else {
+        SetCollationLocale(static_cast<uint32_t>(answer));
+    }
+}
+
+void IndexFile::SetCollationLocale(uint32_t locale)
+{
+    collationLocale_ = locale;
+    if (locale == kBinaryCollation) {
+        collationCodePage_ = tableCodePage_;
+        collation_.SetBinary(tableCodePage_);
+    } else {
+        collationCodePage_ = LocaleAnsiCodePage(locale);
+        collation_.SetLocale(locale, tableCodePage_, collationCodePage_);
+    }
+}
+
+uint8_t* IndexFile::TagHeader(int slot)
+{
+    return IsMdx() ? slots_[static_cast<size_t>(slot)].header.data() : HeaderBuffer();
+}
+
+void IndexFile::PointScanView(int slot)
+{
+    scanView_->PointAt(HeaderBuffer() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+}
+
+int32_t IndexFile::TagHeaderPage(int slot)
+{
+    PointScanView(slot);
+    return scanView_->GetHeaderPage();
+}
+
+void IndexFile::ReadTags()
+{
+    LoadHeader();
+    if (!IsMdx()) {
+        SelectTagNo(0);
+        CheckKeyGeometry();
+        LoadTagProperties();
+        TagSlot& slot = slots_[0];
+        const char* text = reinterpret_cast<const char*>(HeaderBuffer() + 24);
+        slot.parser->SetExpression(std::string(text, strnlen(text, 220)));
+        CheckParserFitsTag(0);
+        LoadTagChain(0);
+        SelectTagNo(0);
+        return;
+    }
+    for (TagSlot& slot : slots_) slot.headerModified = false;
+    tagEntrySize_ = HeaderBuffer()[26];
+    tagTableOffset_ = 512 + tagEntrySize_;
+    if (tagEntrySize_ < scanView_->MinimumEntrySize())
+        RaiseDamaged("its tag entries are " + std::to_string(tagEntrySize_) + " bytes long");
+    const int capacity = std::min(kMaxTags, 1536 / tagEntrySize_ - 1);
+    const int count = ReadLE16(HeaderBuffer() + 28);
+    if (count > capacity)
+        RaiseDamaged("its header names " + std::to_string(count) + " tags, more than the " + std::to_string(capacity) +
+                     " it can hold");
+    for (int i = 0; i < count; ++i) {
+        TagSlot& slot = slots_[static_cast<size_t>(i)];
+        const int32_t page = TagHeaderPage(i);
+        if (page < 4 || !BlockInFile(page))
+            RaiseDamaged("the header of tag " + std::to_string(i + 1) + " lies at page " + std::to_string(page) +
+                         ", outside the file");
+        ReadBlock(page, slot.header.data());
+        if (!slot.parser) slot.parser = std::make_unique<DbfParser>(table_);
+        if (!slot.root) slot.root = std::make_unique<IndexPage>(this);
+        SelectTagNo(i);
+        CheckKeyGeometry();
+        LoadTagProperties();
+        const char* text = reinterpret_cast<const char*>(slot.header.data() + 24);
+        slot.parser->SetExpression(std::string(text, strnlen(text, 220)));
+        CheckParserFitsTag(i);
+        LoadTagChain(i);
+    }
+    SelectTagNo(-1);
+}
+
+void IndexFile::LoadTagChain(int slotNo)
+{
+    TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
+    slot.root->ResetState();
+    slot.leaf = nullptr;
+    currentRoot_ = slot.root.get();
+    currentLeaf_ = nullptr;  // no object is the leaf until the first descent
+    slot.root->LoadPage(static_cast<int32_t>(ReadLE32(TagHeader(slotNo))));
+    slot.root->DescendFirst();
+    IndexPage* lowest = slot.root.get();
+    while (lowest->Child()) lowest = lowest->Child();
+    slot.leaf = lowest;
+    currentLeaf_ = lowest;
+}
+
+void IndexFile::ComputeKeyGeometry()
+{
+    const int32_t entry = (keyLength_ + entryPrefix_ + 3) / 4 * 4;
+    const int32_t count = (RecordLength() - pageHeader_) / entry;
+    WriteLE16(currentHeader_ + 18, static_cast<uint16_t>(entry));
+    WriteLE16(currentHeader_ + 14, static_cast<uint16_t>(count));
+    entrySize_ = entry;
+    maxEntries_ = count;
+}
+
+void IndexFile::CheckKeyGeometry()
+{
+    keyLength_ = ReadLE16(currentHeader_ + 12);
+    maxEntries_ = ReadLE16(currentHeader_ + 14);
+    entrySize_ = ReadLE16(currentHeader_ + 18);
+    if (static_cast<int64_t>(maxEntries_) * entrySize_ + pageHeader_ > RecordLength()) {
+        keyLength_ = std::min(keyLength_, kMaxKeyLength);
+        WriteLE16(currentHeader_ + 12, static_cast<uint16_t>(keyLength_));
+        ComputeKeyGeometry();
+    }
+    const std::string tag = IsMdx() ? "tag " + currentTagName_ : "the index";
+    if (keyLength_ < 1 || keyLength_ > kMaxKeyLength)
+        RaiseDamaged(tag + " has keys of " + std::to_string(keyLength_) + " bytes");
+    if (entrySize_ < keyLength_ + entryPrefix_ || maxEntries_ < 3 ||
+        static_cast<int64_t>(maxEntries_) * entrySize_ + pageHeader_ > RecordLength())
+        RaiseDamaged(tag + " states " + std::to_string(maxEntries_) + " entries of " + std::to_string(entrySize_) +
+                     " bytes for keys of " + std::to_string(keyLength_) + " bytes");
+}
+
+void IndexFile::LoadTagProperties()
+{
+    const uint8_t* h = currentHeader_;
+    descending_ = (h[8] & 0x08) != 0;
+    uniqueMode_ = (h[8] & 0x20) ? 2 : (h[8] & 0x40) ? 1 : 0;
+    keyType_ = static_cast<char>(h[9]);
+    if (!IsMdx() && keyType_ != 'C' && keyType_ != 'N' && keyType_ != 'F' && keyType_ != 'D') {
+        // dBase III writes no letter: the key type word says 0 for text.
+        keyType_ = ReadLE16(h + 16) == 0 ? 'C' : 'N';
+    }
+    compare_ = keyType_ == 'C' ? KeyCompare::Character : IsMdx() ? KeyCompare::Bcd : KeyCompare::Double;
+    keyLength_ = ReadLE16(h + 12);
+    maxEntries_ = ReadLE16(h + 14);
+    entrySize_ = ReadLE16(h + 18);
+}
+
+void IndexFile::CheckParserFitsTag(int slot)
+{
+    DbfParser& parser = *slots_[static_cast<size_t>(slot)].parser;
+    const ExprValueKind kind = parser.CompiledKind();
+    const bool text = kind == ExprValueKind::vkString;
+    const bool number = kind == ExprValueKind::vkInteger || kind == ExprValueKind::vkLargeInt ||
+                        kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime;
+    if ((compare_ == KeyCompare::Character && !text) || (compare_ != KeyCompare::Character && !number))
+        throw DbfError(Format("Index \"%s\": the key expression \"%s\" does not give keys of type '%c'.",
+                              DisplayName().c_str(), parser.ExpressionText().c_str(), keyType_));
+}
+
+// ---- tags ------------------------------------------------------------------
+
+int IndexFile::TagCount() const
+{
+    if (!IsOpen() || !HeaderBuffer()) return 0;
+    if (!IsMdx()) return 1;
+    const int capacity = std::min(kMaxTags, 1536 / std::max(tagEntrySize_, 1) - 1);
+    return std::clamp<int>(ReadLE16(HeaderBuffer() + 28), 0, capacity);
+}
+
+std::string IndexFile::TagName(int slot) const
+{
+    if (!IsMdx()) return ExtractFileName(PathName());
+    Mdx4Tag view4;
+    Mdx7Tag view7;
+    MdxTagLayout& view = dbase7Layout_ ? static_cast<MdxTagLayout&>(view7) : view4;
+    view.PointAt(const_cast<uint8_t*>(HeaderBuffer()) + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+    return view.GetName();
+}
+
+void IndexFile::SelectTagNo(int slot)
+{
+    if (slot < 0) {
+        currentTagName_.clear();
+    } else {
+        TagSlot& s = slots_[static_cast<size_t>(slot)];
+        currentHeader_ = TagHeader(slot);
+        currentParser_ = s.parser.get();
+        currentRoot_ = s.root.get();
+        currentLeaf_ = s.leaf;
+        if (IsMdx()) {
+            selectedView_->PointAt(HeaderBuffer() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+            currentTagName_ = selectedView_->GetName();
+            currentTagHeaderPage_ = selectedView_->GetHeaderPage();
+        }
+        LoadTagProperties();
+    }
+    currentTagNo_ = slot;
+    maintainKeys_ = !unmaintained_;
+}
+
+void IndexFile::SelectTagByName(const std::string& name)
+{
+    if (!IsMdx()) {
+        SelectTagNo(0);
+        return;
+    }
+    const int slot = FindTagNo(name);
+    if (slot >= 0) SelectTagNo(slot);
+}
+
+int IndexFile::FindTagNo(const std::string& name) const
+{
+    if (!IsOpen()) return -1;
+    if (!IsMdx()) return 0;
+    const std::string wanted = UpperAnsi(name);
+    for (int i = 0; i < TagCount(); ++i)
+        if (UpperAnsi(TagName(i)) == wanted) return i;
+    return -1;
+}
+
+void IndexFile::AddTagNamesTo(std::vector<std::string>& list) const
+{
+    if (!IsMdx()) return;
+    for (int i = 0; i < TagCount(); ++i) list.push_back(TagName(i));
+}
+
+std::vector<std::string> IndexFile::IndexNames()
+{
+    std::vector<std::string> names;
+    if (IsMdx()) AddTagNamesTo(names);
+    else names.push_back(ExtractFileName(PathName()));
+    return names;
+}
+
+void IndexFile::FillIndexDef(const std::string& tagName, DbfIndexDef& def)
+{
+    const std::string kept = currentTagName_;
+    const int keptNo = currentTagNo_;
+    SelectTagByName(tagName);
+    def.SetIndexFile(tagName);
+    def.SetSortField(KeyExpressionText());
+    IndexOptions options{IndexOption::ixExpression};
+    if (descending_) options.Include(IndexOption::ixDescending);
+    if (uniqueMode_ == 1) options.Include(IndexOption::ixUnique);
+    if (uniqueMode_ == 2) options.Include(IndexOption::ixPrimary);
+    def.SetOptions(options);
+    def.SetFilledFromFile(true);
+    if (IsMdx() && keptNo >= 0) SelectTagByName(kept);
+    else SelectTagNo(keptNo);
+}
+
+std::string IndexFile::KeyExpressionText() const
+{
+    return currentParser_ ? currentParser_->ExpressionText() : std::string();
+}
+
+std::string IndexFile::DisplayName() const { return IsMdx() ? currentTagName_ : PathName(); }
+
+int32_t IndexFile::RootPageNo() const
+{
+    return currentHeader_ ? static_cast<int32_t>(ReadLE32(currentHeader_)) : 0;
+}
+
+void IndexFile::AddIndex(const std::string& expression, const std::string& tagName, IndexOptions options)
+{
+    RequireExclusiveAccess();
+    char letter;
+    {
+        DbfParser probe(table_);
+        probe.SetExpression(expression);
+        switch (probe.CompiledKind()) {
+        case ExprValueKind::vkString: letter = 'C'; break;
+        case ExprValueKind::vkInteger:
+        case ExprValueKind::vkLargeInt:
+        case ExprValueKind::vkFloat: letter = 'N'; break;
+        default: throw DbfError(msg::kInvalidIndexType);
+        }
+        if (letter == 'C' && probe.ResultWidth() < 1)
+            throw DbfError(Format("Index result for \"%s\" is empty.", expression.c_str()));
+    }
+    int slotNo = 0;
+    if (IsMdx()) {
+        const int count = TagCount();
+        if (count >= std::min(kMaxTags, 1536 / tagEntrySize_ - 1)) throw DbfError(msg::kTooManyIndexes);
+        slotNo = count;
+        TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
+        if (!slot.parser) slot.parser = std::make_unique<DbfParser>(table_);
+        if (!slot.root) slot.root = std::make_unique<IndexPage>(this);
+        slot.root->ResetState();
+        slot.leaf = slot.root.get();
+        std::fill(slot.header.begin(), slot.header.end(), 0);
+        PointScanView(slotNo);
+        std::memset(scanView_->Entry(), 0, static_cast<size_t>(tagEntrySize_));
+        scanView_->SetName(UpperAnsi(tagName));
+        scanView_->SetKeyFormatByte(options.Has(IndexOption::ixExpression) ? 0x00 : 0x10);
+        scanView_->SetLinkByte1(0);
+        scanView_->SetLinkByte2(0);
+        scanView_->SetLinkByte3(0);
+        scanView_->SetFixedByte(2);
+        scanView_->SetKeyTypeByte(static_cast<uint8_t>(letter));
+        SaveFileHeader();
+        currentHeader_ = slot.header.data();
+        currentParser_ = slot.parser.get();
+        currentRoot_ = slot.root.get();
+        currentLeaf_ = slot.leaf;
+        currentTagNo_ = slotNo;
+        currentTagName_ = scanView_->GetName();
+        const int32_t page = TakeFreePage();
+        currentTagHeaderPage_ = page;
+        PointScanView(slotNo);
+        scanView_->SetHeaderPage(page);
+        WriteLE16(HeaderBuffer() + 28, static_cast<uint16_t>(count + 1));
+        SetMaintainCurrentOnly(false);
+        SaveFileHeader();
+        selectedView_->PointAt(scanView_->Entry());
+    } else {
+        std::memset(HeaderBuffer(), 0, static_cast<size_t>(HeaderLength()));
+        SelectTagNo(0);
+    }
+    EmptyCurrentTag();
+    TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
+    slot.parser->SetExpression(expression);
+    maintainKeys_ = !unmaintained_;
+    uint8_t* h = currentHeader_;
+    uint8_t flags = static_cast<uint8_t>((options.Has(IndexOption::ixDescending) ? 0x08 : 0) | (letter == 'C' ? 0x10 : 0));
+    h[23] = 0;
+    if (options.Has(IndexOption::ixPrimary)) {
+        flags |= 0x60;
+        h[23] = 0x21;
+    } else if (options.Has(IndexOption::ixUnique)) {
+        flags |= 0x40;
+        h[23] = 1;
+    }
+    h[8] = flags;
+    h[9] = static_cast<uint8_t>(letter);
+    keyLength_ = letter == 'C' ? slot.parser->ResultWidth() : IsMdx() ? 12 : 8;
+    WriteLE16(h + 12, static_cast<uint16_t>(keyLength_));
+    ComputeKeyGeometry();
+    std::memset(h + 24, 0, 220);
+    std::memcpy(h + 24, expression.data(), std::min<size_t>(expression.size(), 219));
+    WriteLE16(h + 10, IsMdx() ? 0 : 0x5800);
+    WriteLE16(h + 16, (letter == 'D' || (!IsMdx() && letter != 'C')) ? 1 : 0);
+    WriteLE16(h + 20, 2);
+    h[22] = 0;
+    h[244] = 0;
+    h[245] = 0;
+    h[246] = 1;
+    WriteLE32(h + 248, 0);
+    WriteLE32(h + 252, 0);
+    SaveHeader();
+    LoadTagProperties();
+    scratchKey_[static_cast<size_t>(keyLength_)] = 0;
+}
+
+void IndexFile::RemoveIndex(const std::string& tagName)
+{
+    RequireExclusiveAccess();
+    if (!IsMdx()) {
+        CloseIndexFile();
+        EraseFile();
+        return;
+    }
+    const int slot = FindTagNo(tagName);
+    if (slot < 0) return;
+    const int count = TagCount();
+    if (slot < count - 1) {
+        uint8_t* table = HeaderBuffer() + tagTableOffset_;
+        const size_t size = static_cast<size_t>(tagEntrySize_);
+        std::memmove(table + size * slot, table + size * (slot + 1), size * static_cast<size_t>(count - 1 - slot));
+        std::memset(table + size * (count - 1), 0, size);
+    }
+    std::rotate(slots_.begin() + slot, slots_.begin() + slot + 1, slots_.begin() + count);
+    for (int i = slot; i < count - 1; ++i) slots_[static_cast<size_t>(i)].headerModified = true;
+    slots_[static_cast<size_t>(count - 1)].headerModified = false;
+    slots_[static_cast<size_t>(count - 1)].leaf = nullptr;
+    if (slots_[static_cast<size_t>(count - 1)].root) slots_[static_cast<size_t>(count - 1)].root->ResetState();
+    WriteLE16(HeaderBuffer() + 28, static_cast<uint16_t>(count - 1));
+    SaveFileHeader();
+    // The selection follows its tag; a removed tag leaves none selected.
+    if (currentTagNo_ == slot) {
+        SelectTagNo(-1);
+        currentRoot_ = currentLeaf_ = nullptr;
+        currentParser_ = nullptr;
+    } else if (currentTagNo_ > slot) {
+        SelectTagNo(currentTagNo_ - 1);
+    }
+    SetMaintainCurrentOnly(maintainCurrentOnly_);
+}
+
+void IndexFile::EmptyCurrentTag()
+{
+    FinishPendingWork();
+    OperationLock lock(*this);
+    TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_ < 0 ? 0 : currentTagNo_)];
+    WriteLE32(currentHeader_ + 4, static_cast<uint32_t>(HeaderLength() / PageLength()));
+    IndexPage& root = *slot.root;
+    root.ResetState();
+    root.TakeNewPageNo();
+    WriteLE32(currentHeader_, static_cast<uint32_t>(root.PageNo()));
+    slot.leaf = &root;
+    currentRoot_ = &root;
+    currentLeaf_ = &root;
+    SaveHeader();
+    root.MarkModified();
+    root.SavePage();
+    rangeActive_ = rangeEmpty_ = false;
+}
+
+void IndexFile::EmptyAllTags()
+{
+    const int previous = currentTagNo_;
+    for (int i = 0; i < TagCount(); ++i) {
+        if (!slots_[static_cast<size_t>(i)].root) continue;
+        SelectTagNo(i);
+        EmptyCurrentTag();
+    }
+    if (previous >= 0) SelectTagNo(previous);
+    else SelectTagNo(-1);
+}
+
+void IndexFile::EmptyIndexFile()
+{
+    FinishPendingWork();
+    if (!IsMdx()) {
+        SelectTagNo(0);
+        EmptyCurrentTag();
+        FlushBlockCache();
+        DropBlockCache();
+        TruncateToRecords(static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4)));
+        return;
+    }
+    uint8_t* h = HeaderBuffer();
+    const LocalTimeParts now = CurrentLocalTime();
+    const uint8_t languageId = table_ ? table_->LanguageDriverId() : 0;
+    h[0] = 2;
+    h[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
+    h[2] = static_cast<uint8_t>(now.month);
+    h[3] = static_cast<uint8_t>(now.day);
+    std::memset(h + 4, 0, 16);
+    const std::string base = ChangeFileExt(ExtractFileName(PathName()), "");
+    std::memcpy(h + 4, base.data(), std::min<size_t>(base.size(), 15));
+    WriteLE16(h + 20, 2);
+    WriteLE16(h + 22, kMdxBlockLength);
+    h[24] = 1;
+    h[25] = 48;
+    h[26] = 32;
+    h[30] = 0;
+    h[31] = languageId;
+    WriteLE32(h + 32, 4);
+    h[44] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
+    h[45] = static_cast<uint8_t>(now.month);
+    h[46] = static_cast<uint8_t>(now.day);
+    h[529] = 1;
+    tagEntrySize_ = 32;
+    tagTableOffset_ = 544;
+    uint32_t locale = languageId != 0 ? LanguageLocale(languageId) : kBinaryCollation;
+    if (locale == kNoLocale) locale = kBinaryCollation;
+    SetCollationLocale(locale);
+    SaveFileHeader();
+    const int previous = currentTagNo_;
+    for (int i = 0; i < TagCount(); ++i) {
+        SelectTagNo(i);
+        const int32_t page = TakeFreePage();
+        PointScanView(i);
+        scanView_->SetHeaderPage(page);
+        currentTagHeaderPage_ = page;
+        WriteTagHeader(i);
+    }
+    SaveFileHeader();
+    if (previous >= 0) SelectTagNo(previous);
+    else SelectTagNo(-1);
+    EmptyAllTags();
+    FinishPendingWork();
+    DropBlockCache();
+    TruncateToRecords(static_cast<int32_t>(ReadLE32(HeaderBuffer() + 32)));
+}
+
+void IndexFile::SetMaintainCurrentOnly(bool flag)
+{
+    maintainCurrentOnly_ = (!IsMdx() || TagCount() < 2) ? true : flag;
+}
+
+// ---- pages, locks, saving --------------------------------------------------
+
+IndexFile::OperationLock::OperationLock(IndexFile& file) : file_(file) { file_.AcquireFileLock(); }
+
+IndexFile::OperationLock::~OperationLock()
+{
+    try {
+        file_.ReleaseFileLock();
+    } catch (...) {
+        // Failed writes are noted in the write-failure flag.
+    }
+}
+
+void IndexFile::AcquireFileLock()
+{
+    if (!LockingRequired()) return;
+    if (fileLockDepth_++ == 0) {
+        AcquireRecordLock(0, true);
+        // Another process may have allocated pages or changed the tags.
+        try {
+            LoadHeader();
+        } catch (...) {
+            fileLockDepth_ = 0;
+            ReleaseRecordLock(0);
+            throw;
+        }
+    }
+}
+
+void IndexFile::ReleaseFileLock()
+{
+    if (!LockingRequired() || fileLockDepth_ == 0) return;
+    if (--fileLockDepth_ == 0) {
+        // Every page the operation changed reaches the file before another
+        // process may read it.
+        try {
+            for (TagSlot& slot : slots_)
+                if (slot.root) slot.root->SaveAll();
+            SaveHeaderIfChanged();
+        } catch (...) {
+            ReleaseRecordLock(0);
+            throw;
+        }
+        ReleaseRecordLock(0);
+    }
+}
+
+void IndexFile::LockPage(int32_t pageNo)
+{
+    if (pageNo == 0) AcquireFileLock();
+    else AcquireRecordLock(pageNo, true);
+}
+
+void IndexFile::UnlockPage(int32_t pageNo)
+{
+    if (pageNo == 0) ReleaseFileLock();
+    else ReleaseRecordLock(pageNo);
+}
+
+int32_t IndexFile::TakeFreePage()
+{
+    OperationLock lock(*this);
+    const int32_t step = PagesPerRecord();
+    const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
+    uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : currentHeader_ + 4;
+    int32_t result = static_cast<int32_t>(ReadLE32(counter));
+    // A counter inside the header or past the end of the file (damage, or a
+    // crash between growing the file and saving the header) hands out the
+    // end of the file: never a page in use, never a hole in the file.
+    const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
+    if (result < minimum || result > filePages) result = static_cast<int32_t>(filePages);
+    if (IsMdx()) {
+        WriteLE32(counter, static_cast<uint32_t>(result + step));
+        SaveFileHeader();
+        WriteLE32(currentHeader_ + 4, ReadLE32(currentHeader_ + 4) + static_cast<uint32_t>(step));
+    } else {
+        WriteLE32(counter, static_cast<uint32_t>(result + step));
+    }
+    SaveHeader();
+    // The block belongs to the file from now on.
+    const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
+    WriteBlock(result, zeros.data());
+    return result;
+}
+
+void IndexFile::GrowTree(IndexPage& oldRoot)
+{
+    TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
+    DBF_ASSERT(slot.root.get() == &oldRoot);
+    auto newRoot = std::make_unique<IndexPage>(this);
+    newRoot->TakeNewPageNo();
+    newRoot->AcquireLock();
+    headerLockPage_ = IsMdx() ? currentTagHeaderPage_ : 0;
+    LockPage(headerLockPage_);
+    WriteLE32(currentHeader_, static_cast<uint32_t>(newRoot->PageNo()));
+    newRoot->MakeRootAbove(std::move(slot.root));
+    slot.root = std::move(newRoot);
+    currentRoot_ = slot.root.get();
+    if (IsMdx()) {
+        WriteTagHeader(currentTagNo_);
+    } else {
+        MarkHeaderChanged();
+        SaveHeaderIfChanged();
+    }
+}
+
+void IndexFile::ReleaseHeaderLock()
+{
+    if (headerLockPage_ < 0) return;
+    UnlockPage(headerLockPage_);
+    headerLockPage_ = -1;
+}
+
+void IndexFile::SaveFileHeader() { PagedFile::SaveHeader(); }
+
+void IndexFile::SaveHeader()
+{
+    if (!IsMdx()) {
+        PagedFile::SaveHeader();
+        return;
+    }
+    if (currentTagNo_ < 0) return;
+    if (LockingRequired()) WriteTagHeader(currentTagNo_);
+    else slots_[static_cast<size_t>(currentTagNo_)].headerModified = true;
+}
+
+void IndexFile::WriteTagHeader(int slot)
+{
+    const int32_t page = TagHeaderPage(slot);
+    if (page > 0) WriteBlock(page, slots_[static_cast<size_t>(slot)].header.data());
+    slots_[static_cast<size_t>(slot)].headerModified = false;
+}
+
+void IndexFile::FinishPendingWork()
+{
+    if (!IsOpen()) return;
+    if (!IsMdx()) {
+        if (slots_[0].root) slots_[0].root->SaveAll();
+        SaveHeaderIfChanged();
+    } else {
+        const int count = TagCount();
+        for (int i = 0; i < kMaxTags; ++i) {
+            TagSlot& slot = slots_[static_cast<size_t>(i)];
+            if (slot.headerModified && i < count) WriteTagHeader(i);
+            if (slot.root) slot.root->SaveAll();
+        }
+        SaveHeaderIfChanged();
+    }
+    FlushBlockCache();
+}
+
+void IndexFile::CloseStorage()
+{
+    if (IsOpen()) FlushBlockCache();
+    DropBlockCache();
+    PagedFile::CloseStorage();
+}
+
+void IndexFile::BeginExclusiveAccess()
+{
+    PagedFile::BeginExclusiveAccess();
+    // Alone with the file now: what another process changed while it was
+    // shared is read afresh.
+    if (open_ && SavedAccessMode() && !LockingRequired() && !disabled_) {
+        const int kept = currentTagNo_;
+        ReadTags();
+        if (kept >= 0 && kept < TagCount()) SelectTagNo(kept);
+    }
+}
+
+void IndexFile::EndExclusiveAccess()
+{
+    if (SavedAccessMode() && IsOpen()) FinishPendingWork();
+    PagedFile::EndExclusiveAccess();
+}
+
+// ---- blocks ----------------------------------------------------------------
+
+bool IndexFile::BlockInFile(int32_t pageNo)
+{
+    if (pageNo <= 0 || !DataStream()) return false;
+    const int64_t end = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength();
+    if (end <= KnownFileSize()) return true;
+    return end <= DataStream()->Size();
+}
+
+void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
+{
+    const size_t length = static_cast<size_t>(BlockLength());
+    const bool cached = !LockingRequired();
+    if (cached) {
+        const auto it = blockCache_.find(pageNo);
+        if (it != blockCache_.end()) {
+            std::memcpy(buffer, it->second.data.data(), length);
+            return;
+        }
+    }
+    if (FetchRecord(pageNo, buffer) < BlockLength())
+        RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
+    if (cached) {
+        if (blockCache_.size() * length >= kCacheBytes) {
+            FlushBlockCache();
+            DropBlockCache();
+        }
+        blockCache_[pageNo].data.assign(buffer, buffer + length);
+    }
+}
+
+void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
+{
+    if (LockingRequired()) {
+        StoreRecord(pageNo, buffer);
+        return;
+    }
+    const size_t length = static_cast<size_t>(BlockLength());
+    const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
+    if (blockCache_.size() * length >= kCacheBytes) {
+        FlushBlockCache();
+        DropBlockCache();
+    }
+    CachedBlock& block = blockCache_[pageNo];
+    block.data.assign(buffer, buffer + length);
+    if (insideFile) {
+        if (!block.dirty) ++dirtyBlocks_;
+        block.dirty = true;
+    } else {
+        StoreRecord(pageNo, buffer);
+        if (block.dirty) --dirtyBlocks_;
+        block.dirty = false;
+    }
+}
+
+void IndexFile::FlushBlockCache()
+{
+    if (dirtyBlocks_ == 0) return;
+    std::vector<int32_t> pages;
+    for (const auto& [page, block] : blockCache_)
+        if (block.dirty) pages.push_back(page);
+    std::sort(pages.begin(), pages.end());
+    for (const int32_t page : pages) {
+        CachedBlock& block = blockCache_[page];
+        StoreRecord(page, block.data.data());
+        block.dirty = false;
+    }
+    dirtyBlocks_ = 0;
+}
+
+void IndexFile::DropBlockCache()
+{
+    blockCache_.clear();
+    dirtyBlocks_ = 0;
+}
+
+}  // namespace dbf

@@ -1,0 +1,322 @@
+// One open MDX or NDX index file: a paged file of 512-byte page numbers
+// holding B+-trees of keys, up to 47 tags in an MDX file, one in an NDX
+// file. Owned by a table, which calls it on every record it appends, changes
+// or marks deleted.
+//
+//   index_file.cpp          opening, creating, closing, tags, collation,
+//                           page allocation, header locks, saving
+//   index_file_search.cpp   searching, walking, key ranges, approximate
+//                           positions, refreshing in shared modes
+//   index_file_keys.cpp     computing keys and maintaining the tags
+//   index_file_build.cpp    filling a tag from all records at once
+//
+// In the shared modes every operation on the trees runs under the record
+// lock of page 0 (the file header), taken once per operation and re-entered
+// freely within it: writers of the file never interleave, and readers never
+// see a tree half-way through a change.
+#pragma once
+
+#include "expr/expr_value.h"
+#include "index/index_defs.h"
+#include "index/index_page.h"
+#include "index/index_tag.h"
+#include "index/key_collation.h"
+#include "storage/paged_file.h"
+#include "storage/table_format.h"
+#include "storage/table_index.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dbf {
+
+class DbfFile;
+class DbfParser;
+
+// Search modes of SeekKey.
+enum class SearchMode : uint8_t { SeekEqual = 0, SeekNearest = 1, SeekAfter = 2 };
+
+class IndexFile : public PagedFile, public TableIndex {
+public:
+    static constexpr int kMaxTags = 47;
+    static constexpr int32_t kMaxKeyLength = 100;
+    static constexpr int32_t kPageUnit = 512;
+    static constexpr int32_t kMdxHeaderLength = 2048;
+    static constexpr int32_t kMdxBlockLength = 1024;
+    static constexpr int32_t kNdxBlockLength = 512;
+    static constexpr uint32_t kBinaryCollation = KeyCollation::kBinaryCollation;
+    // Trees deeper than this are taken for damaged (a sound tree of 2^31
+    // keys with the fewest entries a page can hold is 17 levels deep).
+    static constexpr int kMaxDepth = 32;
+
+    explicit IndexFile(DbfFile* table);
+    ~IndexFile() override;
+
+    DbfFile* Table() const { return table_; }
+    // Set by the table before OpenIndexFile.
+    void SetTableCodePage(int32_t codePage) { tableCodePage_ = codePage; }
+    void SetOnLocaleError(LocaleErrorHandler handler) { onLocaleError_ = std::move(handler); }
+
+    // Opening and closing. Damaged files raise DbfError naming the damage.
+    void OpenIndexFile() override;
+    void CloseIndexFile() override;
+    bool IndexOpen() const { return open_; }
+    // The collation could not be honoured and the table must not use the file.
+    bool Disabled() const { return disabled_; }
+    // Opened for searching only: records added afterwards get no keys.
+    bool Unmaintained() const { return unmaintained_; }
+    TableFormat Kind() const { return kind_; }
+    bool IsMdx() const { return kind_ != TableFormat::tfDbase3; }
+
+    // Tags.
+    void AddIndex(const std::string& expression, const std::string& tagName, IndexOptions options);
+    void RemoveIndex(const std::string& tagName);
+    void EmptyIndexFile();
+    void EmptyCurrentTag();
+    void SelectTagNo(int slot);
+    void SelectTagByName(const std::string& name);
+    int FindTagNo(const std::string& name) const;
+    int TagCount() const;
+    std::string TagName(int slot) const;
+    void AddTagNamesTo(std::vector<std::string>& list) const;
+    void FillIndexDef(const std::string& tagName, DbfIndexDef& def);
+    std::string KeyExpressionText() const;
+    std::string DisplayName() const;
+    void SetCollationLocale(uint32_t locale);
+    uint32_t CollationLocale() const { return collationLocale_; }
+    int32_t CollationCodePage() const { return collationCodePage_; }
+    int CurrentTagNo() const { return currentTagNo_; }
+    const std::string& CurrentTagName() const { return currentTagName_; }
+    DbfParser* CurrentParser() const;
+
+    // The selected tag.
+    int32_t KeyLength() const { return keyLength_; }
+    char KeyTypeLetter() const { return keyType_; }
+    bool Descending() const { return descending_; }
+    // 0 duplicates allowed, 1 unique (first record only), 2 distinct.
+    int UniquenessMode() const { return uniqueMode_; }
+    bool CharacterKeys() const { return compare_ == KeyCompare::Character; }
+    bool DoubleKeys() const { return compare_ == KeyCompare::Double; }
+    int32_t EntrySize() const { return entrySize_; }
+    int32_t MaxEntries() const { return maxEntries_; }
+    int32_t EntryPrefix() const { return entryPrefix_; }
+    int32_t PageHeaderSize() const { return pageHeader_; }
+    int32_t BlockLength() const { return RecordLength(); }
+    int32_t RootPageNo() const;
+    IndexPage* CurrentRoot() const { return currentRoot_; }
+    IndexPage* CurrentLeaf() const { return currentLeaf_; }
+    // The selected tag's header block (for NDX the file header).
+    const uint8_t* CurrentTagHeader() const { return currentHeader_; }
+
+    // Keys and their maintenance (index_file_keys.cpp).
+    const uint8_t* ComputeRecordKey(const uint8_t* record);
+    const uint8_t* EncodeNumericKey(const void* value, ExprValueKind kind);
+    std::vector<std::string> IndexNames() override;
+    bool HasKeyViolation(const uint8_t* record) override;
+    [[noreturn]] void RaiseKeyViolation() override;
+    void AddRecordKeys(int32_t number, const uint8_t* record) override;
+    void RemoveRecordKeys(int32_t number, const uint8_t* record) override;
+    void ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after) override;
+    void RemoveDistinctKeys(int32_t number, const uint8_t* record) override;
+    // The keys of a record marked deleted, which distinct tags do not hold.
+    void AddDeletedRecordKeys(int32_t number, const uint8_t* record);
+    void SetMaintainCurrentOnly(bool flag);
+    bool MaintainCurrentOnly() const { return maintainCurrentOnly_; }
+    // A character key from the table's code page into the collation code page.
+    void TranslateKeyText(const uint8_t* source, uint8_t* destination) const;
+    PagedFile& IndexStorage() override { return *this; }
+
+    // Fills the selected tag, emptied before, from every record of the table
+    // at once (index_file_build.cpp).
+    void BuildCurrentTag();
+
+    // Searching and walking (index_file_search.cpp).
+    int32_t Descend(bool forInsertion);
+    int32_t LocateKey(int32_t recNo, const uint8_t* key);
+    bool SeekKey(const uint8_t* key, SearchMode mode);
+    int32_t CompareCurrentKey(const uint8_t* key);
+    void GotoRecNo(int32_t number);
+    int32_t CurrentRecNo() const;
+    void GoStart();
+    void GoEnd();
+    bool GoNext();
+    bool GoPrior();
+    void ToStart();
+    void ToEnd();
+    bool StepNext();
+    bool StepPrior();
+    void SetKeyRange(const uint8_t* low, const uint8_t* high);
+    void ClearKeyRange();
+    void RecomputeRange(bool keepPosition);
+    void MarkRangeLow();
+    void MarkRangeHigh();
+    void ResetRangeMarks();
+    bool RangeActive() const { return rangeActive_; }
+    int32_t ApproxRecordCount() const;
+    int32_t ApproxPosition() const;
+    void SetApproxPosition(int32_t position);
+    void RefreshShared(bool keepPosition);
+    void ReloadRoot();
+    void RefreshKeepingPosition();
+    int CompareEntryKeys(const uint8_t* a, const uint8_t* b);
+    // The most entries a sound walk of the selected tag can visit: stepping
+    // further means the tree is damaged (pages linked more than once).
+    int64_t WalkLimit();
+
+    // PagedFile.
+    void SaveHeader() override;
+    void FinishPendingWork() override;
+    void CloseStorage() override;
+    void BeginExclusiveAccess() override;
+    void EndExclusiveAccess() override;
+
+    // Used by the page chain.
+    int32_t TakeFreePage();
+    void GrowTree(IndexPage& oldRoot);
+    void ReleaseHeaderLock();
+    // The search key against a stored key, negated for descending tags.
+    int CompareSearchKey(const uint8_t* stored);
+    void ReadBlock(int32_t pageNo, uint8_t* buffer);
+    void WriteBlock(int32_t pageNo, const uint8_t* buffer);
+    void LockPage(int32_t pageNo);
+    void UnlockPage(int32_t pageNo);
+    // Whether pageNo names a whole block inside the file.
+    bool BlockInFile(int32_t pageNo);
+    // The page object is the recorded leaf of the selected tag.
+    bool IsLeafObject(const IndexPage* page) const { return page == currentLeaf_; }
+    [[noreturn]] void RaiseDamaged(const std::string& detail) const;
+
+    // Page 0's record lock around a whole operation in the shared modes
+    // (re-entrant; re-reads the file header when first taken).
+    class OperationLock {
+    public:
+        explicit OperationLock(IndexFile& file);
+        ~OperationLock();
+        OperationLock(const OperationLock&) = delete;
+        OperationLock& operator=(const OperationLock&) = delete;
+
+    private:
+        IndexFile& file_;
+    };
+
+private:
+    enum class KeyCompare : uint8_t { Character, Double, Bcd };
+
+    struct TagSlot {
+        std::vector<uint8_t> header;  // MDX: the tag header block; NDX: unused
+        std::unique_ptr<DbfParser> parser;
+        std::unique_ptr<IndexPage> root;
+        IndexPage* leaf = nullptr;
+        bool headerModified = false;
+    };
+
+    // index_file.cpp
+    void ResolveCollation();
+    void ReadTags();
+    void LoadTagChain(int slot);
+    void ComputeKeyGeometry();
+    void CheckKeyGeometry();
+    void LoadTagProperties();
+    void CheckParserFitsTag(int slot);
+    uint8_t* TagHeader(int slot);
+    void WriteTagHeader(int slot);
+    void SaveFileHeader();
+    void EmptyAllTags();
+    void PointScanView(int slot);
+    int32_t TagHeaderPage(int slot);
+    void AcquireFileLock();
+    void ReleaseFileLock();
+    void DropBlockCache();
+    void FlushBlockCache();
+    void SetSearchKey(const uint8_t* key);
+    void ResetChain(int slot);
+
+    // index_file_keys.cpp
+    template <class Step> void ForEachMaintainedTag(Step step);
+    void InsertAtCursor(const uint8_t* key);
+    void DeleteAtCursor(const uint8_t* key);
+    bool CheckDistinctTag(const uint8_t* record);
+    bool HasViolationInMaintainedTags(const uint8_t* record);
+    void NoteViolation();
+
+    // index_file_search.cpp
+    void ParkAtStart(IndexPage* page);
+    void ParkAtEnd(IndexPage* page);
+    bool RangeEmpty() const { return rangeActive_ && rangeEmpty_; }
+
+    DbfFile* table_;
+    std::string currentTagName_;
+    std::array<TagSlot, kMaxTags> slots_;
+    uint8_t* currentHeader_ = nullptr;
+    TableFormat kind_ = TableFormat::tfDbase3;
+    IndexPage* currentRoot_ = nullptr;
+    IndexPage* currentLeaf_ = nullptr;
+    DbfParser* currentParser_ = nullptr;
+    std::unique_ptr<MdxTagLayout> selectedView_;
+    std::unique_ptr<MdxTagLayout> scanView_;
+    bool dbase7Layout_ = false;
+    int32_t entryPrefix_ = 8;
+    int32_t pageHeader_ = 4;
+    int32_t tagEntrySize_ = 32;
+    int32_t tagTableOffset_ = 544;
+    int32_t currentTagHeaderPage_ = 0;
+    int currentTagNo_ = -1;
+    // Properties of the selected tag.
+    bool descending_ = false;
+    int uniqueMode_ = 0;
+    char keyType_ = 'C';
+    KeyCompare compare_ = KeyCompare::Character;
+    int32_t keyLength_ = 0;
+    int32_t entrySize_ = 0;
+    int32_t maxEntries_ = 0;
+
+    bool deletingRecord_ = false;
+    bool skipDistinct_ = false;
+    int32_t headerLockPage_ = -1;
+    int fileLockDepth_ = 0;
+    std::array<uint8_t, kMaxKeyLength + 1> scratchKey_{};
+    std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
+    std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
+    std::array<uint8_t, kMaxKeyLength + 1> recordKey_{};   // the last computed key
+    std::array<uint8_t, kMaxKeyLength + 1> asideKey_{};    // a key kept across another computation
+    std::array<uint8_t, kMaxKeyLength + 1> walkKey_{};     // the position kept over a refresh
+    std::vector<uint8_t> recordBuffer_;
+    bool maintainKeys_ = false;
+    bool open_ = false;
+    bool rangeActive_ = false;
+    bool rangeEmpty_ = false;
+    bool maintainCurrentOnly_ = true;
+    const uint8_t* searchKey_ = nullptr;
+    int32_t searchRecNo_ = -1;
+    uint8_t numericKey_[12] = {};
+    uint8_t doubleKey_[8] = {};
+    bool disabled_ = false;
+    bool unmaintained_ = false;
+    KeyCollation collation_;
+    uint32_t collationLocale_ = kBinaryCollation;
+    int32_t collationCodePage_ = 0;
+    int32_t tableCodePage_ = 0;
+    LocaleErrorHandler onLocaleError_;
+    // What RaiseKeyViolation reports.
+    std::string violationIndex_;
+    int32_t violationRecNo_ = -1;
+    std::string violationKey_;
+
+    // Blocks kept in memory in the modes without locking: reads of a block
+    // seen before cost no system call, and rewrites of blocks already in the
+    // file wait for the next flush. Blocks that grow the file are written at
+    // once, so a failed write (a full disk, a size limit) shows at the
+    // operation that caused it.
+    struct CachedBlock {
+        std::vector<uint8_t> data;
+        bool dirty = false;
+    };
+    std::unordered_map<int32_t, CachedBlock> blockCache_;
+    size_t dirtyBlocks_ = 0;
+};
+
+}  // namespace dbf

@@ -1,0 +1,271 @@
+// Computing a record's key for a tag and keeping the tags up to date as
+// records are appended, changed and marked deleted: uniqueness of distinct
+// tags is checked before anything is written, and the key violation raised.
+#include "expr/dbf_parser.h"
+#include "index/index_file.h"
+#include "index/index_keys.h"
+#include "platform/exception.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+
+#include <cstring>
+
+namespace dbf {
+
+const uint8_t* IndexFile::EncodeNumericKey(const void* value, ExprValueKind kind)
+{
+    if (keyType_ != 'F' && keyType_ != 'N' && IsMdx()) return static_cast<const uint8_t*>(value);
+    int32_t asInteger = 0;
+    int64_t asLarge = 0;
+    double asDouble = 0;
+    if (kind == ExprValueKind::vkInteger) std::memcpy(&asInteger, value, sizeof asInteger);
+    else if (kind == ExprValueKind::vkLargeInt) std::memcpy(&asLarge, value, sizeof asLarge);
+    else if (kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime) std::memcpy(&asDouble, value, sizeof asDouble);
+    if (!IsMdx()) {
+        switch (kind) {
+        case ExprValueKind::vkInteger: EncodeDoubleKey(asInteger, doubleKey_); break;
+        case ExprValueKind::vkLargeInt: EncodeDoubleKey(static_cast<double>(asLarge), doubleKey_); break;
+        case ExprValueKind::vkFloat: EncodeDoubleKey(asDouble, doubleKey_); break;
+        // dBase keeps dates in NDX files as day numbers (Julian days).
+        case ExprValueKind::vkDateTime: EncodeDoubleKey(asDouble + kJulianDayOf18991230, doubleKey_); break;
+        default: EncodeDoubleKey(0, doubleKey_); break;
+        }
+        return doubleKey_;
+    }
+    switch (kind) {
+    case ExprValueKind::vkInteger: EncodeBcdKey(static_cast<int64_t>(asInteger), numericKey_); break;
+    case ExprValueKind::vkLargeInt: EncodeBcdKey(asLarge, numericKey_); break;
+    case ExprValueKind::vkFloat: EncodeBcdKey(asDouble, numericKey_); break;
+    default: EncodeBcdKey(int64_t{0}, numericKey_); break;
+    }
+    return numericKey_;
+}
+
+const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
+{
+    DbfParser& parser = *currentParser_;
+    const uint8_t* value = parser.EvaluateRecord(record);
+    const ExprValueKind kind = parser.CompiledKind();
+    const size_t length = static_cast<size_t>(keyLength_);
+    if (compare_ == KeyCompare::Character) {
+        // Keys are fixed-length: a shorter text is padded with blanks.
+        size_t n = 0;
+        if (kind == ExprValueKind::vkString) {
+            const size_t width = static_cast<size_t>(std::max(parser.ResultWidth(), 0));
+            if (parser.HoldsFormula()) {
+                while (n < length && value[n] != 0) ++n;
+            } else {
+                n = std::min(width, length);
+            }
+            std::memcpy(recordKey_.data(), value, n);
+        }
+        std::memset(recordKey_.data() + n, ' ', length - n);
+        return recordKey_.data();
+    }
+    const uint8_t* key = EncodeNumericKey(value, kind);
+    // Other programs' letters keep the value's own bytes, as far as it has them.
+    const size_t available = key == value ? std::min<size_t>(length, 8) : length;
+    std::memset(recordKey_.data(), 0, length);
+    std::memcpy(recordKey_.data(), key, available);
+    return recordKey_.data();
+}
+
+void IndexFile::NoteViolation()
+{
+    violationIndex_ = DisplayName();
+    violationRecNo_ = CurrentRecNo();
+    size_t n = 0;
+    const size_t length = static_cast<size_t>(keyLength_);
+    while (n < length && searchKey_[n] != 0) ++n;
+    while (n > 0 && searchKey_[n - 1] == ' ') --n;
+    violationKey_.assign(reinterpret_cast<const char*>(searchKey_), n);
+}
+
+void IndexFile::RaiseKeyViolation()
+{
+    throw DbfError(Format(msg::kKeyViolation, violationIndex_.c_str(), violationRecNo_, violationKey_.c_str()));
+}
+
+template <class Step>
+void IndexFile::ForEachMaintainedTag(Step step)
+{
+    if (maintainCurrentOnly_ && currentTagNo_ >= 0) {
+        if (maintainKeys_ && keyLength_ > 0) step();
+        return;
+    }
+    const int previous = currentTagNo_;
+    try {
+        for (int i = 0; i < TagCount(); ++i) {
+            SelectTagNo(i);
+            if (maintainKeys_ && keyLength_ > 0) step();
+        }
+    } catch (...) {
+        SelectTagNo(previous);
+        throw;
+    }
+    SelectTagNo(previous);
+}
+
+bool IndexFile::CheckDistinctTag(const uint8_t* record)
+{
+    if (uniqueMode_ != 2 || keyLength_ <= 0 || skipDistinct_) return false;
+    const uint8_t* key = ComputeRecordKey(record);
+    if (compare_ == KeyCompare::Character) {
+        TranslateKeyText(key, scratchKey_.data());
+        key = scratchKey_.data();
+    }
+    searchRecNo_ = -2;
+    SetSearchKey(key);
+    if (Descend(false) != 0) return false;
+    NoteViolation();
+    return true;
+}
+
+bool IndexFile::HasKeyViolation(const uint8_t* record)
+{
+    if (!open_ || disabled_ || !maintainKeys_) return false;
+    OperationLock lock(*this);
+    const int previous = currentTagNo_;
+    bool found = false;
+    try {
+        const int count = IsMdx() ? TagCount() : 1;
+        for (int i = 0; i < count && !found; ++i) {
+            SelectTagNo(i);
+            found = CheckDistinctTag(record);
+        }
+    } catch (...) {
+        SelectTagNo(previous);
+        throw;
+    }
+    SelectTagNo(previous);
+    return found;
+}
+
+bool IndexFile::HasViolationInMaintainedTags(const uint8_t* record)
+{
+    bool found = false;
+    ForEachMaintainedTag([&] {
+        if (!found) found = CheckDistinctTag(record);
+    });
+    return found;
+}
+
+void IndexFile::InsertAtCursor(const uint8_t* key)
+{
+    if (deletingRecord_ && uniqueMode_ != 2) return;
+    if (skipDistinct_ && uniqueMode_ == 2) return;
+    const uint8_t* search = key;
+    if (compare_ == KeyCompare::Character) {
+        TranslateKeyText(key, scratchKey_.data());
+        search = scratchKey_.data();
+    }
+    SetSearchKey(search);
+    ResetRangeMarks();
+    const int32_t result = Descend(true);
+    if (result != 0 || uniqueMode_ == 0) {
+        currentLeaf_->ResolveEndSentinel();
+        currentLeaf_->InsertEntry(searchRecNo_, key, 0);
+    } else if (uniqueMode_ == 2) {
+        deletingRecord_ = false;
+        NoteViolation();
+        RaiseKeyViolation();
+    }
+    RecomputeRange(true);
+}
+
+void IndexFile::DeleteAtCursor(const uint8_t* key)
+{
+    if (deletingRecord_ && uniqueMode_ != 2) return;
+    ResetRangeMarks();
+    // In the shared modes the leaf may be stale: always search afresh.
+    const bool onRecord = !LockingRequired() && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_;
+    if (!onRecord) {
+        const uint8_t* search = key;
+        if (compare_ == KeyCompare::Character) {
+            TranslateKeyText(key, scratchKey_.data());
+            search = scratchKey_.data();
+        }
+        SetSearchKey(search);
+        Descend(false);
+    }
+    if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_) {
+        currentLeaf_->AcquireLock();
+        currentLeaf_->DeleteEntry();
+        currentLeaf_->ReleaseLock();
+    }
+    RecomputeRange(true);
+}
+
+void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
+{
+    if (!open_ || disabled_) return;
+    OperationLock lock(*this);
+    // A distinct tag that refuses the record must find every tag unchanged.
+    if (!deletingRecord_ && HasViolationInMaintainedTags(record)) RaiseKeyViolation();
+    ForEachMaintainedTag([&] {
+        searchRecNo_ = number;
+        InsertAtCursor(ComputeRecordKey(record));
+    });
+}
+
+void IndexFile::RemoveRecordKeys(int32_t number, const uint8_t* record)
+{
+    if (!open_ || disabled_) return;
+    OperationLock lock(*this);
+    ForEachMaintainedTag([&] {
+        searchRecNo_ = number;
+        DeleteAtCursor(ComputeRecordKey(record));
+    });
+}
+
+void IndexFile::ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after)
+{
+    if (!open_ || disabled_) return;
+    OperationLock lock(*this);
+    bool violation = false;
+    ForEachMaintainedTag([&] {
+        if (violation || uniqueMode_ != 2) return;
+        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(keyLength_));
+        if (CompareEntryKeys(asideKey_.data(), ComputeRecordKey(before)) != 0) violation = CheckDistinctTag(after);
+    });
+    if (violation) RaiseKeyViolation();
+    ForEachMaintainedTag([&] {
+        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(keyLength_));
+        const uint8_t* old = ComputeRecordKey(before);
+        if (CompareEntryKeys(asideKey_.data(), old) == 0) return;
+        searchRecNo_ = number;
+        DeleteAtCursor(old);
+        searchRecNo_ = number;
+        InsertAtCursor(asideKey_.data());
+    });
+}
+
+void IndexFile::RemoveDistinctKeys(int32_t number, const uint8_t* record)
+{
+    deletingRecord_ = true;
+    try {
+        RemoveRecordKeys(number, record);
+    } catch (...) {
+        deletingRecord_ = false;
+        throw;
+    }
+    deletingRecord_ = false;
+}
+
+}  // namespace dbf
+
+namespace dbf {
+
+void IndexFile::AddDeletedRecordKeys(int32_t number, const uint8_t* record)
+{
+    skipDistinct_ = true;
+    try {
+        AddRecordKeys(number, record);
+    } catch (...) {
+        skipDistinct_ = false;
+        throw;
+    }
+    skipDistinct_ = false;
+}
+
+}  // namespace dbf

@@ -1,0 +1,460 @@
+#include "index/index_page.h"
+
+#include "index/index_file.h"
+#include "platform/byte_order.h"
+#include "platform/exception.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace dbf {
+
+IndexPage::IndexPage(IndexFile* file) : file_(file), buffer_(static_cast<size_t>(file->BlockLength()), 0)
+{
+    ResetState();
+}
+
+IndexPage::~IndexPage()
+{
+    child_.reset();
+    try {
+        SavePage();
+    } catch (...) {
+        // A failed write is already noted in the file's write-failure flag.
+    }
+}
+
+void IndexPage::ResetState()
+{
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    child_.reset();
+    parent_ = nullptr;
+    pageNo_ = -1;
+    cursor_ = -1;
+    weight_ = 1;
+    modified_ = false;
+    inner_ = false;
+    marker_ = Marker::BeforeFirst;
+    rangeLowPage_ = rangeHighPage_ = 0;
+    rangeLowEntry_ = rangeHighEntry_ = 0;
+    lowBound_ = 0;
+    highBound_ = -1;
+    lockCount_ = 0;
+}
+
+void IndexPage::TakeNewPageNo() { pageNo_ = file_->TakeFreePage(); }
+
+void IndexPage::AcquireLock()
+{
+    if (lockCount_++ == 0 && file_->LockingRequired()) file_->LockPage(pageNo_);
+}
+
+void IndexPage::ReleaseLock()
+{
+    DBF_ASSERT(lockCount_ > 0);
+    if (--lockCount_ == 0 && file_->LockingRequired()) {
+        SavePage();
+        file_->UnlockPage(pageNo_);
+    }
+}
+
+// ---- layout ------------------------------------------------------------------
+
+uint8_t* IndexPage::EntryAt(int32_t index)
+{
+    return buffer_.data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+}
+
+const uint8_t* IndexPage::EntryAt(int32_t index) const
+{
+    return buffer_.data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+}
+
+const uint8_t* IndexPage::KeyAt(int32_t index) const { return EntryAt(index) + file_->EntryPrefix(); }
+
+const uint8_t* IndexPage::CurrentKey() const { return KeyAt(cursor_); }
+
+int32_t IndexPage::ChildPageAt(int32_t index) const
+{
+    return static_cast<int32_t>(ReadLE32(EntryAt(index)));
+}
+
+int32_t IndexPage::RecNoAt(int32_t index) const
+{
+    const uint8_t* entry = EntryAt(index);
+    return static_cast<int32_t>(ReadLE32(file_->IsMdx() ? entry : entry + 4));
+}
+
+int32_t IndexPage::CurrentChildPage() const { return ChildPageAt(cursor_); }
+
+int32_t IndexPage::EntryRecNo() const { return RecNoAt(cursor_); }
+
+int32_t IndexPage::EntryCount() const { return static_cast<int32_t>(ReadLE32(buffer_.data())); }
+
+void IndexPage::SetEntryCount(int32_t count) { WriteLE32(buffer_.data(), static_cast<uint32_t>(count)); }
+
+bool IndexPage::IsInnerPage() const
+{
+    const int32_t n = EntryCount();
+    if (file_->IsMdx()) return n >= 0 && n < file_->MaxEntries() && ChildPageAt(n) != 0;
+    return ChildPageAt(0) != 0;
+}
+
+void IndexPage::SetPointersAt(int32_t index, int32_t recNo, int32_t child)
+{
+    uint8_t* entry = EntryAt(index);
+    if (file_->IsMdx()) {
+        WriteLE32(entry, static_cast<uint32_t>(child_ ? child : recNo));
+    } else {
+        WriteLE32(entry, static_cast<uint32_t>(child));
+        WriteLE32(entry + 4, static_cast<uint32_t>(recNo));
+    }
+}
+
+int32_t IndexPage::FreeSlots() const { return file_->MaxEntries() - EntryCount() - (inner_ ? 1 : 0); }
+
+int32_t IndexPage::Depth() const
+{
+    int32_t depth = 0;
+    for (const IndexPage* p = parent_; p; p = p->parent_) ++depth;
+    return depth;
+}
+
+// ---- loading and saving ----------------------------------------------------
+
+void IndexPage::CheckLoadedPage()
+{
+    const int32_t n = EntryCount();
+    const int32_t m = file_->MaxEntries();
+    if (n < 0 || n > m)
+        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys, more than " +
+                            std::to_string(m));
+    inner_ = IsInnerPage();
+    if (inner_ && n > m - 1)
+        file_->RaiseDamaged("inner page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys");
+    // Every page of one level is a leaf or none is: a chain object keeps its level.
+    if (child_ && !inner_)
+        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " is a leaf where the tree has inner pages");
+    if (!child_ && inner_ && file_->IsLeafObject(this))
+        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " lies below the tree's leaf level");
+}
+
+void IndexPage::LoadPage(int32_t pageNo)
+{
+    if (pageNo == pageNo_ && !file_->LockingRequired()) return;
+    SavePage();
+    DBF_ASSERT(lockCount_ == 0);
+    pageNo_ = pageNo;
+    cursor_ = -1;
+    marker_ = Marker::BeforeFirst;
+    if (pageNo <= 0 || !file_->BlockInFile(pageNo))
+        file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
+    file_->ReadBlock(pageNo, buffer_.data());
+    CheckLoadedPage();
+    RecomputeBounds();
+    if (inner_) {
+        if (!child_) {
+            if (Depth() + 1 >= IndexFile::kMaxDepth)
+                file_->RaiseDamaged("the tree is more than " + std::to_string(IndexFile::kMaxDepth) +
+                                    " levels deep (its pages link back)");
+            child_ = std::make_unique<IndexPage>(file_);
+            child_->SetParent(this);
+        }
+    } else {
+        MoveToEntry(lowBound_);
+    }
+}
+
+void IndexPage::LoadChild()
+{
+    if (!child_) file_->RaiseDamaged("inner page " + std::to_string(pageNo_) + " has no child level");
+    child_->LoadPage(CurrentChildPage());
+}
+
+void IndexPage::SavePage()
+{
+    if (modified_ && pageNo_ > 0) file_->WriteBlock(pageNo_, buffer_.data());
+    modified_ = false;
+}
+
+void IndexPage::SaveAll()
+{
+    SavePage();
+    if (child_) child_->SaveAll();
+}
+
+// ---- cursor ----------------------------------------------------------------
+
+void IndexPage::MoveToEntry(int32_t index)
+{
+    if (index == cursor_ && (marker_ == Marker::None) == (index >= lowBound_ && index <= highBound_)) return;
+    if (index < lowBound_) {
+        cursor_ = lowBound_ - 1;
+        marker_ = Marker::BeforeFirst;
+    } else if (index > highBound_) {
+        cursor_ = highBound_ + 1;
+        marker_ = Marker::AfterLast;
+    } else {
+        cursor_ = index;
+        marker_ = Marker::None;
+        if (inner_) LoadChild();
+    }
+}
+
+void IndexPage::DescendFirst()
+{
+    MoveToEntry(lowBound_);
+    if (inner_ && marker_ == Marker::None && child_) child_->DescendFirst();
+}
+
+void IndexPage::DescendLast()
+{
+    MoveToEntry(highBound_);
+    if (inner_ && marker_ == Marker::None && child_) child_->DescendLast();
+}
+
+bool IndexPage::StepForward()
+{
+    MoveToEntry(cursor_ + 1);
+    if (marker_ == Marker::None) {
+        if (inner_ && child_) child_->DescendFirst();
+        return true;
+    }
+    return parent_ ? parent_->StepForward() : false;
+}
+
+bool IndexPage::StepBack()
+{
+    MoveToEntry(cursor_ - 1);
+    if (marker_ == Marker::None) {
+        if (inner_ && child_) child_->DescendLast();
+        return true;
+    }
+    return parent_ ? parent_->StepBack() : false;
+}
+
+int32_t IndexPage::RecNoOrNone() const { return marker_ == Marker::None && !inner_ ? EntryRecNo() : -1; }
+
+// ---- searching -------------------------------------------------------------
+
+int IndexPage::CompareCurrent() const { return file_->CompareSearchKey(CurrentKey()); }
+
+int32_t IndexPage::SearchPage(int32_t r)
+{
+    int32_t lo = lowBound_;
+    int32_t hi = EntryCount();
+    while (hi > lo) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = file_->CompareSearchKey(KeyAt(mid));
+        if (c < 0 || (c == 0 && r != -3)) hi = mid;
+        else lo = mid + 1;
+    }
+    cursor_ = -2;  // forces the move (and the child's loading)
+    MoveToEntry(hi);
+    if (inner_) return 0;
+    if (marker_ != Marker::None) return 1;
+    int c = CompareCurrent();
+    if (r <= 0) return c;
+    for (;;) {
+        if (c != 0) return c;
+        if (EntryRecNo() == r) return 0;
+        MoveToEntry(cursor_ + 1);
+        if (marker_ != Marker::None) return 1;
+        c = CompareCurrent();
+    }
+}
+
+// ---- changing --------------------------------------------------------------
+
+void IndexPage::ResolveEndSentinel()
+{
+    if (marker_ == Marker::None) return;
+    if (cursor_ < 0) cursor_ = 0;
+    marker_ = Marker::None;
+}
+
+void IndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child)
+{
+    AcquireLock();
+    const int32_t n = EntryCount();
+    const int32_t free = FreeSlots();
+    DBF_ASSERT(free >= 1);
+    DBF_ASSERT(cursor_ >= 0 && cursor_ <= n);
+    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    const bool moveLastPointer = inner_ || free > 1;
+    const size_t bytes = static_cast<size_t>(n - cursor_) * entrySize +
+                         (moveLastPointer ? static_cast<size_t>(file_->EntryPrefix()) : 0);
+    std::memmove(EntryAt(cursor_ + 1), EntryAt(cursor_), bytes);
+    ++highBound_;
+    SetEntryCount(n + 1);
+    marker_ = Marker::None;
+    WriteCurrentEntry(recNo, key, child);
+    ReleaseLock();
+}
+
+void IndexPage::WriteCurrentEntry(int32_t recNo, const uint8_t* key, int32_t child)
+{
+    DBF_ASSERT(cursor_ >= 0 && cursor_ <= highBound_);
+    if (parent_ && cursor_ == highBound_) parent_->WriteCurrentEntry(0, key, pageNo_);
+    uint8_t* keyBytes = EntryAt(cursor_) + file_->EntryPrefix();
+    if (key) std::memcpy(keyBytes, key, static_cast<size_t>(file_->KeyLength()));
+    else keyBytes[0] = 0;
+    SetCurrentPointers(recNo, child);
+    modified_ = true;
+}
+
+void IndexPage::SplitPage()
+{
+    if (!parent_) file_->GrowTree(*this);
+    else parent_->AcquireLock();
+    if (!parent_->OnEntry() || parent_->CurrentChildPage() != pageNo_)
+        file_->RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
+                            std::to_string(pageNo_));
+    AcquireLock();
+    const int32_t n = EntryCount();
+    int32_t b = n / 2;
+    if (inner_ && n % 2 == 1) ++b;
+    int32_t c = n - b;
+    if (c > b && cursor_ > b) {
+        ++b;
+        --c;
+    } else if (c < b && cursor_ < b) {
+        --b;
+        ++c;
+    }
+    const int32_t saved = cursor_;
+    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    IndexPage fresh(file_);
+    fresh.inner_ = inner_;
+    fresh.TakeNewPageNo();
+    fresh.modified_ = true;
+    modified_ = true;
+    std::memcpy(fresh.EntryAt(0), EntryAt(b),
+                static_cast<size_t>(c) * entrySize + (inner_ ? static_cast<size_t>(file_->EntryPrefix()) : 0));
+    if (!inner_) SetPointersAt(b, 0, 0);
+    fresh.SetEntryCount(c);
+    SetEntryCount(inner_ ? b - 1 : b);
+    highBound_ = b - 1;
+    // The parent's entry for this page now names this page's new greatest
+    // key; the entry after it, with the old greatest key, the new page.
+    parent_->InsertEntry(0, KeyAt(b - 1), pageNo_);
+    parent_->SetPointersAt(parent_->cursor_ + 1, 0, fresh.pageNo_);
+    parent_->MarkModified();
+    fresh.SavePage();
+    ReleaseLock();
+    parent_->ReleaseLock();
+    file_->ReleaseHeaderLock();
+    if (saved < b) {
+        cursor_ = saved;
+        marker_ = Marker::None;
+    } else {
+        parent_->MoveToEntry(parent_->cursor_ + 1);
+        cursor_ = saved - b;
+        marker_ = Marker::None;
+    }
+}
+
+void IndexPage::DeleteEntry()
+{
+    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    if (cursor_ < highBound_) {
+        std::memmove(EntryAt(cursor_), EntryAt(cursor_ + 1), static_cast<size_t>(highBound_ - cursor_) * entrySize);
+    } else if (parent_ && highBound_ > lowBound_) {
+        // The greatest key goes: the parent's key follows the new greatest.
+        MoveToEntry(cursor_ - 1);
+        parent_->WriteCurrentEntry(0, CurrentKey(), pageNo_);
+    }
+    SetEntryCount(EntryCount() - 1);
+    --highBound_;
+    SetPointersAt(highBound_ + 1, 0, 0);
+    if (highBound_ < cursor_) MoveToEntry(highBound_);
+    modified_ = true;
+    if (highBound_ < 0 && parent_ && !parent_->IsSingleEntryPath()) {
+        parent_->DeleteEntry();  // unlinks this empty page; it is not reused
+        return;
+    }
+    if (inner_ && marker_ == Marker::None) LoadChild();
+}
+
+// ---- weights and bounds ----------------------------------------------------
+
+void IndexPage::SetParent(IndexPage* parent)
+{
+    if (parent_ == parent) return;
+    parent_ = parent;
+    UpdateWeights();
+}
+
+void IndexPage::RecomputeWeight()
+{
+    weight_ = child_ ? std::min<int64_t>(child_->weight_ * file_->MaxEntries(), INT32_MAX) : 1;
+    if (parent_) parent_->RecomputeWeight();
+}
+
+void IndexPage::UpdateWeights()
+{
+    IndexPage* lowest = this;
+    while (lowest->child_) lowest = lowest->child_.get();
+    lowest->RecomputeWeight();
+}
+
+void IndexPage::AdoptChild(std::unique_ptr<IndexPage> child)
+{
+    child_ = std::move(child);
+    child_->parent_ = nullptr;
+    child_->SetParent(this);
+}
+
+void IndexPage::MakeRootAbove(std::unique_ptr<IndexPage> oldRoot)
+{
+    const int32_t oldPage = oldRoot->PageNo();
+    std::vector<uint8_t> firstKey(oldRoot->KeyAt(0), oldRoot->KeyAt(0) + file_->KeyLength());
+    inner_ = true;
+    SetEntryCount(0);
+    lowBound_ = 0;
+    highBound_ = 0;
+    cursor_ = 0;
+    marker_ = Marker::None;
+    AdoptChild(std::move(oldRoot));
+    WriteCurrentEntry(0, firstKey.data(), oldPage);
+}
+
+void IndexPage::ForceMarker(Marker marker)
+{
+    marker_ = marker;
+    cursor_ = marker == Marker::AfterLast ? highBound_ + 1 : lowBound_ - 1;
+    if (child_) child_->ForceMarker(marker);
+}
+
+void IndexPage::SetLowBoundPage(int32_t pageNo)
+{
+    rangeLowPage_ = pageNo;
+    RecomputeBounds();
+}
+
+void IndexPage::SetHighBoundPage(int32_t pageNo)
+{
+    rangeHighPage_ = pageNo;
+    RecomputeBounds();
+}
+
+void IndexPage::RecomputeBounds()
+{
+    const int32_t n = pageNo_ > 0 ? EntryCount() : 0;
+    const int32_t last = inner_ ? n : n - 1;
+    int32_t low = (rangeLowPage_ != 0 && pageNo_ == rangeLowPage_) ? rangeLowEntry_ : 0;
+    int32_t high = (rangeHighPage_ != 0 && pageNo_ == rangeHighPage_) ? rangeHighEntry_ : last;
+    lowBound_ = std::clamp(low, 0, last + 1);
+    highBound_ = std::clamp(high, -1, last);
+}
+
+bool IndexPage::IsSingleEntryPath() const
+{
+    for (const IndexPage* p = this; p; p = p->parent_)
+        if (p->highBound_ > 0) return false;
+    return true;
+}
+
+}  // namespace dbf

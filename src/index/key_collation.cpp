@@ -1,0 +1,135 @@
+#include "index/key_collation.h"
+
+#include "index/index_keys.h"
+#include "platform/code_pages.h"
+#include "storage/dbf_common.h"
+
+#include <cstring>
+#include <vector>
+
+namespace dbf {
+
+namespace {
+
+bool IsMultiByteCodePage(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
+char16_t DecodeByte(int codePage, uint8_t byte)
+{
+    const char c = static_cast<char>(byte);
+    const std::u16string unit = DecodeCodePage(codePage, std::string_view(&c, 1));
+    return unit.size() == 1 ? unit[0] : static_cast<char16_t>(byte);
+}
+
+}  // namespace
+
+KeyCollation::KeyCollation() { SetBinary(0); }
+KeyCollation::~KeyCollation() = default;
+
+void KeyCollation::SetBinary(int tableCodePage)
+{
+    collator_.reset();
+    tableCodePage_ = collationCodePage_ = tableCodePage;
+    sameCodePage_ = true;
+    singleByte_ = true;
+}
+
+void KeyCollation::SetLocale(uint32_t lcid, int tableCodePage, int collationCodePage)
+{
+    collator_ = std::make_unique<LocaleCollator>(lcid);
+    tableCodePage_ = tableCodePage;
+    collationCodePage_ = collationCodePage;
+    sameCodePage_ = tableCodePage == collationCodePage;
+    singleByte_ = !IsMultiByteCodePage(tableCodePage) && !IsMultiByteCodePage(collationCodePage);
+    if (!singleByte_) return;
+    for (int b = 0; b < 256; ++b) {
+        uint8_t translated = static_cast<uint8_t>(b);
+        if (!sameCodePage_) {
+            const char source = static_cast<char>(b);
+            char destination = source;
+            TranslateText(tableCodePage, collationCodePage, &source, 1, &destination);
+            translated = static_cast<uint8_t>(destination);
+        }
+        translate_[b] = translated;
+        collationUnits_[b] = DecodeByte(collationCodePage, static_cast<uint8_t>(b));
+    }
+    for (int b = 0; b < 256; ++b) storedUnits_[b] = collationUnits_[translate_[b]];
+}
+
+void KeyCollation::TranslateKey(const uint8_t* source, uint8_t* destination, int32_t length) const
+{
+    if (sameCodePage_ || length <= 0) {
+        if (source != destination) std::memmove(destination, source, static_cast<size_t>(length > 0 ? length : 0));
+        return;
+    }
+    if (singleByte_) {
+        for (int32_t i = 0; i < length; ++i) destination[i] = translate_[source[i]];
+        return;
+    }
+    // A conversion may change the byte length: keep the key's length, blank-padded.
+    const std::string converted = TranslateString(
+        tableCodePage_, collationCodePage_, std::string_view(reinterpret_cast<const char*>(source), length));
+    const size_t n = std::min(converted.size(), static_cast<size_t>(length));
+    std::memcpy(destination, converted.data(), n);
+    std::memset(destination + n, ' ', static_cast<size_t>(length) - n);
+}
+
+void KeyCollation::DecodeStored(const uint8_t* key, int32_t length, std::u16string& out) const
+{
+    if (singleByte_) {
+        out.resize(static_cast<size_t>(length));
+        for (int32_t i = 0; i < length; ++i) out[static_cast<size_t>(i)] = storedUnits_[key[i]];
+        return;
+    }
+    std::vector<uint8_t> translated(static_cast<size_t>(length));
+    TranslateKey(key, translated.data(), length);
+    DecodeCollation(translated.data(), length, out);
+}
+
+void KeyCollation::DecodeCollation(const uint8_t* key, int32_t length, std::u16string& out) const
+{
+    if (singleByte_) {
+        out.resize(static_cast<size_t>(length));
+        for (int32_t i = 0; i < length; ++i) out[static_cast<size_t>(i)] = collationUnits_[key[i]];
+        return;
+    }
+    out = DecodeCodePage(collationCodePage_, std::string_view(reinterpret_cast<const char*>(key), length));
+}
+
+void KeyCollation::PrepareSearch(const uint8_t* search, int32_t length)
+{
+    if (collator_) DecodeCollation(search, length, search_);
+}
+
+int KeyCollation::CompareSearch(const uint8_t* search, const uint8_t* stored, int32_t length)
+{
+    if (!collator_) return CompareBinaryKeys(search, stored, length);
+    DecodeStored(stored, length, right_);
+    return collator_->Compare(search_, right_);
+}
+
+int KeyCollation::CompareStored(const uint8_t* a, const uint8_t* b, int32_t length)
+{
+    if (!collator_) return CompareBinaryKeys(a, b, length);
+    DecodeStored(a, length, left_);
+    DecodeStored(b, length, right_);
+    return collator_->Compare(left_, right_);
+}
+
+void KeyCollation::OrderKey(const uint8_t* stored, int32_t length, std::string& out)
+{
+    if (!collator_) {
+        // Byte-wise with the end at the first NUL: the bytes before it, then
+        // a zero that sorts before any continuation.
+        int32_t n = 0;
+        while (n < length && stored[n] != 0) ++n;
+        out.assign(reinterpret_cast<const char*>(stored), static_cast<size_t>(n));
+        return;
+    }
+    DecodeStored(stored, length, left_);
+    collator_->SortKey(left_, out);
+}
+
+}  // namespace dbf

@@ -1,0 +1,191 @@
+#include "index/table_indexes.h"
+
+#include "index/index_file.h"
+#include "platform/exception.h"
+#include "platform/locale_text.h"
+#include "platform/paths.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+
+#include <vector>
+
+namespace dbf {
+
+namespace {
+
+// The access mode of an index file for its table's mode.
+FileAccessMode IndexAccessMode(FileAccessMode tableMode)
+{
+    switch (tableMode) {
+    case FileAccessMode::amMemoryNew:
+    case FileAccessMode::amMemoryExisting: return FileAccessMode::amMemoryNew;
+    case FileAccessMode::amExclusiveNew:
+    case FileAccessMode::amExclusiveExisting: return FileAccessMode::amExclusiveExisting;
+    case FileAccessMode::amSharedNew:
+    case FileAccessMode::amSharedExisting: return FileAccessMode::amSharedExisting;
+    case FileAccessMode::amSharedReadOnly: return FileAccessMode::amSharedReadOnly;
+    case FileAccessMode::amReadOnly: return FileAccessMode::amReadOnly;
+    }
+    return FileAccessMode::amSharedReadOnly;
+}
+
+bool ReadOnlyMode(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
+}
+
+}  // namespace
+
+std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::string& path)
+{
+    auto index = std::make_unique<IndexFile>(&table);
+    index->SetPathName(path);
+    index->SetAccessMode(table.AccessMode());
+    index->SetCreateIfMissing(false);
+    index->SetTableCodePage(table.EffectiveCodePage());
+    index->SetOnLocaleError(table.OnLocaleError());
+    try {
+        index->OpenIndexFile();
+    } catch (const Exception&) {
+        // Reading the table needs no index; writing must keep it up to date.
+        if (ReadOnlyMode(table.AccessMode())) return nullptr;
+        throw;
+    }
+    if (index->Disabled()) return nullptr;
+    return index;
+}
+
+IndexFile* FindIndexFile(DbfFile& table, const std::string& name)
+{
+    return dynamic_cast<IndexFile*>(table.FindIndexFile(name));
+}
+
+IndexFile* ProductionIndexOf(const DbfFile& table) { return dynamic_cast<IndexFile*>(table.ProductionIndex()); }
+
+void FillIndex(DbfFile& table, IndexFile& index, const std::string& tagName)
+{
+    const std::string keptTag = index.CurrentTagName();
+    const int keptNo = index.CurrentTagNo();
+    const bool keptMaintain = index.MaintainCurrentOnly();
+    if (tagName.empty()) {
+        index.SelectTagNo(-1);
+        index.EmptyIndexFile();
+        index.SetMaintainCurrentOnly(false);
+    } else {
+        index.SelectTagByName(tagName);
+        index.EmptyCurrentTag();
+        index.SetMaintainCurrentOnly(true);
+    }
+    if (!tagName.empty() && !index.LockingRequired()) {
+        index.BuildCurrentTag();
+    } else {
+        std::vector<uint8_t> record(static_cast<size_t>(std::max(table.RecordLength(), 0)) + 1);
+        const int32_t count = table.CountRecords();
+        for (int32_t n = 1; n <= count; ++n) {
+            if (table.FetchRecord(n, record.data()) < table.RecordLength()) break;
+            // A deleted record keeps no key in a distinct tag.
+            if (record[0] == '*') index.AddDeletedRecordKeys(n, record.data());
+            else index.AddRecordKeys(n, record.data());
+        }
+    }
+    index.FinishPendingWork();
+    index.SetMaintainCurrentOnly(keptMaintain);
+    if (index.IsMdx() && keptNo >= 0) index.SelectTagByName(keptTag);
+    else index.SelectTagNo(keptNo);
+}
+
+void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::string& expression, IndexOptions options,
+                       bool create, std::string* error)
+{
+    if (error) error->clear();
+    IndexFile* index = FindIndexFile(table, name);
+    // A tag of the production index asked for again is rebuilt (under
+    // exclusive access, below).
+    bool rebuild = index && index == ProductionIndexOf(table) && create;
+    bool openedHere = false;
+    bool createdHere = false;
+    if (!index && !name.empty()) {
+        std::string file;
+        bool production = false;
+        if (!ExtractFileExt(name).empty()) {
+            file = name;
+        } else if (IndexFile* existing = ProductionIndexOf(table)) {
+            index = existing;
+        } else {
+            file = ChangeFileExt(table.PathName(), ".mdx");
+            production = true;
+        }
+        if (!index) {
+            auto opened = std::make_unique<IndexFile>(&table);
+            opened->SetPathName(file);
+            opened->SetAccessMode(IndexAccessMode(table.AccessMode()));
+            opened->SetCreateIfMissing(create || !expression.empty());
+            opened->SetTableCodePage(table.EffectiveCodePage());
+            opened->SetOnLocaleError(table.OnLocaleError());
+            const bool existed = FileExists(file);
+            opened->OpenIndexFile();
+            if (opened->Disabled()) return;
+            if (!existed && expression.empty()) {
+                opened->CloseIndexFile();
+                opened->EraseFile();
+                return;
+            }
+            createdHere = !existed;
+            create = createdHere;
+            index = static_cast<IndexFile*>(table.AddIndexFile(std::move(opened), production));
+            openedHere = true;
+        }
+        table.RegisterIndexName(name, index);
+    }
+    if (!index) return;
+    if (!create && index == ProductionIndexOf(table)) create = index->FindTagNo(name) < 0;
+    if (!create) return;
+
+    bool began = false;
+    if (table.AccessModeShared()) {
+        table.BeginExclusiveAccess();
+        began = true;
+    }
+    try {
+        // Another process may have appended while the table was shared.
+        if (!table.AccessModeShared()) table.LoadHeader();
+        if (rebuild) index->RemoveIndex(name);
+        std::string upper = expression;
+        UpperCaseAnsi(upper.data(), upper.size());
+        index->AddIndex(upper, name, options);
+        FillIndex(table, *index, name);
+        if (index->WriteFailed()) {
+            index->ClearWriteFailure();
+            throw DbfWriteError(msg::kWriteIndexError);
+        }
+        if (began && table.SavedAccessMode() == FileAccessMode::amSharedReadOnly) {
+            index->CloseIndexFile();
+            index->SetAccessMode(FileAccessMode::amSharedReadOnly);
+            index->OpenIndexFile();
+        }
+        if (index == ProductionIndexOf(table) && table.TableFormat() != TableFormat::tfFoxPro) {
+            table.HeaderBuffer()[28] = 1;
+            table.SaveHeader();
+        }
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        try {
+            if (openedHere) {
+                std::unique_ptr<TableIndex> removed = table.RemoveIndexFile(index);
+                auto* file = static_cast<IndexFile*>(removed.get());
+                file->CloseIndexFile();
+                if (createdHere) file->EraseFile();
+            } else {
+                index->RemoveIndex(name);
+                if (!index->IndexOpen()) table.RemoveIndexFile(index);  // an NDX file goes whole
+                else if (index->FindTagNo(name) < 0) table.UnregisterIndexName(name);
+            }
+        } catch (const std::exception&) {
+            // The first error is the one reported.
+        }
+    }
+    if (began) table.EndExclusiveAccess();
+}
+
+}  // namespace dbf
