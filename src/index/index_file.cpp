@@ -24,6 +24,15 @@ namespace {
 constexpr size_t kCacheBytes = 64u << 20;
 constexpr uint32_t kNoLocale = 0x10000;
 
+// The collation locale of a language driver. The one driver whose locale is
+// the neutral 0 (0x57, "US0") collates as US English: the neutral locale is
+// no installed locale, and a file written with it could not be opened again.
+uint32_t DriverLocale(uint8_t id)
+{
+    const uint32_t locale = LanguageLocale(id);
+    return locale == 0 ? 0x0409 : locale;
+}
+
 std::string UpperAscii(std::string text)
 {
     for (char& c : text)
@@ -170,12 +179,12 @@ void IndexFile::ResolveCollation()
     bool failed = false;
     uint32_t collation = kBinaryCollation;
     if (tableId == 0) {
-        collation = headerId == 0 ? kBinaryCollation : LanguageLocale(headerId);
+        collation = headerId == 0 ? kBinaryCollation : DriverLocale(headerId);
     } else if (headerId != 0 && headerId != tableId) {
         error = LocaleError::LocaleMismatch;
         failed = true;
     } else {
-        collation = LanguageLocale(tableId);
+        collation = DriverLocale(tableId);
     }
     if (!failed && collation == kNoLocale) {
         error = LocaleError::LocaleUnknown;
@@ -200,7 +209,7 @@ void IndexFile::ResolveCollation()
         unmaintained_ = true;
         // Searching still needs an order: the one the file was built with
         // when it names one the system offers, byte-wise otherwise.
-        const uint32_t fileLocale = headerId != 0 ? LanguageLocale(headerId) : kBinaryCollation;
+        const uint32_t fileLocale = headerId != 0 ? DriverLocale(headerId) : kBinaryCollation;
         const std::vector<uint32_t>& installed = InstalledLocales();
         SetCollationLocale(fileLocale != kBinaryCollation &&
                                    std::binary_search(installed.begin(), installed.end(), fileLocale)
@@ -652,7 +661,7 @@ void IndexFile::EmptyIndexFile()
     h[529] = 1;
     tagEntrySize_ = 32;
     tagTableOffset_ = 544;
-    uint32_t locale = languageId != 0 ? LanguageLocale(languageId) : kBinaryCollation;
+    uint32_t locale = languageId != 0 ? DriverLocale(languageId) : kBinaryCollation;
     if (locale == kNoLocale) locale = kBinaryCollation;
     SetCollationLocale(locale);
     SaveFileHeader();

@@ -1,0 +1,179 @@
+#include "index/index_check.h"
+
+#include "index/index_file.h"
+#include "index/index_page.h"
+#include "platform/exception.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace dbf {
+
+namespace {
+
+class TagChecker {
+public:
+    TagChecker(DbfFile& table, IndexFile& index, IndexCheckResult& result, size_t maxProblems)
+        : table_(table), index_(index), result_(result), maxProblems_(maxProblems),
+          keyLength_(static_cast<size_t>(index.KeyLength())), records_(table.CountRecords()),
+          seen_(static_cast<size_t>(records_) + 1, false), record_(static_cast<size_t>(table.RecordLength()) + 1)
+    {
+    }
+
+    void Run()
+    {
+        try {
+            Visit(index_.RootPageNo(), 0);
+        } catch (const Exception& e) {
+            Problem(e.what());
+            return;
+        }
+        if (!result_.problems.empty()) return;
+        CheckRecordsPresent();
+    }
+
+private:
+    void Problem(const std::string& text)
+    {
+        if (result_.problems.size() < maxProblems_) result_.problems.push_back(text);
+        else if (result_.problems.size() == maxProblems_) result_.problems.push_back("(more problems not listed)");
+    }
+
+    std::string KeyText(const uint8_t* key) const
+    {
+        if (!index_.CharacterKeys()) return "(binary key)";
+        size_t n = 0;
+        while (n < keyLength_ && key[n] != 0) ++n;
+        while (n > 0 && key[n - 1] == ' ') --n;
+        return "'" + std::string(reinterpret_cast<const char*>(key), n) + "'";
+    }
+
+    bool ReadRecord(int32_t number)
+    {
+        return number >= 1 && number <= records_ &&
+               table_.FetchRecord(number, record_.data()) >= table_.RecordLength();
+    }
+
+    // Returns the greatest key of the subtree in `greatest`.
+    void Visit(int32_t pageNo, int depth)
+    {
+        if (depth >= IndexFile::kMaxDepth) throw DbfError("the tree is deeper than " + std::to_string(depth) + " levels");
+        if (!visited_.insert(pageNo).second)
+            throw DbfError("page " + std::to_string(pageNo) + " is linked into the tree more than once");
+        IndexPage page(&index_);
+        page.LoadPage(pageNo);
+        const int32_t n = page.EntryCount();
+        if (!page.Inner()) {
+            if (leafDepth_ < 0) leafDepth_ = depth;
+            else if (leafDepth_ != depth)
+                Problem("leaf page " + std::to_string(pageNo) + " lies at depth " + std::to_string(depth) +
+                        ", other leaves at " + std::to_string(leafDepth_));
+            for (int32_t i = 0; i < n; ++i) LeafEntry(page, i);
+            if (n > 0) greatest_.assign(page.KeyAt(n - 1), page.KeyAt(n - 1) + keyLength_);
+            return;
+        }
+        const std::vector<uint8_t> pageCopy(page.Buffer());
+        for (int32_t i = 0; i <= n; ++i) {
+            const int32_t child = ChildAt(pageCopy, i);
+            greatest_.clear();
+            Visit(child, depth + 1);
+            if (i < n && !greatest_.empty()) {
+                const uint8_t* key = KeyAt(pageCopy, i);
+                if (index_.CompareEntryKeys(key, greatest_.data()) != 0)
+                    Problem("inner page " + std::to_string(pageNo) + " holds key " + KeyText(key) + " for page " +
+                            std::to_string(child) + ", whose greatest key is " + KeyText(greatest_.data()));
+            }
+        }
+    }
+
+    int32_t ChildAt(const std::vector<uint8_t>& page, int32_t i) const
+    {
+        const uint8_t* entry = page.data() + index_.PageHeaderSize() + static_cast<size_t>(i) * index_.EntrySize();
+        return static_cast<int32_t>(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (static_cast<uint32_t>(entry[3]) << 24));
+    }
+
+    const uint8_t* KeyAt(const std::vector<uint8_t>& page, int32_t i) const
+    {
+        return page.data() + index_.PageHeaderSize() + static_cast<size_t>(i) * index_.EntrySize() +
+               index_.EntryPrefix();
+    }
+
+    void LeafEntry(const IndexPage& page, int32_t i)
+    {
+        ++result_.entries;
+        const uint8_t* key = page.KeyAt(i);
+        const int32_t recNo = page.RecNoAt(i);
+        if (!previous_.empty()) {
+            const int c = index_.CompareEntryKeys(previous_.data(), key);
+            if (c > 0) Problem("key " + KeyText(key) + " of record " + std::to_string(recNo) + " is out of order");
+            else if (c == 0 && index_.UniquenessMode() != 0)
+                Problem("key " + KeyText(key) + " appears more than once in a " +
+                        (index_.UniquenessMode() == 2 ? "distinct" : "unique") + " tag");
+        }
+        previous_.assign(key, key + keyLength_);
+        if (!ReadRecord(recNo)) {
+            Problem("an entry with key " + KeyText(key) + " points at record " + std::to_string(recNo) +
+                    ", which does not exist");
+            return;
+        }
+        if (seen_[static_cast<size_t>(recNo)]) Problem("record " + std::to_string(recNo) + " has more than one entry");
+        seen_[static_cast<size_t>(recNo)] = true;
+        const uint8_t* computed = index_.ComputeRecordKey(record_.data());
+        if (index_.CompareEntryKeys(computed, key) != 0)
+            Problem("the entry of record " + std::to_string(recNo) + " holds key " + KeyText(key) +
+                    ", the record's key is " + KeyText(computed));
+    }
+
+    void CheckRecordsPresent()
+    {
+        std::vector<uint8_t> search(keyLength_ + 1);
+        for (int32_t n = 1; n <= records_; ++n) {
+            if (seen_[static_cast<size_t>(n)]) continue;
+            if (!ReadRecord(n) || record_[0] == '*') continue;
+            const uint8_t* key = index_.ComputeRecordKey(record_.data());
+            if (index_.UniquenessMode() == 1) {
+                // A unique tag holds only the first record of each key.
+                if (index_.CharacterKeys()) index_.TranslateKeyText(key, search.data());
+                else std::memcpy(search.data(), key, keyLength_);
+                if (index_.SeekKey(search.data(), SearchMode::SeekEqual)) continue;
+            }
+            Problem("record " + std::to_string(n) + " (key " + KeyText(key) + ") is missing");
+        }
+    }
+
+    DbfFile& table_;
+    IndexFile& index_;
+    IndexCheckResult& result_;
+    size_t maxProblems_;
+    size_t keyLength_;
+    int32_t records_;
+    std::vector<bool> seen_;
+    std::vector<uint8_t> record_;
+    std::unordered_set<int32_t> visited_;
+    std::vector<uint8_t> previous_;
+    std::vector<uint8_t> greatest_;
+    int leafDepth_ = -1;
+};
+
+}  // namespace
+
+std::vector<IndexCheckResult> CheckIndexFile(DbfFile& table, IndexFile& index, size_t maxProblems)
+{
+    std::vector<IndexCheckResult> results;
+    const int kept = index.CurrentTagNo();
+    IndexFile::OperationLock lock(index);
+    for (int i = 0; i < index.TagCount(); ++i) {
+        IndexCheckResult result;
+        index.SelectTagNo(i);
+        result.tag = index.IsMdx() ? index.CurrentTagName() : index.DisplayName();
+        TagChecker checker(table, index, result, maxProblems);
+        checker.Run();
+        results.push_back(std::move(result));
+    }
+    index.SelectTagNo(kept);
+    return results;
+}
+
+}  // namespace dbf
