@@ -164,6 +164,9 @@ std::vector<IndexCheckResult> CheckIndexFile(DbfFile& table, IndexFile& index, s
     std::vector<IndexCheckResult> results;
     const int kept = index.CurrentTagNo();
     IndexFile::OperationLock lock(index);
+    // The pages are read as the file holds them: what the page chains hold
+    // goes there first.
+    index.FinishPendingWork();
     for (int i = 0; i < index.TagCount(); ++i) {
         IndexCheckResult result;
         index.SelectTagNo(i);

@@ -253,6 +253,11 @@ void IndexFile::ReadTags()
     LoadHeader();
     if (!IsMdx()) {
         SelectTagNo(0);
+        // A file created a moment ago holds no index yet.
+        if (ReadLE16(HeaderBuffer() + 12) == 0 && HeaderBuffer()[24] == 0) {
+            keyLength_ = 0;
+            return;
+        }
         CheckKeyGeometry();
         LoadTagProperties();
         TagSlot& slot = slots_[0];

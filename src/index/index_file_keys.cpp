@@ -188,11 +188,7 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
         SetSearchKey(search);
         Descend(false);
     }
-    if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_) {
-        currentLeaf_->AcquireLock();
-        currentLeaf_->DeleteEntry();
-        currentLeaf_->ReleaseLock();
-    }
+    if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_) currentLeaf_->DeleteEntry();
     RecomputeRange(true);
 }
 
