@@ -1,7 +1,8 @@
-// dbftool append FILE.dbf: appends one record for every JSON line read from
+// dbftool append FILE.dbf [--ndx FILE.ndx]: appends one record for every JSON line read from
 // standard input, under the table's locking protocol, with the table open
 // shared so that other programs may use it at the same time.
 #include "commands.h"
+#include "index_access.h"
 #include "json_input.h"
 #include "record_input.h"
 #include "table_access.h"
@@ -10,8 +11,10 @@
 
 namespace dbftool {
 
-int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out)
+int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out)
 {
+    std::vector<std::string> args = arguments;
+    const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
     std::string path;
     for (const std::string& arg : args) {
         if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
@@ -21,6 +24,7 @@ int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostre
     if (path.empty()) throw UsageError("no table file given");
 
     auto table = OpenTableForWriting(path);
+    OpenNdxFiles(*table, ndxFiles);
     RecordInput input(*table, TextCodePage(*table));
     std::vector<uint8_t> record;
     std::string line;

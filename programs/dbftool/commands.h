@@ -21,5 +21,11 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out);
 int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 int RunDelete(const std::vector<std::string>& args, std::ostream& out);
 int RunEval(const std::vector<std::string>& args, std::ostream& out);
+int RunIndex(const std::vector<std::string>& args, std::ostream& out);
+int RunIndexList(const std::vector<std::string>& args, std::ostream& out);
+int RunIndexCreate(const std::vector<std::string>& args, std::ostream& out);
+int RunIndexDrop(const std::vector<std::string>& args, std::ostream& out);
+int RunIndexCheck(const std::vector<std::string>& args, std::ostream& out);
+int RunSeek(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

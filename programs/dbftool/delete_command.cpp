@@ -1,6 +1,7 @@
-// dbftool delete FILE.dbf RECNO...: marks records deleted, each under its
+// dbftool delete FILE.dbf RECNO... [--ndx FILE.ndx]: marks records deleted, each under its
 // record lock, with the table open shared.
 #include "commands.h"
+#include "index_access.h"
 #include "record_input.h"
 #include "storage/dbf_errors.h"
 #include "table_access.h"
@@ -9,8 +10,10 @@
 
 namespace dbftool {
 
-int RunDelete(const std::vector<std::string>& args, std::ostream& out)
+int RunDelete(const std::vector<std::string>& arguments, std::ostream& out)
 {
+    std::vector<std::string> args = arguments;
+    const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
     std::string path;
     std::vector<int32_t> numbers;
     for (const std::string& arg : args) {
@@ -29,6 +32,7 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out)
     if (numbers.empty()) throw UsageError("no record numbers given");
 
     auto table = OpenTableForWriting(path);
+    OpenNdxFiles(*table, ndxFiles);
     std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
     for (const int32_t n : numbers) {
         if (n > table->CountRecords())

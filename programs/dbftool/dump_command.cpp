@@ -1,7 +1,11 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
-// [--ignore-case] [--no-partial]]: the records in physical order.
+// [--ignore-case] [--no-partial]] [--index TAG [--from KEY] [--to KEY]
+// [--ndx FILE.ndx]]: the records in physical order, or in a tag's order
+// within a key range.
 #include "commands.h"
 #include "csv_writer.h"
+#include "dump_records.h"
+#include "index_access.h"
 #include "json_writer.h"
 #include "storage/dbf_cursor.h"
 #include "table_access.h"
@@ -51,8 +55,11 @@ void WriteCsvRecord(const dbf::DbfFile& table, const uint8_t* record, int codePa
 
 }  // namespace
 
-int RunDump(const std::vector<std::string>& args, std::ostream& out)
+int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
 {
+    std::vector<std::string> args = arguments;
+    const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
+    std::optional<std::string> indexTag, fromText, toText;
     DumpFormat format = DumpFormat::JsonLines;
     bool withDeleted = false;
     std::string path;
@@ -66,6 +73,9 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         } else if (arg == "--filter") {
             if (i + 1 >= args.size()) throw UsageError("--filter needs an expression");
             filterText = args[++i];
+        } else if (arg == "--index" || arg == "--from" || arg == "--to") {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            (arg == "--index" ? indexTag : arg == "--from" ? fromText : toText) = args[++i];
         } else if (arg == "--ignore-case") {
             ignoreCase = true;
         } else if (arg == "--no-partial") {
@@ -94,8 +104,18 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     }
     if (path.empty()) throw UsageError("no table file given");
     if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
+    if (!indexTag && (fromText || toText || !ndxFiles.empty())) throw UsageError("--from, --to and --ndx need --index");
 
     auto table = OpenTableForReading(path);
+    std::optional<IndexWalk> walk;
+    if (indexTag) {
+        OpenNdxFiles(*table, ndxFiles);
+        dbf::IndexFile& index = SelectTag(*table, *indexTag);
+        std::optional<std::vector<uint8_t>> from, to;
+        if (fromText) from = SearchKey(index, *fromText);
+        if (toText) to = SearchKey(index, *toText);
+        walk.emplace(index, from, to);
+    }
     RecordFilter filter(*table, filterText.value_or(""), ignoreCase, partialCompare);
     const int codePage = TextCodePage(*table);
     const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
@@ -113,9 +133,16 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
     dbf::DbfCursor cursor(table.get());
     cursor.MoveToStart();
-    while (cursor.MoveNext()) {
+    int32_t number = 0;
+    while (walk ? walk->Next(number) : cursor.MoveNext()) {
+        if (!walk) number = cursor.CurrentRecord();
         std::fill(record.begin(), record.end(), 0);
-        if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
+        // In a tag's order a record may still be on its way (another process
+        // appends it): it is not there yet.
+        if (table->FetchRecord(number, record.data()) < table->RecordLength()) {
+            if (walk) continue;
+            break;
+        }
         if (!withDeleted && record[0] == '*') continue;
         if (!filter.Accepts(record.data())) continue;
         if (format == DumpFormat::Csv)
@@ -125,6 +152,30 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     }
     out.flush();
     return 0;
+}
+
+}  // namespace dbftool
+
+namespace dbftool {
+
+long DumpIndexRange(dbf::DbfFile& table, dbf::IndexFile& index, const std::optional<std::vector<uint8_t>>& from,
+                    const std::optional<std::vector<uint8_t>>& to, std::ostream& out)
+{
+    const int codePage = TextCodePage(table);
+    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    std::vector<std::string> names;
+    for (int i = 0; i < fields.Count(); ++i) names.push_back(JsonString(ToUtf8(codePage, fields.FieldAt(i).FieldName())));
+    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
+    IndexWalk walk(index, from, to);
+    int32_t number = 0;
+    long written = 0;
+    while (walk.Next(number)) {
+        if (table.FetchRecord(number, record.data()) < table.RecordLength() || record[0] == '*') continue;
+        WriteJsonRecord(table, names, record.data(), codePage, false, out);
+        ++written;
+    }
+    out.flush();
+    return written;
 }
 
 }  // namespace dbftool

@@ -1,5 +1,6 @@
 // dbftool: looks into dBase tables from the command line.
 #include "commands.h"
+#include "index/index_engine.h"
 
 #include <cstring>
 #include <exception>
@@ -33,10 +34,23 @@ void PrintHelp(std::ostream& out)
         << "                                input: a JSON object as dump writes it (keys\n"
         << "                                are field names, missing keys are empty)\n"
         << "  delete FILE.dbf RECNO...      marks records deleted\n"
+        << "  index list FILE.dbf [--json]  the tags of the production index (and of\n"
+        << "                                NDX files given with --ndx FILE.ndx)\n"
+        << "  index create FILE.dbf TAG EXPR [--unique|--distinct] [--descending]\n"
+        << "                                a new tag, filled from the records (with\n"
+        << "                                --ndx FILE.ndx a new NDX file, tag FILE)\n"
+        << "  index drop FILE.dbf TAG       removes a tag (or with --ndx its file)\n"
+        << "  index check FILE.dbf          walks every tag; exit status 1 when a key is\n"
+        << "                                out of order, missing or dangling\n"
+        << "  dump FILE.dbf --index TAG [--from KEY] [--to KEY]\n"
+        << "                                the records in the tag's order, within keys\n"
+        << "  seek FILE.dbf TAG KEY [--nearest]\n"
+        << "                                the records with that key (or the next key)\n"
         << "  help                          this text\n\n"
         << "info and dump open tables read-only; append and delete open them shared for\n"
         << "reading and writing, under the locking protocol, so that several programs\n"
-        << "can use one table at once. Memo values are text; an empty memo is null.\n";
+        << "can use one table at once; they keep the production index and NDX files\n"
+        << "given with --ndx up to date. Memo values are text; an empty memo is null.\n";
 }
 
 }  // namespace
@@ -49,6 +63,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string command = argv[1];
+    // Tables open their production index and keep it up to date.
+    dbf::StartIndexEngine();
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (command == "--help" || command == "-h" || command == "help") {
@@ -61,6 +77,8 @@ int main(int argc, char** argv)
         if (command == "append") return dbftool::RunAppend(args, std::cin, std::cout);
         if (command == "delete") return dbftool::RunDelete(args, std::cout);
         if (command == "eval") return dbftool::RunEval(args, std::cout);
+        if (command == "index") return dbftool::RunIndex(args, std::cout);
+        if (command == "seek") return dbftool::RunSeek(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

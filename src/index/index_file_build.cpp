@@ -152,8 +152,11 @@ void IndexFile::BuildCurrentTag()
     std::vector<std::vector<int32_t>> levels;
     levels.push_back(PageSizes(static_cast<int64_t>(order.size()), maxEntries));
     while (levels.back().size() > 1) levels.push_back(PageSizes(static_cast<int64_t>(levels.back().size()), maxEntries));
-    int64_t pageCount = 0;
+    // The empty root the tag was given becomes the new root; the other pages are new.
+    int64_t pageCount = -1;
     for (const auto& level : levels) pageCount += static_cast<int64_t>(level.size());
+    const int32_t rootPage = RootPageNo();
+    const size_t lastLevel = levels.size() - 1;
     OperationLock lock(*this);
     const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
     uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : currentHeader_ + 4;
@@ -175,9 +178,14 @@ void IndexFile::BuildCurrentTag()
     std::vector<int32_t> childPages;
     std::vector<uint32_t> childKeys;  // index into keys of the subtree's greatest key
     size_t next = 0;
-    for (const int32_t size : levels.front()) {
+    auto takePage = [&](size_t level) {
+        if (level == lastLevel) return rootPage;
         const int32_t pageNo = nextPage;
         nextPage += step;
+        return pageNo;
+    };
+    for (const int32_t size : levels.front()) {
+        const int32_t pageNo = takePage(0);
         uint8_t* block = writer.Next(pageNo);
         WriteLE32(block, static_cast<uint32_t>(size));
         for (int32_t i = 0; i < size; ++i, ++next) {
@@ -194,8 +202,7 @@ void IndexFile::BuildCurrentTag()
         std::vector<uint32_t> maxima;
         size_t child = 0;
         for (const int32_t size : levels[level]) {
-            const int32_t pageNo = nextPage;
-            nextPage += step;
+            const int32_t pageNo = takePage(level);
             uint8_t* block = writer.Next(pageNo);
             WriteLE32(block, static_cast<uint32_t>(size - 1));
             for (int32_t i = 0; i < size; ++i, ++child) {
@@ -210,8 +217,8 @@ void IndexFile::BuildCurrentTag()
         childKeys.swap(maxima);
     }
     writer.Flush();
-    WriteLE32(currentHeader_, static_cast<uint32_t>(childPages.front()));
-    SaveHeader();
+    // The root's old image may wait in the block cache: the file holds the new one.
+    blockCache_.erase(rootPage);
     LoadTagChain(currentTagNo_);
 }
 
