@@ -244,6 +244,10 @@ private:
     void NoteViolation();
 
     // index_file_search.cpp
+    bool SeekKeyWithin(const uint8_t* key, SearchMode mode);
+    // Counts a step of a walk; a walk longer than a sound tree allows
+    // (pages linked more than once) raises the damage.
+    void CountWalkStep();
     void ParkAtStart(IndexPage* page);
     void ParkAtEnd(IndexPage* page);
     bool RangeEmpty() const { return rangeActive_ && rangeEmpty_; }
@@ -316,6 +320,8 @@ private:
         bool dirty = false;
     };
     std::unordered_map<int32_t, CachedBlock> blockCache_;
+    int64_t walkSteps_ = 0;
+    int64_t walkLimit_ = 0;
     size_t dirtyBlocks_ = 0;
 };
 

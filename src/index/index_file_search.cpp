@@ -51,6 +51,13 @@ int64_t IndexFile::WalkLimit()
     return static_cast<int64_t>(CountRecords() + 1) * std::max(maxEntries_, 1) + 1;
 }
 
+void IndexFile::CountWalkStep()
+{
+    // Other processes may add pages while a walk goes on: the limit follows the file.
+    if (++walkSteps_ > walkLimit_ && walkSteps_ > (walkLimit_ = WalkLimit()))
+        RaiseDamaged("its tree links pages more than once");
+}
+
 // ---- descending ------------------------------------------------------------
 
 void IndexFile::ParkAtStart(IndexPage* page)
@@ -81,6 +88,7 @@ int32_t IndexFile::Descend(bool forInsertion)
     if (LockingRequired()) ReloadRoot();
     const int32_t r = uniqueMode_ != 0 ? -2 : forInsertion ? -3 : searchRecNo_;
     IndexPage* page = currentRoot_;
+    int64_t climbs = 0;
     for (;;) {
         const int32_t result = page->SearchPage(r);
         if (forInsertion && page->FreeSlots() < 1) page->SplitPage();
@@ -102,6 +110,7 @@ int32_t IndexFile::Descend(bool forInsertion)
             IndexPage* parent = page->Parent();
             while (parent && parent->Cursor() >= parent->HighBound()) parent = parent->Parent();
             if (parent) {
+                if (++climbs > 1024 && climbs > WalkLimit()) RaiseDamaged("its tree links pages more than once");
                 parent->MoveToEntry(parent->Cursor() + 1);
                 page = parent->Child();
                 continue;
@@ -121,6 +130,12 @@ int32_t IndexFile::LocateKey(int32_t recNo, const uint8_t* key)
 bool IndexFile::SeekKey(const uint8_t* key, SearchMode mode)
 {
     OperationLock lock(*this);
+    walkSteps_ = 0;
+    return SeekKeyWithin(key, mode);
+}
+
+bool IndexFile::SeekKeyWithin(const uint8_t* key, SearchMode mode)
+{
     if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty()) return false;
     const int32_t position = ApproxPosition();
     const int32_t r = LocateKey(-2, key);
@@ -156,6 +171,7 @@ int32_t IndexFile::CompareCurrentKey(const uint8_t* key)
 void IndexFile::GotoRecNo(int32_t number)
 {
     OperationLock lock(*this);
+    walkSteps_ = 0;
     if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty() || !table_) return;
     if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
     if (number < 1 || !table_->RecordExists(number)) return;
@@ -201,11 +217,10 @@ bool IndexFile::StepNext()
 {
     if (!currentLeaf_ || RangeEmpty()) return false;
     const int32_t current = currentLeaf_->RecNoOrNone();
-    int64_t steps = 0;
     bool stepped;
     do {
         stepped = currentLeaf_->StepForward();
-        if (++steps > 1024 && steps > WalkLimit()) RaiseDamaged("its tree links pages more than once");
+        CountWalkStep();
     } while (stepped && currentLeaf_->RecNoOrNone() == current);
     return stepped;
 }
@@ -214,11 +229,10 @@ bool IndexFile::StepPrior()
 {
     if (!currentLeaf_ || RangeEmpty()) return false;
     const int32_t current = currentLeaf_->RecNoOrNone();
-    int64_t steps = 0;
     bool stepped;
     do {
         stepped = currentLeaf_->StepBack();
-        if (++steps > 1024 && steps > WalkLimit()) RaiseDamaged("its tree links pages more than once");
+        CountWalkStep();
     } while (stepped && currentLeaf_->RecNoOrNone() == current);
     return stepped;
 }
@@ -226,6 +240,7 @@ bool IndexFile::StepPrior()
 void IndexFile::GoStart()
 {
     OperationLock lock(*this);
+    walkSteps_ = 0;
     if (currentTagNo_ < 0) return;
     RefreshShared(false);
     ToStart();
@@ -234,6 +249,7 @@ void IndexFile::GoStart()
 void IndexFile::GoEnd()
 {
     OperationLock lock(*this);
+    walkSteps_ = 0;
     if (currentTagNo_ < 0) return;
     RefreshShared(false);
     ToEnd();
@@ -309,10 +325,10 @@ void IndexFile::RecomputeRange(bool keepPosition)
     OperationLock lock(*this);
     const int32_t position = keepPosition ? ApproxPosition() : 0;
     ResetRangeMarks();
-    if (!SeekKey(rangeLowKey_.data(), SearchMode::SeekNearest)) ToEnd();
+    if (!SeekKeyWithin(rangeLowKey_.data(), SearchMode::SeekNearest)) ToEnd();
     MarkRangeLow();
     const std::vector<int32_t> low = PathCursors(currentRoot_);
-    if (SeekKey(rangeHighKey_.data(), SearchMode::SeekAfter)) {
+    if (SeekKeyWithin(rangeHighKey_.data(), SearchMode::SeekAfter)) {
         if (!StepPrior()) ToStart();
     } else {
         ToEnd();
@@ -433,7 +449,9 @@ void IndexFile::RefreshKeepingPosition()
         ReloadRoot();
         ToEnd();
     } else if (LocateKey(recNo, walkKey_.data()) != 0) {
+        const int64_t steps = walkSteps_;  // still the same walk
         GotoRecNo(recNo);
+        walkSteps_ = steps;
     }
 }
 
