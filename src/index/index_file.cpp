@@ -764,26 +764,32 @@ int32_t IndexFile::TakeFreePage()
     // end of the file: never a page in use, never a hole in the file.
     const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
     if (result < minimum || result > filePages) result = static_cast<int32_t>(filePages);
-    if (IsMdx()) {
-        WriteLE32(counter, static_cast<uint32_t>(result + step));
-        SaveFileHeader();
-        WriteLE32(currentHeader_ + 4, ReadLE32(currentHeader_ + 4) + static_cast<uint32_t>(step));
-    } else {
-        WriteLE32(counter, static_cast<uint32_t>(result + step));
-    }
-    SaveHeader();
-    // The block belongs to the file from now on.
+    // The block belongs to the file from now on. A block that cannot be
+    // written (a full disk, a size limit) is not handed out.
+    const bool failedBefore = WriteFailed();
     const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
     WriteBlock(result, zeros.data());
+    if (DataStream()->Size() < static_cast<int64_t>(result) * kPageUnit + BlockLength()) {
+        // Reported by the error: the flag keeps only what went unreported.
+        blockCache_.erase(result);
+        if (!failedBefore) ClearWriteFailure();
+        throw DbfWriteError(msg::kWriteIndexError);
+    }
+    WriteLE32(counter, static_cast<uint32_t>(result + step));
+    if (IsMdx()) {
+        SaveFileHeader();
+        WriteLE32(currentHeader_ + 4, ReadLE32(currentHeader_ + 4) + static_cast<uint32_t>(step));
+    }
+    SaveHeader();
     return result;
 }
 
-void IndexFile::GrowTree(IndexPage& oldRoot)
+void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
 {
     TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
     DBF_ASSERT(slot.root.get() == &oldRoot);
     auto newRoot = std::make_unique<IndexPage>(this);
-    newRoot->TakeNewPageNo();
+    newRoot->AssignPageNo(pageNo);
     newRoot->AcquireLock();
     headerLockPage_ = IsMdx() ? currentTagHeaderPage_ : 0;
     LockPage(headerLockPage_);

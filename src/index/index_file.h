@@ -176,7 +176,8 @@ public:
 
     // Used by the page chain.
     int32_t TakeFreePage();
-    void GrowTree(IndexPage& oldRoot);
+    // Puts a new root (at pageNo, taken before) above the old one.
+    void GrowTree(IndexPage& oldRoot, int32_t pageNo);
     void ReleaseHeaderLock();
     // The search key against a stored key, negated for descending tags.
     int CompareSearchKey(const uint8_t* stored);

@@ -198,10 +198,27 @@ void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
     OperationLock lock(*this);
     // A distinct tag that refuses the record must find every tag unchanged.
     if (!deletingRecord_ && HasViolationInMaintainedTags(record)) RaiseKeyViolation();
-    ForEachMaintainedTag([&] {
-        searchRecNo_ = number;
-        InsertAtCursor(ComputeRecordKey(record));
-    });
+    std::vector<int> added;
+    try {
+        ForEachMaintainedTag([&] {
+            searchRecNo_ = number;
+            InsertAtCursor(ComputeRecordKey(record));
+            added.push_back(currentTagNo_);
+        });
+    } catch (...) {
+        // A page that could not be had: the tags that took the key give it back.
+        const int previous = currentTagNo_;
+        for (const int tag : added) {
+            try {
+                SelectTagNo(tag);
+                searchRecNo_ = number;
+                DeleteAtCursor(ComputeRecordKey(record));
+            } catch (const Exception&) {
+            }
+        }
+        SelectTagNo(previous);
+        throw;
+    }
 }
 
 void IndexFile::RemoveRecordKeys(int32_t number, const uint8_t* record)

@@ -307,7 +307,11 @@ void IndexPage::WriteCurrentEntry(int32_t recNo, const uint8_t* key, int32_t chi
 
 void IndexPage::SplitPage()
 {
-    if (!parent_) file_->GrowTree(*this);
+    // The pages come first: a page that cannot be had (the disk is full)
+    // fails the split before anything changed.
+    const int32_t rootPage = parent_ ? 0 : file_->TakeFreePage();
+    const int32_t freshPage = file_->TakeFreePage();
+    if (!parent_) file_->GrowTree(*this, rootPage);
     else parent_->AcquireLock();
     if (!parent_->OnEntry() || parent_->CurrentChildPage() != pageNo_)
         file_->RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
@@ -328,7 +332,7 @@ void IndexPage::SplitPage()
     const size_t entrySize = static_cast<size_t>(file_->EntrySize());
     IndexPage fresh(file_);
     fresh.inner_ = inner_;
-    fresh.TakeNewPageNo();
+    fresh.AssignPageNo(freshPage);
     fresh.modified_ = true;
     modified_ = true;
     std::memcpy(fresh.EntryAt(0), EntryAt(b),

@@ -26,6 +26,7 @@ public:
 
     void ResetState();
     void TakeNewPageNo();
+    void AssignPageNo(int32_t pageNo) { pageNo_ = pageNo; }
     void MarkModified() { modified_ = true; }
     void AcquireLock();
     void ReleaseLock();
