@@ -96,12 +96,12 @@ bool ParseDate(const std::string& text, dbf::DateTime& value)
 std::vector<uint8_t> SearchKey(dbf::IndexFile& index, const std::string& text)
 {
     const size_t length = static_cast<size_t>(index.KeyLength());
-    std::vector<uint8_t> key(std::max<size_t>(length, 12), 0);
+    // Room behind the key: numeric comparisons read up to ten bytes.
+    std::vector<uint8_t> key(length + 16, 0);
     if (index.CharacterKeys()) {
         const std::string bytes = dbf::Utf8ToCodePage(index.CollationCodePage(), text);
         std::memset(key.data(), ' ', length);
         std::memcpy(key.data(), bytes.data(), std::min(bytes.size(), length));
-        key.resize(length);
         return key;
     }
     double value = 0;
@@ -115,7 +115,6 @@ std::vector<uint8_t> SearchKey(dbf::IndexFile& index, const std::string& text)
     }
     if (index.DoubleKeys()) dbf::EncodeDoubleKey(value, key.data());
     else dbf::EncodeBcdKey(value, key.data());
-    key.resize(length);
     return key;
 }
 

@@ -32,7 +32,7 @@ int RunSeek(const std::vector<std::string>& arguments, std::ostream& out)
         // The key found, in the form searches take.
         std::vector<uint8_t> key(wanted.size());
         if (index.CharacterKeys()) index.TranslateKeyText(index.CurrentLeaf()->CurrentKey(), key.data());
-        else std::memcpy(key.data(), index.CurrentLeaf()->CurrentKey(), key.size());
+        else std::memcpy(key.data(), index.CurrentLeaf()->CurrentKey(), static_cast<size_t>(index.KeyLength()));
         found = key;
     }
     if (!found || DumpIndexRange(*table, index, found, found, out) == 0)

@@ -71,7 +71,10 @@ private:
                 Problem("leaf page " + std::to_string(pageNo) + " lies at depth " + std::to_string(depth) +
                         ", other leaves at " + std::to_string(leafDepth_));
             for (int32_t i = 0; i < n; ++i) LeafEntry(page, i);
-            if (n > 0) greatest_.assign(page.KeyAt(n - 1), page.KeyAt(n - 1) + keyLength_);
+            if (n > 0) {
+                greatest_.assign(page.KeyAt(n - 1), page.KeyAt(n - 1) + keyLength_);
+                greatest_.resize(keyLength_ + 16);
+            }
             return;
         }
         const std::vector<uint8_t> pageCopy(page.Buffer());
@@ -113,6 +116,7 @@ private:
                         (index_.UniquenessMode() == 2 ? "distinct" : "unique") + " tag");
         }
         previous_.assign(key, key + keyLength_);
+        previous_.resize(keyLength_ + 16);
         if (!ReadRecord(recNo)) {
             Problem("an entry with key " + KeyText(key) + " points at record " + std::to_string(recNo) +
                     ", which does not exist");
@@ -128,7 +132,7 @@ private:
 
     void CheckRecordsPresent()
     {
-        std::vector<uint8_t> search(keyLength_ + 1);
+        std::vector<uint8_t> search(keyLength_ + 16);
         for (int32_t n = 1; n <= records_; ++n) {
             if (seen_[static_cast<size_t>(n)]) continue;
             if (!ReadRecord(n) || record_[0] == '*') continue;
@@ -171,6 +175,11 @@ std::vector<IndexCheckResult> CheckIndexFile(DbfFile& table, IndexFile& index, s
         IndexCheckResult result;
         index.SelectTagNo(i);
         result.tag = index.IsMdx() ? index.CurrentTagName() : index.DisplayName();
+        if (index.KeyLength() <= 0 || !index.CurrentLeaf()) {
+            result.problems.push_back("the tag holds no index");
+            results.push_back(std::move(result));
+            continue;
+        }
         TagChecker checker(table, index, result, maxProblems);
         checker.Run();
         results.push_back(std::move(result));

@@ -260,6 +260,8 @@ void IndexFile::ReadTags()
         }
         CheckKeyGeometry();
         LoadTagProperties();
+        if (compare_ == KeyCompare::Double && keyLength_ != 8)
+            RaiseDamaged("its numeric keys are " + std::to_string(keyLength_) + " bytes long, not 8");
         TagSlot& slot = slots_[0];
         const char* text = reinterpret_cast<const char*>(HeaderBuffer() + 24);
         slot.parser->SetExpression(std::string(text, strnlen(text, 220)));

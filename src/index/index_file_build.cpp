@@ -100,6 +100,7 @@ void IndexFile::BuildCurrentTag()
     }
     const size_t count = recNos.size();
     if (count == 0) return;
+    keys.resize(keys.size() + 16);  // numeric comparisons read up to ten bytes of the last key
     auto keyAt = [&](size_t i) { return keys.data() + i * keyLength; };
 
     // Sort: by key in the tag's order, equal keys in record order.

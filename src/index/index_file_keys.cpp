@@ -8,6 +8,7 @@
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbf {
@@ -64,7 +65,8 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
     }
     const uint8_t* key = EncodeNumericKey(value, kind);
     // Other programs' letters keep the value's own bytes, as far as it has them.
-    const size_t available = key == value ? std::min<size_t>(length, 8) : length;
+    const size_t available =
+        key == value ? std::min<size_t>(length, static_cast<size_t>(std::max(parser.ResultWidth(), 0))) : length;
     std::memset(recordKey_.data(), 0, length);
     std::memcpy(recordKey_.data(), key, available);
     return recordKey_.data();

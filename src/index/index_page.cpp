@@ -11,7 +11,9 @@
 
 namespace dbf {
 
-IndexPage::IndexPage(IndexFile* file) : file_(file), buffer_(static_cast<size_t>(file->BlockLength()), 0)
+// Numeric comparisons read up to ten bytes of a key whatever its stated
+// length: the buffer has room behind the block for the last entry's.
+IndexPage::IndexPage(IndexFile* file) : file_(file), buffer_(static_cast<size_t>(file->BlockLength()) + 16, 0)
 {
     ResetState();
 }
@@ -128,6 +130,9 @@ void IndexPage::CheckLoadedPage()
 {
     const int32_t n = EntryCount();
     const int32_t m = file_->MaxEntries();
+    if (file_->KeyLength() < 1 || file_->EntrySize() < file_->KeyLength() + file_->EntryPrefix() ||
+        static_cast<int64_t>(m) * file_->EntrySize() + file_->PageHeaderSize() > file_->BlockLength())
+        file_->RaiseDamaged("the tag's page layout does not fit its pages");
     if (n < 0 || n > m)
         file_->RaiseDamaged("page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys, more than " +
                             std::to_string(m));
@@ -149,10 +154,19 @@ void IndexPage::LoadPage(int32_t pageNo)
     pageNo_ = pageNo;
     cursor_ = -1;
     marker_ = Marker::BeforeFirst;
-    if (pageNo <= 0 || !file_->BlockInFile(pageNo))
-        file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
-    file_->ReadBlock(pageNo, buffer_.data());
-    CheckLoadedPage();
+    try {
+        if (pageNo <= 0 || !file_->BlockInFile(pageNo))
+            file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
+        file_->ReadBlock(pageNo, buffer_.data());
+        CheckLoadedPage();
+    } catch (...) {
+        // Nothing of a page that failed its checks stays: the next load reads again.
+        std::fill(buffer_.begin(), buffer_.end(), 0);
+        pageNo_ = -1;
+        inner_ = false;
+        RecomputeBounds();
+        throw;
+    }
     RecomputeBounds();
     if (inner_) {
         if (!child_) {
@@ -362,6 +376,7 @@ void IndexPage::SplitPage()
 
 void IndexPage::DeleteEntry()
 {
+    DBF_ASSERT(marker_ == Marker::None && cursor_ >= lowBound_ && cursor_ <= highBound_);
     const size_t entrySize = static_cast<size_t>(file_->EntrySize());
     if (cursor_ < highBound_) {
         std::memmove(EntryAt(cursor_), EntryAt(cursor_ + 1), static_cast<size_t>(highBound_ - cursor_) * entrySize);
