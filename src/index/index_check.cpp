@@ -47,7 +47,10 @@ private:
         size_t n = 0;
         while (n < keyLength_ && key[n] != 0) ++n;
         while (n > 0 && key[n - 1] == ' ') --n;
-        return "'" + std::string(reinterpret_cast<const char*>(key), n) + "'";
+        std::string text(1, '\'');
+        text.append(reinterpret_cast<const char*>(key), n);
+        text += '\'';
+        return text;
     }
 
     bool ReadRecord(int32_t number)

@@ -1,0 +1,273 @@
+// The index engine over 1,000,000 records with a 30-byte character key:
+// filling a new tag, exact seeks of random keys, a full walk of the tag;
+// and appending 100,000 records to a table with three tags against the
+// same appends without indexes. Tables under a Western European language
+// driver collate through ICU; the same work on a table without a language
+// driver (byte-wise keys) shows what the collation costs.
+#include "index/index_engine.h"
+#include "index/index_file.h"
+#include "index/key_collation.h"
+#include "index/table_indexes.h"
+#include "storage/dbf_field_defs.h"
+#include "storage/dbf_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace dbf;
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kSeeks = 100000;
+constexpr int kAppends = 100000;
+constexpr int kKeyWidth = 30;
+
+std::string BenchDir()
+{
+    static const std::string dir = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("dbf_index_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return dir;
+}
+
+void CreateTable(const std::string& path, uint8_t languageId)
+{
+    DbfFieldDefs defs;
+    const TableFormat format = languageId ? TableFormat::tfDbase4 : TableFormat::tfDbase3;
+    defs.SetTableFormat(format);
+    struct F { const char* name; char letter; int size; int decimals; };
+    for (const F& f : {F{"NAME", 'C', kKeyWidth, 0}, F{"CITY", 'C', 20, 0}, F{"NUM", 'N', 10, 0}}) {
+        DbfFieldDef& def = defs.AddFieldDef();
+        def.SetFieldName(f.name);
+        def.SetSize(f.size);
+        def.SetPrecision(f.decimals);
+        def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
+    }
+    DbfFile table;
+    table.SetPathName(path);
+    table.SetAccessMode(FileAccessMode::amExclusiveNew);
+    table.SetTableFormat(format);
+    table.SetLanguageDriverId(languageId);
+    table.OpenTable();
+    table.CreateTable(defs, 512);
+    table.CloseTable();
+}
+
+// Record images of the bench table: random 30-character names (mixed case,
+// a few accented letters), cities and numbers.
+class RecordMaker {
+public:
+    explicit RecordMaker(int32_t recordLength, unsigned seed) : random_(seed), record_(static_cast<size_t>(recordLength), ' ') {}
+
+    const uint8_t* Next()
+    {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xE4\xF6\xFC\xE9";
+        record_[0] = ' ';
+        const int length = 8 + static_cast<int>(random_() % 22);
+        for (int i = 0; i < kKeyWidth; ++i)
+            record_[1 + static_cast<size_t>(i)] = i < length ? static_cast<uint8_t>(letters[random_() % (sizeof letters - 1)]) : ' ';
+        const std::string city = "City" + std::to_string(random_() % 500);
+        std::memset(record_.data() + 31, ' ', 20);
+        std::memcpy(record_.data() + 31, city.data(), city.size());
+        char number[16];
+        std::snprintf(number, sizeof number, "%10d", static_cast<int>(random_() % 2000000) - 1000000);
+        std::memcpy(record_.data() + 51, number, 10);
+        return record_.data();
+    }
+
+private:
+    std::mt19937 random_;
+    std::vector<uint8_t> record_;
+};
+
+// A table of kRecords records, written in large blocks (the setup, not measured).
+std::string MillionRecordTable(uint8_t languageId)
+{
+    const std::string path = BenchDir() + "/million" + std::to_string(languageId) + ".dbf";
+    if (std::filesystem::exists(path)) return path;
+    CreateTable(path, languageId);
+    DbfFile table;
+    table.SetPathName(path);
+    table.SetAccessMode(FileAccessMode::amExclusiveExisting);
+    table.OpenTable();
+    RecordMaker maker(table.RecordLength(), 1);
+    const size_t length = static_cast<size_t>(table.RecordLength());
+    std::vector<uint8_t> chunk;
+    for (int n = 0; n < kRecords; n += 10000) {
+        chunk.clear();
+        for (int i = 0; i < 10000; ++i) {
+            const uint8_t* record = maker.Next();
+            chunk.insert(chunk.end(), record, record + length);
+        }
+        table.WriteBytesAt(chunk.data(), static_cast<int32_t>(chunk.size()), table.RecordOffset(n + 1));
+    }
+    const uint32_t count = kRecords;
+    uint8_t* header = table.HeaderBuffer();
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(count >> (8 * i));
+    table.CloseTable();
+    table.OpenTable();  // the count as the file holds it
+    table.SaveHeader();
+    table.CloseTable();
+    return path;
+}
+
+std::unique_ptr<DbfFile> Open(const std::string& path, FileAccessMode mode)
+{
+    StartIndexEngine();
+    auto table = std::make_unique<DbfFile>();
+    table->SetPathName(path);
+    table->SetAccessMode(mode);
+    table->OpenTable();
+    return table;
+}
+
+// The million-record table with its NAME tag, built once.
+IndexFile& NameTag(uint8_t languageId, std::unique_ptr<DbfFile>& keep)
+{
+    const std::string path = MillionRecordTable(languageId);
+    keep = Open(path, FileAccessMode::amExclusiveExisting);
+    if (!ProductionIndexOf(*keep)) {
+        OpenOrCreateIndex(*keep, "NAME", "NAME", {}, true);
+        keep->CloseTable();
+        keep = Open(path, FileAccessMode::amExclusiveExisting);
+    }
+    IndexFile* index = ProductionIndexOf(*keep);
+    index->SelectTagByName("NAME");
+    return *index;
+}
+
+void BM_BuildTag(benchmark::State& state, uint8_t languageId)
+{
+    const std::string path = MillionRecordTable(languageId);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(BenchDir() + "/million" + std::to_string(languageId) + ".mdx");
+        auto table = Open(path, FileAccessMode::amExclusiveExisting);
+        state.ResumeTiming();
+        OpenOrCreateIndex(*table, "NAME", "NAME", {}, true);
+        table->CloseTable();
+    }
+    state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BuildTagWesternEuropean(benchmark::State& state) { BM_BuildTag(state, 0x58); }
+void BM_BuildTagBytewise(benchmark::State& state) { BM_BuildTag(state, 0); }
+
+void BM_Seek(benchmark::State& state, uint8_t languageId)
+{
+    std::unique_ptr<DbfFile> table;
+    IndexFile& index = NameTag(languageId, table);
+    // Keys of random records, as search keys (collation code page).
+    std::mt19937 random(5);
+    std::vector<std::vector<uint8_t>> keys;
+    std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+    for (int i = 0; i < kSeeks; ++i) {
+        table->FetchRecord(1 + static_cast<int32_t>(random() % kRecords), record.data());
+        std::vector<uint8_t> key(kKeyWidth + 16);
+        index.TranslateKeyText(record.data() + 1, key.data());
+        keys.push_back(std::move(key));
+    }
+    size_t found = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        found += index.SeekKey(keys[next].data(), SearchMode::SeekEqual) ? 1 : 0;
+        if (++next == keys.size()) next = 0;
+    }
+    if (found != static_cast<size_t>(state.iterations())) state.SkipWithError("a key was not found");
+}
+
+void BM_SeekWesternEuropean(benchmark::State& state) { BM_Seek(state, 0x58); }
+void BM_SeekBytewise(benchmark::State& state) { BM_Seek(state, 0); }
+
+// One comparison of a search key with a stored key, as a seek makes about
+// twenty of them (five levels, a binary search of 28 entries in each).
+void BM_KeyComparison(benchmark::State& state, bool locale)
+{
+    KeyCollation collation;
+    if (locale) collation.SetLocale(0x0809, 1252, 1252);
+    else collation.SetBinary(1252);
+    const char* a = "Mueller Hans-Peter            ";
+    const char* b = "M\xFCller Hans                   ";
+    collation.PrepareSearch(reinterpret_cast<const uint8_t*>(a), kKeyWidth);
+    int sum = 0;
+    for (auto _ : state) sum += collation.CompareSearch(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b), kKeyWidth);
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_KeyComparisonLocale(benchmark::State& state) { BM_KeyComparison(state, true); }
+void BM_KeyComparisonBytewise(benchmark::State& state) { BM_KeyComparison(state, false); }
+
+void BM_WalkTag(benchmark::State& state, uint8_t languageId)
+{
+    std::unique_ptr<DbfFile> table;
+    IndexFile& index = NameTag(languageId, table);
+    for (auto _ : state) {
+        int64_t count = 0;
+        index.GoStart();
+        while (index.GoNext()) ++count;
+        if (count != kRecords) state.SkipWithError("the walk missed records");
+    }
+    state.counters["keys/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WalkTagWesternEuropean(benchmark::State& state) { BM_WalkTag(state, 0x58); }
+
+void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags)
+{
+    const std::string path = BenchDir() + "/append.dbf";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(BenchDir() + "/append.mdx");
+        CreateTable(path, 0x58);
+        if (withTags) {
+            auto table = Open(path, FileAccessMode::amExclusiveExisting);
+            OpenOrCreateIndex(*table, "NAME", "NAME", {}, true);
+            OpenOrCreateIndex(*table, "CITYNAME", "CITY+NAME", {}, true);
+            OpenOrCreateIndex(*table, "NUM", "NUM", {}, true);
+        }
+        auto table = Open(path, mode);
+        RecordMaker maker(table->RecordLength(), 2);
+        std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+        state.ResumeTiming();
+        for (int i = 0; i < kAppends; ++i) {
+            std::memcpy(record.data(), maker.Next(), record.size());
+            table->AppendRecord(record.data());
+        }
+        table->CloseTable();
+    }
+    state.counters["records/s"] = benchmark::Counter(kAppends, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_AppendExclusiveNoIndex(benchmark::State& state) { BM_Append(state, FileAccessMode::amExclusiveExisting, false); }
+void BM_AppendExclusiveThreeTags(benchmark::State& state) { BM_Append(state, FileAccessMode::amExclusiveExisting, true); }
+void BM_AppendSharedNoIndex(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, false); }
+void BM_AppendSharedThreeTags(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, true); }
+
+struct Cleanup {
+    ~Cleanup() { std::filesystem::remove_all(BenchDir()); }
+} cleanup;
+
+}  // namespace
+
+BENCHMARK(BM_BuildTagWesternEuropean)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildTagBytewise)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SeekWesternEuropean)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
+BENCHMARK(BM_SeekBytewise)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
+BENCHMARK(BM_KeyComparisonLocale);
+BENCHMARK(BM_KeyComparisonBytewise);
+BENCHMARK(BM_WalkTagWesternEuropean)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendExclusiveNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendExclusiveThreeTags)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendSharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendSharedThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);
