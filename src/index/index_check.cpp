@@ -80,7 +80,7 @@ private:
             }
             return;
         }
-        const std::vector<uint8_t> pageCopy(page.Buffer());
+        const std::vector<uint8_t> pageCopy(page.Buffer(), page.Buffer() + index_.BlockLength() + 16);
         for (int32_t i = 0; i <= n; ++i) {
             const int32_t child = ChildAt(pageCopy, i);
             greatest_.clear();

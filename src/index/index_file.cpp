@@ -305,6 +305,7 @@ void IndexFile::LoadTagChain(int slotNo)
     TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
     slot.root->ResetState();
     slot.leaf = nullptr;
+    slot.marksSet = false;
     currentRoot_ = slot.root.get();
     currentLeaf_ = nullptr;  // no object is the leaf until the first descent
     slot.root->LoadPage(static_cast<int32_t>(ReadLE32(TagHeader(slotNo))));
@@ -503,6 +504,7 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
         if (!slot.root) slot.root = std::make_unique<IndexPage>(this);
         slot.root->ResetState();
         slot.leaf = slot.root.get();
+        slot.marksSet = false;
         std::fill(slot.header.begin(), slot.header.end(), 0);
         PointScanView(slotNo);
         std::memset(scanView_->Entry(), 0, static_cast<size_t>(tagEntrySize_));
@@ -589,6 +591,7 @@ void IndexFile::RemoveIndex(const std::string& tagName)
     slots_[static_cast<size_t>(count - 1)].headerModified = false;
     slots_[static_cast<size_t>(count - 1)].leaf = nullptr;
     if (slots_[static_cast<size_t>(count - 1)].root) slots_[static_cast<size_t>(count - 1)].root->ResetState();
+    slots_[static_cast<size_t>(count - 1)].marksSet = false;
     WriteLE16(HeaderBuffer() + 28, static_cast<uint16_t>(count - 1));
     SaveFileHeader();
     // The selection follows its tag; a removed tag leaves none selected.
@@ -610,6 +613,7 @@ void IndexFile::EmptyCurrentTag()
     WriteLE32(currentHeader_ + 4, static_cast<uint32_t>(HeaderLength() / PageLength()));
     IndexPage& root = *slot.root;
     root.ResetState();
+    slot.marksSet = false;
     root.TakeNewPageNo();
     WriteLE32(currentHeader_, static_cast<uint32_t>(root.PageNo()));
     slot.leaf = &root;
@@ -713,14 +717,9 @@ void IndexFile::AcquireFileLock()
     if (!LockingRequired()) return;
     if (fileLockDepth_++ == 0) {
         AcquireRecordLock(0, true);
-        // Another process may have allocated pages or changed the tags.
-        try {
-            LoadHeader();
-        } catch (...) {
-            fileLockDepth_ = 0;
-            ReleaseRecordLock(0);
-            throw;
-        }
+        // Another process may have allocated pages since: the header is read
+        // again before this operation allocates one (TakeFreePage).
+        headerFresh_ = false;
     }
 }
 
@@ -757,6 +756,10 @@ void IndexFile::UnlockPage(int32_t pageNo)
 int32_t IndexFile::TakeFreePage()
 {
     OperationLock lock(*this);
+    if (LockingRequired() && !headerFresh_) {
+        LoadHeader();
+        headerFresh_ = true;
+    }
     const int32_t step = PagesPerRecord();
     const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
     uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : currentHeader_ + 4;
@@ -773,7 +776,7 @@ int32_t IndexFile::TakeFreePage()
     WriteBlock(result, zeros.data());
     if (DataStream()->Size() < static_cast<int64_t>(result) * kPageUnit + BlockLength()) {
         // Reported by the error: the flag keeps only what went unreported.
-        blockCache_.erase(result);
+        ForgetCached(result);
         if (!failedBefore) ClearWriteFailure();
         throw DbfWriteError(msg::kWriteIndexError);
     }
@@ -887,62 +890,89 @@ bool IndexFile::BlockInFile(int32_t pageNo)
     return end <= DataStream()->Size();
 }
 
-void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
+BlockImage IndexFile::NewBlockImage() const
 {
-    const size_t length = static_cast<size_t>(BlockLength());
+    return std::make_shared<uint8_t[]>(static_cast<size_t>(BlockLength()) + 16, uint8_t{0});
+}
+
+IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
+{
+    if (pageNo <= 0 || static_cast<size_t>(pageNo) >= blockCache_.size()) return nullptr;
+    CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
+    return block.image ? &block : nullptr;
+}
+
+void IndexFile::StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty)
+{
+    if (pageNo <= 0) return;
+    if (cachedBlocks_ * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
+        FlushBlockCache();
+        DropBlockCache();
+    }
+    if (static_cast<size_t>(pageNo) >= blockCache_.size())
+        blockCache_.resize(static_cast<size_t>(pageNo) + 1 + blockCache_.size() / 2);
+    CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
+    if (!block.image) ++cachedBlocks_;
+    if (block.dirty) --dirtyBlocks_;
+    block.image = image;
+    block.dirty = dirty;
+    if (dirty) ++dirtyBlocks_;
+}
+
+void IndexFile::ForgetCached(int32_t pageNo)
+{
+    CachedBlock* block = CachedAt(pageNo);
+    if (!block) return;
+    if (block->dirty) --dirtyBlocks_;
+    block->image.reset();
+    block->dirty = false;
+    --cachedBlocks_;
+}
+
+BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
+{
     const bool cached = !LockingRequired();
     if (cached) {
-        const auto it = blockCache_.find(pageNo);
-        if (it != blockCache_.end()) {
-            std::memcpy(buffer, it->second.data.data(), length);
-            return;
-        }
+        if (CachedBlock* block = CachedAt(pageNo)) return block->image;
     }
-    if (FetchRecord(pageNo, buffer) < BlockLength())
+    BlockImage image = NewBlockImage();
+    if (FetchRecord(pageNo, image.get()) < BlockLength())
         RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
-    if (cached) {
-        if (blockCache_.size() * length >= kCacheBytes) {
-            FlushBlockCache();
-            DropBlockCache();
-        }
-        blockCache_[pageNo].data.assign(buffer, buffer + length);
+    if (cached) StoreInCache(pageNo, image, false);
+    return image;
+}
+
+void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
+{
+    if (LockingRequired()) {
+        StoreRecord(pageNo, image.get());
+        return;
     }
+    const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
+    if (!insideFile) StoreRecord(pageNo, image.get());
+    StoreInCache(pageNo, image, insideFile);
+}
+
+void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
+{
+    const BlockImage image = ReadBlockImage(pageNo);
+    std::memcpy(buffer, image.get(), static_cast<size_t>(BlockLength()));
 }
 
 void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
 {
-    if (LockingRequired()) {
-        StoreRecord(pageNo, buffer);
-        return;
-    }
-    const size_t length = static_cast<size_t>(BlockLength());
-    const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
-    if (blockCache_.size() * length >= kCacheBytes) {
-        FlushBlockCache();
-        DropBlockCache();
-    }
-    CachedBlock& block = blockCache_[pageNo];
-    block.data.assign(buffer, buffer + length);
-    if (insideFile) {
-        if (!block.dirty) ++dirtyBlocks_;
-        block.dirty = true;
-    } else {
-        StoreRecord(pageNo, buffer);
-        if (block.dirty) --dirtyBlocks_;
-        block.dirty = false;
-    }
+    BlockImage image = NewBlockImage();
+    std::memcpy(image.get(), buffer, static_cast<size_t>(BlockLength()));
+    WriteBlockImage(pageNo, image);
 }
 
 void IndexFile::FlushBlockCache()
 {
     if (dirtyBlocks_ == 0) return;
-    std::vector<int32_t> pages;
-    for (const auto& [page, block] : blockCache_)
-        if (block.dirty) pages.push_back(page);
-    std::sort(pages.begin(), pages.end());
-    for (const int32_t page : pages) {
+    for (size_t page = 0; page < blockCache_.size(); ++page) {
         CachedBlock& block = blockCache_[page];
-        StoreRecord(page, block.data.data());
+        if (!block.dirty) continue;
+        StoreRecord(static_cast<int32_t>(page), block.image.get());
         block.dirty = false;
     }
     dirtyBlocks_ = 0;
@@ -951,6 +981,7 @@ void IndexFile::FlushBlockCache()
 void IndexFile::DropBlockCache()
 {
     blockCache_.clear();
+    cachedBlocks_ = 0;
     dirtyBlocks_ = 0;
 }
 

@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace dbf {
@@ -183,6 +182,13 @@ public:
     int CompareSearchKey(const uint8_t* stored);
     void ReadBlock(int32_t pageNo, uint8_t* buffer);
     void WriteBlock(int32_t pageNo, const uint8_t* buffer);
+    // Block images shared with the cache (page objects): a zeroed one, the
+    // one of a page as the file holds it, and a changed one to store. Images
+    // have room behind the block: numeric comparisons read up to ten bytes
+    // of a key whatever its stated length.
+    BlockImage NewBlockImage() const;
+    BlockImage ReadBlockImage(int32_t pageNo);
+    void WriteBlockImage(int32_t pageNo, const BlockImage& image);
     void LockPage(int32_t pageNo);
     void UnlockPage(int32_t pageNo);
     // Whether pageNo names a whole block inside the file.
@@ -213,6 +219,7 @@ private:
         std::unique_ptr<IndexPage> root;
         IndexPage* leaf = nullptr;
         bool headerModified = false;
+        bool marksSet = false;  // some page object of the chain holds a range mark
     };
 
     // index_file.cpp
@@ -283,6 +290,7 @@ private:
     bool skipDistinct_ = false;
     int32_t headerLockPage_ = -1;
     int fileLockDepth_ = 0;
+    bool headerFresh_ = false;  // the file header was read under the present lock
     std::array<uint8_t, kMaxKeyLength + 1> scratchKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
@@ -317,13 +325,18 @@ private:
     // once, so a failed write (a full disk, a size limit) shows at the
     // operation that caused it.
     struct CachedBlock {
-        std::vector<uint8_t> data;
+        BlockImage image;
         bool dirty = false;
     };
-    std::unordered_map<int32_t, CachedBlock> blockCache_;
+    CachedBlock* CachedAt(int32_t pageNo);
+    void StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty);
+    void ForgetCached(int32_t pageNo);
+    // Indexed by page number: only pages inside the file are ever cached.
+    std::vector<CachedBlock> blockCache_;
+    size_t cachedBlocks_ = 0;
+    size_t dirtyBlocks_ = 0;
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;
-    size_t dirtyBlocks_ = 0;
 };
 
 }  // namespace dbf

@@ -219,7 +219,7 @@ void IndexFile::BuildCurrentTag()
     }
     writer.Flush();
     // The root's old image may wait in the block cache: the file holds the new one.
-    blockCache_.erase(rootPage);
+    ForgetCached(rootPage);
     LoadTagChain(currentTagNo_);
 }
 

@@ -126,6 +126,11 @@ bool IndexFile::CheckDistinctTag(const uint8_t* record)
 bool IndexFile::HasKeyViolation(const uint8_t* record)
 {
     if (!open_ || disabled_ || !maintainKeys_) return false;
+    // Tags change only under exclusive access: without a distinct tag now,
+    // there is nothing to look up.
+    bool distinct = false;
+    for (int i = 0; i < TagCount() && !distinct; ++i) distinct = (TagHeader(i)[8] & 0x20) != 0;
+    if (!distinct) return false;
     OperationLock lock(*this);
     const int previous = currentTagNo_;
     bool found = false;

@@ -292,6 +292,11 @@ void IndexFile::ClearKeyRange()
 void IndexFile::ResetRangeMarks()
 {
     rangeEmpty_ = false;
+    if (currentTagNo_ >= 0) {
+        bool& marked = slots_[static_cast<size_t>(currentTagNo_)].marksSet;
+        if (!marked) return;
+        marked = false;
+    }
     for (IndexPage* page = currentRoot_; page; page = page->Child()) {
         page->SetLowBoundPage(0);
         page->SetHighBoundPage(0);
@@ -311,11 +316,13 @@ std::vector<int32_t> PathCursors(IndexPage* root)
 
 void IndexFile::MarkRangeLow()
 {
+    if (currentTagNo_ >= 0) slots_[static_cast<size_t>(currentTagNo_)].marksSet = true;
     for (IndexPage* page = currentRoot_; page; page = page->Child()) page->SetRangeLow(page->Cursor(), page->PageNo());
 }
 
 void IndexFile::MarkRangeHigh()
 {
+    if (currentTagNo_ >= 0) slots_[static_cast<size_t>(currentTagNo_)].marksSet = true;
     for (IndexPage* page = currentRoot_; page; page = page->Child()) page->SetRangeHigh(page->Cursor(), page->PageNo());
 }
 
@@ -417,7 +424,8 @@ void IndexFile::ReloadRoot()
         if (!BlockInFile(currentTagHeaderPage_)) RaiseDamaged("a tag header lies outside the file");
         ReadBlock(currentTagHeaderPage_, currentHeader_);
     } else {
-        LoadHeader();
+        LoadHeader();  // an NDX file's header is its tag's header
+        headerFresh_ = fileLockDepth_ > 0;
     }
     const int32_t rootPage = RootPageNo();
     if (rootPage != currentRoot_->PageNo()) {

@@ -11,11 +11,16 @@
 
 namespace dbf {
 
-// Numeric comparisons read up to ten bytes of a key whatever its stated
-// length: the buffer has room behind the block for the last entry's.
-IndexPage::IndexPage(IndexFile* file) : file_(file), buffer_(static_cast<size_t>(file->BlockLength()) + 16, 0)
+IndexPage::IndexPage(IndexFile* file) : file_(file) { ResetState(); }
+
+uint8_t* IndexPage::Writable()
 {
-    ResetState();
+    if (block_.use_count() > 1) {
+        BlockImage own = file_->NewBlockImage();
+        std::memcpy(own.get(), block_.get(), static_cast<size_t>(file_->BlockLength()) + 16);
+        block_ = std::move(own);
+    }
+    return block_.get();
 }
 
 IndexPage::~IndexPage()
@@ -30,7 +35,7 @@ IndexPage::~IndexPage()
 
 void IndexPage::ResetState()
 {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
+    block_ = file_->NewBlockImage();
     child_.reset();
     parent_ = nullptr;
     pageNo_ = -1;
@@ -66,12 +71,12 @@ void IndexPage::ReleaseLock()
 
 uint8_t* IndexPage::EntryAt(int32_t index)
 {
-    return buffer_.data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+    return Writable() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
 }
 
 const uint8_t* IndexPage::EntryAt(int32_t index) const
 {
-    return buffer_.data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+    return Data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
 }
 
 const uint8_t* IndexPage::KeyAt(int32_t index) const { return EntryAt(index) + file_->EntryPrefix(); }
@@ -93,9 +98,9 @@ int32_t IndexPage::CurrentChildPage() const { return ChildPageAt(cursor_); }
 
 int32_t IndexPage::EntryRecNo() const { return RecNoAt(cursor_); }
 
-int32_t IndexPage::EntryCount() const { return static_cast<int32_t>(ReadLE32(buffer_.data())); }
+int32_t IndexPage::EntryCount() const { return static_cast<int32_t>(ReadLE32(Data())); }
 
-void IndexPage::SetEntryCount(int32_t count) { WriteLE32(buffer_.data(), static_cast<uint32_t>(count)); }
+void IndexPage::SetEntryCount(int32_t count) { WriteLE32(Writable(), static_cast<uint32_t>(count)); }
 
 bool IndexPage::IsInnerPage() const
 {
@@ -157,11 +162,13 @@ void IndexPage::LoadPage(int32_t pageNo)
     try {
         if (pageNo <= 0 || !file_->BlockInFile(pageNo))
             file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
-        file_->ReadBlock(pageNo, buffer_.data());
+        block_ = file_->ReadBlockImage(pageNo);
+        // The search touches a few lines of the block: ask for them all at once.
+        for (int32_t at = 0; at < file_->BlockLength(); at += 64) __builtin_prefetch(block_.get() + at);
         CheckLoadedPage();
     } catch (...) {
         // Nothing of a page that failed its checks stays: the next load reads again.
-        std::fill(buffer_.begin(), buffer_.end(), 0);
+        block_ = file_->NewBlockImage();
         pageNo_ = -1;
         inner_ = false;
         RecomputeBounds();
@@ -189,7 +196,7 @@ void IndexPage::LoadChild()
 
 void IndexPage::SavePage()
 {
-    if (modified_ && pageNo_ > 0) file_->WriteBlock(pageNo_, buffer_.data());
+    if (modified_ && pageNo_ > 0) file_->WriteBlockImage(pageNo_, block_);
     modified_ = false;
 }
 

@@ -14,6 +14,10 @@ namespace dbf {
 
 class IndexFile;
 
+// The image of one block. Page objects share unchanged images with the
+// file's block cache and copy one before they change it.
+using BlockImage = std::shared_ptr<uint8_t[]>;
+
 class IndexPage {
 public:
     // Where the cursor stands when it is on no entry.
@@ -62,7 +66,8 @@ public:
     void RecomputeBounds();
     bool IsSingleEntryPath() const;
 
-    // Layout of the loaded page.
+    // Layout of the loaded page. The non-const EntryAt is for changing the
+    // page: it gives the page an image of its own first.
     uint8_t* EntryAt(int32_t index);
     const uint8_t* EntryAt(int32_t index) const;
     const uint8_t* KeyAt(int32_t index) const;
@@ -89,7 +94,7 @@ public:
     // without loading anything.
     void ForceMarker(Marker marker);
     std::unique_ptr<IndexPage> ReleaseChild() { return std::move(child_); }
-    const std::vector<uint8_t>& Buffer() const { return buffer_; }
+    const uint8_t* Buffer() const { return block_.get(); }
     int32_t Cursor() const { return cursor_; }
     Marker CursorMarker() const { return marker_; }
     bool OnEntry() const { return marker_ == Marker::None; }
@@ -105,11 +110,14 @@ public:
 
 private:
     void CheckLoadedPage();
+    const uint8_t* Data() const { return block_.get(); }
+    // The image, made the page's own (copied when the cache shares it).
+    uint8_t* Writable();
 
     IndexFile* file_;
     std::unique_ptr<IndexPage> child_;
     IndexPage* parent_ = nullptr;
-    std::vector<uint8_t> buffer_;
+    BlockImage block_;
     Marker marker_ = Marker::BeforeFirst;
     int32_t cursor_ = -1;
     int32_t lockCount_ = 0;

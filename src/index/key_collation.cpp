@@ -76,46 +76,44 @@ void KeyCollation::TranslateKey(const uint8_t* source, uint8_t* destination, int
     std::memset(destination + n, ' ', static_cast<size_t>(length) - n);
 }
 
-void KeyCollation::DecodeStored(const uint8_t* key, int32_t length, std::u16string& out) const
+std::u16string_view KeyCollation::DecodeStored(const uint8_t* key, int32_t length, char16_t* fixed,
+                                               std::u16string& out) const
 {
-    if (singleByte_) {
-        out.resize(static_cast<size_t>(length));
-        for (int32_t i = 0; i < length; ++i) out[static_cast<size_t>(i)] = storedUnits_[key[i]];
-        return;
+    if (singleByte_ && length <= kMaxKey) {
+        for (int32_t i = 0; i < length; ++i) fixed[i] = storedUnits_[key[i]];
+        return std::u16string_view(fixed, static_cast<size_t>(length));
     }
     std::vector<uint8_t> translated(static_cast<size_t>(length));
     TranslateKey(key, translated.data(), length);
-    DecodeCollation(translated.data(), length, out);
+    return DecodeCollation(translated.data(), length, fixed, out);
 }
 
-void KeyCollation::DecodeCollation(const uint8_t* key, int32_t length, std::u16string& out) const
+std::u16string_view KeyCollation::DecodeCollation(const uint8_t* key, int32_t length, char16_t* fixed,
+                                                  std::u16string& out) const
 {
-    if (singleByte_) {
-        out.resize(static_cast<size_t>(length));
-        for (int32_t i = 0; i < length; ++i) out[static_cast<size_t>(i)] = collationUnits_[key[i]];
-        return;
+    if (singleByte_ && length <= kMaxKey) {
+        for (int32_t i = 0; i < length; ++i) fixed[i] = collationUnits_[key[i]];
+        return std::u16string_view(fixed, static_cast<size_t>(length));
     }
     out = DecodeCodePage(collationCodePage_, std::string_view(reinterpret_cast<const char*>(key), length));
+    return out;
 }
 
 void KeyCollation::PrepareSearch(const uint8_t* search, int32_t length)
 {
-    if (collator_) DecodeCollation(search, length, search_);
+    if (collator_) searchView_ = DecodeCollation(search, length, searchUnits_, search_);
 }
 
 int KeyCollation::CompareSearch(const uint8_t* search, const uint8_t* stored, int32_t length)
 {
     if (!collator_) return CompareBinaryKeys(search, stored, length);
-    DecodeStored(stored, length, right_);
-    return collator_->Compare(search_, right_);
+    return collator_->Compare(searchView_, DecodeStored(stored, length, rightUnits_, right_));
 }
 
 int KeyCollation::CompareStored(const uint8_t* a, const uint8_t* b, int32_t length)
 {
     if (!collator_) return CompareBinaryKeys(a, b, length);
-    DecodeStored(a, length, left_);
-    DecodeStored(b, length, right_);
-    return collator_->Compare(left_, right_);
+    return collator_->Compare(DecodeStored(a, length, leftUnits_, left_), DecodeStored(b, length, rightUnits_, right_));
 }
 
 void KeyCollation::OrderKey(const uint8_t* stored, int32_t length, std::string& out)
@@ -128,8 +126,7 @@ void KeyCollation::OrderKey(const uint8_t* stored, int32_t length, std::string& 
         out.assign(reinterpret_cast<const char*>(stored), static_cast<size_t>(n));
         return;
     }
-    DecodeStored(stored, length, left_);
-    collator_->SortKey(left_, out);
+    collator_->SortKey(DecodeStored(stored, length, leftUnits_, left_), out);
 }
 
 }  // namespace dbf

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dbf {
 
@@ -41,8 +42,10 @@ public:
     void OrderKey(const uint8_t* stored, int32_t length, std::string& out);
 
 private:
-    void DecodeStored(const uint8_t* key, int32_t length, std::u16string& out) const;
-    void DecodeCollation(const uint8_t* key, int32_t length, std::u16string& out) const;
+    // The UTF-16 text of a key. Single-byte code pages decode by table into
+    // the fixed buffer given; others through the converters into out.
+    std::u16string_view DecodeStored(const uint8_t* key, int32_t length, char16_t* fixed, std::u16string& out) const;
+    std::u16string_view DecodeCollation(const uint8_t* key, int32_t length, char16_t* fixed, std::u16string& out) const;
 
     std::unique_ptr<LocaleCollator> collator_;
     int tableCodePage_ = 0;
@@ -52,8 +55,12 @@ private:
     char16_t storedUnits_[256];      // table byte -> collation byte -> UTF-16
     char16_t collationUnits_[256];   // collation byte -> UTF-16
     uint8_t translate_[256];         // table byte -> collation byte
+    static constexpr int32_t kMaxKey = 128;
+    char16_t searchUnits_[kMaxKey];
+    char16_t leftUnits_[kMaxKey];
+    char16_t rightUnits_[kMaxKey];
     std::u16string search_, left_, right_;
-    std::string scratch_;
+    std::u16string_view searchView_;
 };
 
 }  // namespace dbf
