@@ -223,13 +223,13 @@ void BM_WalkTag(benchmark::State& state, uint8_t languageId)
 
 void BM_WalkTagWesternEuropean(benchmark::State& state) { BM_WalkTag(state, 0x58); }
 
-void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags)
+void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags, uint8_t languageId = 0x58)
 {
     const std::string path = BenchDir() + "/append.dbf";
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(BenchDir() + "/append.mdx");
-        CreateTable(path, 0x58);
+        CreateTable(path, languageId);
         if (withTags) {
             auto table = Open(path, FileAccessMode::amExclusiveExisting);
             OpenOrCreateIndex(*table, "NAME", "NAME", {}, true);
@@ -251,6 +251,10 @@ void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags)
 
 void BM_AppendExclusiveNoIndex(benchmark::State& state) { BM_Append(state, FileAccessMode::amExclusiveExisting, false); }
 void BM_AppendExclusiveThreeTags(benchmark::State& state) { BM_Append(state, FileAccessMode::amExclusiveExisting, true); }
+void BM_AppendExclusiveThreeTagsBytewise(benchmark::State& state)
+{
+    BM_Append(state, FileAccessMode::amExclusiveExisting, true, 0);
+}
 void BM_AppendSharedNoIndex(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, false); }
 void BM_AppendSharedThreeTags(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, true); }
 
@@ -269,5 +273,6 @@ BENCHMARK(BM_KeyComparisonBytewise);
 BENCHMARK(BM_WalkTagWesternEuropean)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendExclusiveNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendExclusiveThreeTags)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendExclusiveThreeTagsBytewise)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendSharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendSharedThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -741,17 +741,12 @@ void IndexFile::ReleaseFileLock()
     }
 }
 
-void IndexFile::LockPage(int32_t pageNo)
-{
-    if (pageNo == 0) AcquireFileLock();
-    else AcquireRecordLock(pageNo, true);
-}
+// A page (or tag header) is changed only within an operation that holds the
+// record lock of page 0 for its whole length: that lock guards every page
+// of the file, so a page's own lock would add system calls and nothing else.
+void IndexFile::LockPage(int32_t) { AcquireFileLock(); }
 
-void IndexFile::UnlockPage(int32_t pageNo)
-{
-    if (pageNo == 0) ReleaseFileLock();
-    else ReleaseRecordLock(pageNo);
-}
+void IndexFile::UnlockPage(int32_t) { ReleaseFileLock(); }
 
 int32_t IndexFile::TakeFreePage()
 {

@@ -74,7 +74,10 @@ void FillIndex(DbfFile& table, IndexFile& index, const std::string& tagName)
         index.SetMaintainCurrentOnly(false);
     } else {
         index.SelectTagByName(tagName);
-        index.EmptyCurrentTag();
+        // A tag just added holds an empty tree already: emptying it again
+        // would leave its first page unused.
+        const IndexPage* root = index.CurrentRoot();
+        if (!root || root->Child() || root->EntryCount() != 0) index.EmptyCurrentTag();
         index.SetMaintainCurrentOnly(true);
     }
     if (!tagName.empty() && !index.LockingRequired()) {
