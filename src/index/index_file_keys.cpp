@@ -260,32 +260,32 @@ void IndexFile::ChangeRecordKeys(int32_t number, const uint8_t* before, const ui
     });
 }
 
+namespace {
+
+// Sets a flag for the length of a scope.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
 void IndexFile::RemoveDistinctKeys(int32_t number, const uint8_t* record)
 {
-    deletingRecord_ = true;
-    try {
-        RemoveRecordKeys(number, record);
-    } catch (...) {
-        deletingRecord_ = false;
-        throw;
-    }
-    deletingRecord_ = false;
+    const FlagScope deleting(deletingRecord_);
+    RemoveRecordKeys(number, record);
 }
-
-}  // namespace dbf
-
-namespace dbf {
 
 void IndexFile::AddDeletedRecordKeys(int32_t number, const uint8_t* record)
 {
-    skipDistinct_ = true;
-    try {
-        AddRecordKeys(number, record);
-    } catch (...) {
-        skipDistinct_ = false;
-        throw;
-    }
-    skipDistinct_ = false;
+    const FlagScope skipping(skipDistinct_);
+    AddRecordKeys(number, record);
 }
 
 }  // namespace dbf

@@ -1,50 +1,17 @@
 // Index files we write, walked by Perl's XBase::Index (an independent
 // reader): the same entries in the same order.
 #include "index_fixture.h"
+#include "perl_reader.h"
 #include "test_support.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <map>
 #include <random>
-#include <sstream>
 
 using namespace dbf;
 using namespace indextest;
-
-namespace {
-
-struct PerlEntry {
-    int32_t recNo;
-    std::string key;
-};
-
-std::vector<PerlEntry> PerlWalk(const std::string& file, const std::string& tag)
-{
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "readers" / "xbase_index_walk.pl").string();
-    const dbftest::ToolRun run = dbftest::Shell("/usr/bin/perl " + dbftest::Quote(script) + " " +
-                                                dbftest::Quote(file) + (tag.empty() ? "" : " " + dbftest::Quote(tag)));
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<PerlEntry> entries;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto tab = line.find('\t');
-        entries.push_back({std::stoi(line.substr(0, tab)), tab == std::string::npos ? "" : line.substr(tab + 1)});
-    }
-    return entries;
-}
-
-std::vector<int32_t> Numbers(const std::vector<PerlEntry>& entries)
-{
-    std::vector<int32_t> numbers;
-    for (const PerlEntry& e : entries) numbers.push_back(e.recNo);
-    return numbers;
-}
-
-}  // namespace
 
 TEST(IndexInterop, PerlWalksOurNdxFiles)
 {
@@ -64,8 +31,8 @@ TEST(IndexInterop, PerlWalksOurNdxFiles)
     const std::vector<int32_t> nameOrder = Walk(names);
     const std::vector<int32_t> ageOrder = Walk(ages);
     table->CloseTable();
-    EXPECT_EQ(Numbers(PerlWalk(dir.File("names.ndx"), "")), nameOrder);
-    EXPECT_EQ(Numbers(PerlWalk(dir.File("ages.ndx"), "")), ageOrder);
+    EXPECT_EQ(PerlOrder(dir.File("names.ndx"), ""), nameOrder);
+    EXPECT_EQ(PerlOrder(dir.File("ages.ndx"), ""), ageOrder);
 }
 
 TEST(IndexInterop, PerlWalksOurMdxTags)
@@ -93,5 +60,5 @@ TEST(IndexInterop, PerlWalksOurMdxTags)
         ours[tag] = Walk(index);
     }
     table->CloseTable();
-    for (const auto& [tag, order] : ours) EXPECT_EQ(Numbers(PerlWalk(dir.File("songs.mdx"), tag)), order) << tag;
+    for (const auto& [tag, order] : ours) EXPECT_EQ(PerlOrder(dir.File("songs.mdx"), tag), order) << tag;
 }

@@ -3,6 +3,7 @@
 // passes the check.
 #include "index/index_check.h"
 #include "index_fixture.h"
+#include "perl_reader.h"
 #include "test_support.h"
 #include "tool_run.h"
 
@@ -15,20 +16,6 @@ using namespace dbf;
 using namespace indextest;
 
 namespace {
-
-// Record numbers in the order Perl's XBase::Index walks the entries.
-std::vector<int32_t> PerlOrder(const std::string& file, const std::string& tag)
-{
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "readers" / "xbase_index_walk.pl").string();
-    const dbftest::ToolRun run = dbftest::Shell("/usr/bin/perl " + dbftest::Quote(script) + " " + dbftest::Quote(file) +
-                                                (tag.empty() ? "" : " " + dbftest::Quote(tag)));
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<int32_t> numbers;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) numbers.push_back(std::stoi(line));
-    return numbers;
-}
 
 void ExpectSound(DbfFile& table, IndexFile& index)
 {
