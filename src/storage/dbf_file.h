@@ -71,6 +71,9 @@ public:
     // Locks the record ("Record locked." when another holds it) and reads its
     // current image into record.
     void BeginRecordEdit(int32_t number, uint8_t* record);
+    // Writes the edited record and unlocks it. A failed write raises
+    // DbfWriteError and leaves the record locked, so the edit can be retried
+    // or cancelled.
     void FinishRecordEdit(int32_t number, const uint8_t* record);
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
@@ -78,6 +81,12 @@ public:
     // Takes the appended record's keys out of index files 0..lastIndex again,
     // clears the write failures and raises DbfWriteError.
     [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);
+
+    // The date of last update, written when a writer closes the table. In
+    // shared modes the header is read again under the header lock (another
+    // process may have raised the count) and no end-of-file mark is written:
+    // the slot after the last record may be another process's append.
+    void StampHeader();
 
     // PagedFile overrides.
     void SetRecordLength(int32_t length) override;
@@ -95,6 +104,8 @@ public:
     int32_t LockNameLength() const { return lockNameLength_; }
     int32_t TableCodePage() const { return tableCodePage_; }
     int32_t EffectiveCodePage() const { return effectiveCodePage_; }
+    // The code page the table's text is taken to be in (a dataset's language choice).
+    void SetEffectiveCodePage(int32_t codePage) { effectiveCodePage_ = codePage; }
     uint8_t LanguageDriverId() const { return languageDriverId_; }
     void SetLanguageDriverId(uint8_t id) { languageDriverId_ = id; }
     bool AbortOpen() const { return abortOpen_; }

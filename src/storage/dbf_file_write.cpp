@@ -300,12 +300,41 @@ void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
     for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, recordBeforeEdit_.data(), record);
     StoreRecord(number, record);
+    if (WriteFailed()) {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, record, recordBeforeEdit_.data());
+        ClearWriteFailure();
+        throw DbfWriteError(msg::kWriteError);
+    }
     ReleaseRecordLock(number);
 }
 
 void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 {
     for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+}
+
+void DbfFile::StampHeader()
+{
+    if (!LockingRequired()) {
+        SaveHeader();
+        return;
+    }
+    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    AcquireRecordLock(0, true);
+    try {
+        LoadHeader();
+        const LocalTimeParts now = CurrentLocalTime();
+        uint8_t* header = HeaderBuffer();
+        header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
+        header[2] = static_cast<uint8_t>(now.month);
+        header[3] = static_cast<uint8_t>(now.day);
+        PagedFile::SaveHeader();
+    } catch (...) {
+        ReleaseRecordLock(0);
+        throw;
+    }
+    ReleaseRecordLock(0);
 }
 
 void DbfFile::StampLockField(uint8_t* record)

@@ -1,0 +1,68 @@
+#include "dataset/fields.h"
+
+#include "dataset/db_errors.h"
+
+namespace dbf {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Field& Fields::operator[](int index) const
+{
+    if (index < 0 || index >= Count()) throw ListError(Format(dbmsg::kListIndexError, index));
+    return *items_[static_cast<size_t>(index)];
+}
+
+int Fields::IndexOf(const Field* field) const
+{
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == field) return static_cast<int>(i);
+    return -1;
+}
+
+Field* Fields::FindField(const std::string& name) const
+{
+    for (const auto& field : items_)
+        if (SameName(field->FieldName(), name)) return field.get();
+    return nullptr;
+}
+
+Field& Fields::FieldByName(const std::string& name) const
+{
+    Field* field = FindField(name);
+    if (!field) DatabaseErrorIn(owner_, Format(dbmsg::kFieldNotFound, name.c_str()));
+    return *field;
+}
+
+Field* Fields::FieldByNumber(int fieldNo) const
+{
+    for (const auto& field : items_)
+        if (field->FieldNo() == fieldNo) return field.get();
+    return nullptr;
+}
+
+Field& Fields::Add(std::unique_ptr<Field> field)
+{
+    if (!field->FieldName().empty() && FindField(field->FieldName()))
+        DatabaseErrorIn(owner_, Format(dbmsg::kDuplicateFieldName, field->FieldName().c_str()));
+    field->dataSet_ = owner_;
+    items_.push_back(std::move(field));
+    return *items_.back();
+}
+
+void Fields::Clear() { items_.clear(); }
+
+}  // namespace dbf
