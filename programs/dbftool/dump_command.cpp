@@ -1,13 +1,15 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
-// [--ignore-case] [--no-partial]]: the records in physical order.
+// [--ignore-case] [--no-partial]]: the records in physical order, read
+// through the dataset.
 #include "commands.h"
 #include "csv_writer.h"
 #include "json_writer.h"
-#include "storage/dbf_cursor.h"
+#include "dataset_access.h"
 #include "table_access.h"
 #include "table_expression.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dbftool {
@@ -16,37 +18,39 @@ namespace {
 
 enum class DumpFormat { JsonLines, Csv };
 
-void WriteJsonRecord(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
-                     int codePage, bool withDeleted, std::ostream& out)
+// One record's line, built whole before it is written.
+std::string JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
+                       const bool* deleted)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    out << '{';
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        out << names[static_cast<size_t>(i)] << ':';
+    std::string line = "{";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Cell cell = FieldCell(*fields[i], codePage);
+        if (i) line += ',';
+        line += names[i];
+        line += ':';
         switch (cell.kind) {
-        case Cell::Kind::Null: out << "null"; break;
+        case Cell::Kind::Null: line += "null"; break;
         case Cell::Kind::Boolean:
-        case Cell::Kind::Number: out << cell.text; break;
-        case Cell::Kind::Text: out << JsonString(cell.text); break;
+        case Cell::Kind::Number: line += cell.text; break;
+        case Cell::Kind::Text: line += JsonString(cell.text); break;
         }
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << "\"_deleted\":" << (record[0] == '*' ? "true" : "false");
-    out << "}\n";
+    if (deleted) line += std::string(fields.empty() ? "" : ",") + "\"_deleted\":" + (*deleted ? "true" : "false");
+    line += "}\n";
+    return line;
 }
 
-void WriteCsvRecord(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
-                    std::ostream& out)
+std::string CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        if (cell.kind != Cell::Kind::Null) out << CsvField(cell.text);
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Cell cell = FieldCell(*fields[i], codePage);
+        if (i) line += ',';
+        if (cell.kind != Cell::Kind::Null) line += CsvField(cell.text);
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << (record[0] == '*' ? "true" : "false");
-    out << "\r\n";
+    if (deleted) line += std::string(fields.empty() ? "" : ",") + (*deleted ? "true" : "false");
+    line += "\r\n";
+    return line;
 }
 
 }  // namespace
@@ -95,12 +99,29 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     if (path.empty()) throw UsageError("no table file given");
     if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
 
-    auto table = OpenTableForReading(path);
-    RecordFilter filter(*table, filterText.value_or(""), ignoreCase, partialCompare);
-    const int codePage = TextCodePage(*table);
-    const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
+    dbf::DbfDataset dataSet;
+    SetDatasetPath(dataSet, path);
+    dataSet.SetReadOnly(true);
+    dataSet.SetShowDeleted(withDeleted);
+    OpenDataset(dataSet);
+    dbf::DbfFile& table = *dataSet.TableFile();
+    RecordFilter filter(table, filterText.value_or(""), ignoreCase, partialCompare);
+    if (filterText) {
+        dataSet.OnFilterRecord = [&](dbf::DataSet&, bool& accept) {
+            accept = filter.Accepts(dataSet.ActiveRecordData());
+        };
+        dataSet.SetFiltered(true);
+    }
+    const int codePage = TextCodePage(table);
+    std::vector<dbf::Field*> fields;
     std::vector<std::string> names;
-    for (int i = 0; i < fields.Count(); ++i) names.push_back(ToUtf8(codePage, fields.FieldAt(i).FieldName()));
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        dbf::Field& field = dataSet.Fields()[i];
+        // Text comes as the table holds it and is converted from its code page here.
+        field.SetTransliterate(false);
+        fields.push_back(&field);
+        names.push_back(ToUtf8(codePage, field.FieldName()));
+    }
 
     if (format == DumpFormat::Csv) {
         for (size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << CsvField(names[i]);
@@ -110,18 +131,10 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         for (std::string& name : names) name = JsonString(name);
     }
 
-    std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
-    dbf::DbfCursor cursor(table.get());
-    cursor.MoveToStart();
-    while (cursor.MoveNext()) {
-        std::fill(record.begin(), record.end(), 0);
-        if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
-        if (!withDeleted && record[0] == '*') continue;
-        if (!filter.Accepts(record.data())) continue;
-        if (format == DumpFormat::Csv)
-            WriteCsvRecord(*table, record.data(), codePage, withDeleted, out);
-        else
-            WriteJsonRecord(*table, names, record.data(), codePage, withDeleted, out);
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        const bool deleted = dataSet.IsDeleted();
+        const bool* mark = withDeleted ? &deleted : nullptr;
+        out << (format == DumpFormat::Csv ? CsvRecord(fields, codePage, mark) : JsonRecord(fields, names, codePage, mark));
     }
     out.flush();
     return 0;

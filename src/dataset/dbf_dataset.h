@@ -104,6 +104,8 @@ public:
     DbfFile* TableFile() const { return tableFile_.get(); }
     // The record image field values are read from now (see the framework's states).
     const uint8_t* ActiveRecordData();
+    // Whether the active record carries the deletion mark (shown with ShowDeleted).
+    bool IsDeleted();
     uint8_t LanguageId() const { return languageId_; }
     dbf::TranslationMode TranslationMode() const { return translationMode_; }
     int32_t EditRecNo() const { return editRecNo_; }

@@ -190,6 +190,12 @@ const uint8_t* DbfDataset::ActiveRecordData()
     }
 }
 
+bool DbfDataset::IsDeleted()
+{
+    const uint8_t* record = ActiveRecordData();
+    return record && record[0] == '*';
+}
+
 bool DbfDataset::GetFieldData(Field& field, void* buffer)
 {
     const uint8_t* record = ActiveRecordData();
