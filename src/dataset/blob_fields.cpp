@@ -30,7 +30,8 @@ std::string ReadAll(Stream& stream)
 
 bool BlobField::IsNull() const
 {
-    if (!modified_) return !GetData(nullptr);
+    // A value written in this edit decides, but only for the record being edited.
+    if (!modified_ || !DataSet()->IsEditingActiveRecord()) return !GetData(nullptr);
     return DataSet()->CreateBlobStream(const_cast<BlobField&>(*this), BlobStreamMode::bmRead)->Size() == 0;
 }
 

@@ -495,8 +495,14 @@ void DataSet::BeginInsertAppend()
     Fire(BeforeScroll);
 }
 
+bool DataSet::IsEditingActiveRecord() const
+{
+    return (state_ == DataSetState::dsEdit || state_ == DataSetState::dsInsert) && ActiveBuffer() == editBuffer_;
+}
+
 void DataSet::EndInsertAppend()
 {
+    editBuffer_ = ActiveBuffer();
     SetState(DataSetState::dsInsert);
     try {
         Fire(OnNewRecord);
@@ -557,6 +563,7 @@ void DataSet::Edit()
     UpdateCursorPos();
     CheckOperation([this] { InternalEdit(); }, OnEditError);
     GetCalcFields(ActiveBuffer());
+    editBuffer_ = ActiveBuffer();
     SetState(DataSetState::dsEdit);
     SendDataEvent(DataEvent::deRecordChange);
     Fire(AfterEdit);

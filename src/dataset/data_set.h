@@ -114,6 +114,9 @@ public:
     // Lets controls write their pending values ("Dataset not in edit or insert mode" outside editing).
     void UpdateRecord();
     bool Modified() const { return modified_; }
+    // Whether the active record is the one being edited or inserted (a
+    // control may have made another row active for a moment).
+    bool IsEditingActiveRecord() const;
     bool CanModify() { return GetCanModify(); }
 
     // Re-reads the records around the active one from the storage.
@@ -283,6 +286,7 @@ private:
     int calcFieldsSize_ = 0;
     uint8_t* calcBuffer_ = nullptr;
     Bookmark insertOrigin_;
+    const uint8_t* editBuffer_ = nullptr;
     int disableCount_ = 0;
     DataSetState disableState_ = DataSetState::dsInactive;
     dbf::DataEvent enableEvent_ = dbf::DataEvent::deDataSetChange;

@@ -344,8 +344,14 @@ std::unique_ptr<Stream> DbfDataset::CreateBlobStream(Field& field, BlobStreamMod
     const int slot = field.FieldNo() - 1;
     if (!field.IsBlob() || slot < 0 || slot >= static_cast<int>(blobStreams_.size()))
         DatabaseErrorIn(this, Format(dbmsg::kNoBlobField, field.DisplayName().c_str()));
-    auto& stream = blobStreams_[static_cast<size_t>(slot)];
-    if (!stream) stream = std::make_shared<DbfBlobStream>(*this, static_cast<BlobField&>(field));
+    auto& cached = blobStreams_[static_cast<size_t>(slot)];
+    if (!cached) cached = std::make_shared<DbfBlobStream>(*this, static_cast<BlobField&>(field));
+    std::shared_ptr<DbfBlobStream> stream = cached;
+    if (stream->Dirty() && mode == BlobStreamMode::bmRead && !IsEditingActiveRecord()) {
+        // Another row, read while a value of this field waits to be posted:
+        // its memo comes in a stream of its own, the cached one stays as it is.
+        stream = std::make_shared<DbfBlobStream>(*this, static_cast<BlobField&>(field));
+    }
     stream->Prepare(ActiveRecordData(), mode);
     const bool writing = mode != BlobStreamMode::bmRead;
     if (writing) static_cast<BlobField&>(field).SetModified(true);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace dbf {
@@ -125,22 +124,51 @@ std::string CurrToStr(Currency value)
     return text;
 }
 
+namespace {
+
+// Writes value as exactly `width` digits (zeros in front), or more when it needs them.
+void AppendDigits(std::string& text, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) text += '-';
+    for (int i = n; i < width; ++i) text += '0';
+    while (n > 0) text += digits[--n];
+}
+
+}  // namespace
+
 std::string DateToStr(DateTime value)
 {
     int year = 0, month = 0, day = 0;
     DecodeDate(value, year, month, day);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    return buffer;
+    std::string text;
+    text.reserve(10);
+    AppendDigits(text, year, 4);
+    text += '-';
+    AppendDigits(text, month, 2);
+    text += '-';
+    AppendDigits(text, day, 2);
+    return text;
 }
 
 std::string TimeToStr(DateTime value)
 {
     int hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(value, hour, minute, second, msec);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
-    return buffer;
+    std::string text;
+    text.reserve(8);
+    AppendDigits(text, hour, 2);
+    text += ':';
+    AppendDigits(text, minute, 2);
+    text += ':';
+    AppendDigits(text, second, 2);
+    return text;
 }
 
 std::string DateTimeToStr(DateTime value)

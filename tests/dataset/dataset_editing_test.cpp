@@ -209,6 +209,18 @@ TEST(TwoProcesses, ARecordEditedInOneCannotBeEditedInTheOther)
         if (error != "Record locked.") return 2;
         if (other->State() != DataSetState::dsBrowse || Text(*other) != "b") return 3;
         if (ErrorOf([&] { other->Delete(); }) != "Record locked.") return 4;
+        // The edit error handler sees the error and may abort quietly.
+        int offered = 0;
+        other->OnEditError = [&](DataSet&, const std::exception& e, DataAction& action) {
+            if (std::string(e.what()) == "Record locked.") ++offered;
+            action = DataAction::daAbort;
+        };
+        try {
+            other->Edit();
+            return 5;
+        } catch (const AbortError&) {
+        }
+        if (offered != 1 || other->State() != DataSetState::dsBrowse) return 6;
         // Other records stay editable.
         other->Next();
         other->Edit();

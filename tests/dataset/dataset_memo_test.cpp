@@ -107,6 +107,43 @@ TEST(Memos, AValueIsLoadedOnceAndAgainWhenEditingStarts)
     d->Cancel();
 }
 
+TEST(Memos, OtherRowsReadWhileAValueWaitsToBePosted)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"K", 'C', 4, 0}, {"M", 'M', 10, 0}});
+    {
+        auto d = OpenDbf(path);
+        for (const char* memo : {"first", "second"}) {
+            d->Append();
+            d->Fields()[1].SetAsString(memo);
+            d->Post();
+        }
+    }
+    auto d = OpenDbf(path);
+    DataSource source;
+    source.SetDataSet(d.get());
+    RecordingLink grid;
+    grid.SetBufferCount(2);
+    grid.SetDataSource(&source);
+    Field& memo = d->Fields()[1];
+    d->Edit();
+    memo.SetAsString("");
+    // A grid shows both rows: the other one keeps its own value.
+    grid.SetActiveRecord(1);
+    EXPECT_EQ(memo.AsString(), "second");
+    EXPECT_EQ(memo.DisplayText(), "(MEMO)");
+    grid.SetActiveRecord(0);
+    EXPECT_EQ(memo.DisplayText(), "(Memo)");
+    memo.SetAsString("first, changed");
+    grid.SetActiveRecord(1);
+    EXPECT_EQ(memo.AsString(), "second");
+    grid.SetActiveRecord(0);
+    d->Post();
+    EXPECT_EQ(StoredMemo(path, 1, 1), "first, changed");
+    EXPECT_EQ(StoredMemo(path, 2, 1), "second");
+}
+
 TEST(Memos, CancellingAnInsertLeavesTheMemoFileAlone)
 {
     TempDir dir;
