@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "dataset/record_copy.h"
 #include "dataset_access.h"
+#include "storage/dbf_file.h"
 
 #include <ostream>
 

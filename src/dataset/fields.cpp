@@ -1,24 +1,9 @@
 #include "dataset/fields.h"
 
 #include "dataset/db_errors.h"
+#include "expr/expr_lists.h"
 
 namespace dbf {
-
-namespace {
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 Field& Fields::operator[](int index) const
 {
@@ -36,7 +21,7 @@ int Fields::IndexOf(const Field* field) const
 Field* Fields::FindField(const std::string& name) const
 {
     for (const auto& field : items_)
-        if (SameName(field->FieldName(), name)) return field.get();
+        if (CompareIgnoringAsciiCase(field->FieldName(), name) == 0) return field.get();
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataset/db_errors.h"
 #include "dataset/value_text.h"
+#include "expr/expr_lists.h"
 #include "platform/text_conversion.h"
 
 #include <cmath>
@@ -10,18 +11,6 @@
 namespace dbf {
 
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsNumberType(VariantType type)
 {
@@ -185,8 +174,8 @@ bool Variant::AsBoolean() const
     case VariantType::varCurrency: return AsFloat() != 0;
     case VariantType::varString: {
         const std::string& text = *Get<std::string>();
-        if (EqualsIgnoringAsciiCase(text, "true")) return true;
-        if (EqualsIgnoringAsciiCase(text, "false")) return false;
+        if (CompareIgnoringAsciiCase(text, "true") == 0) return true;
+        if (CompareIgnoringAsciiCase(text, "false") == 0) return false;
         double value = 0;
         if (TryStrToFloat(text, value)) return value != 0;
         break;

@@ -49,14 +49,19 @@ void DbfFile::SaveHeader()
     // A read-only handle can write nothing: keep the header as it is in
     // memory rather than stamp a date that never reaches the file.
     if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    StampUpdateDate();
+    PagedFile::SaveHeader();
+    const uint8_t eof = kEndOfFile;
+    WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
+}
+
+void DbfFile::StampUpdateDate()
+{
     const LocalTimeParts now = CurrentLocalTime();
     uint8_t* header = HeaderBuffer();
     header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
     header[2] = static_cast<uint8_t>(now.month);
     header[3] = static_cast<uint8_t>(now.day);
-    PagedFile::SaveHeader();
-    const uint8_t eof = kEndOfFile;
-    WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
 }
 
 uint8_t DbfFile::HeaderLanguageId() const

@@ -130,6 +130,8 @@ private:
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
+    // Today's date as the date of last update (header bytes 1 to 3).
+    void StampUpdateDate();
     // Whether a locked record number is still free for an append.
     bool AppendSlotFree(int32_t number);
     void FinishNewHeader();

@@ -324,11 +324,7 @@ void DbfFile::StampHeader()
     AcquireRecordLock(0, true);
     try {
         LoadHeader();
-        const LocalTimeParts now = CurrentLocalTime();
-        uint8_t* header = HeaderBuffer();
-        header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
-        header[2] = static_cast<uint8_t>(now.month);
-        header[3] = static_cast<uint8_t>(now.day);
+        StampUpdateDate();
         PagedFile::SaveHeader();
     } catch (...) {
         ReleaseRecordLock(0);

@@ -31,17 +31,6 @@ void SetText(DbfDataset& d, const std::string& text)
 
 std::string Text(DbfDataset& d) { return d.Fields()[0].AsString(); }
 
-template <typename F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 TEST(Editing, ValuesOfEveryKindRoundTrip)
 {
     struct Case {

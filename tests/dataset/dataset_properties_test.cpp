@@ -21,17 +21,6 @@ using namespace dbftest;
 
 namespace {
 
-template <typename F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 // Field names, letters and lengths as the file's descriptors state them.
 std::vector<std::string> Layout(const std::string& path)
 {

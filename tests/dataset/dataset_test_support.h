@@ -24,6 +24,18 @@ struct Column {
     int decimals;
 };
 
+// The message of what f throws, or "no error".
+template <typename F>
+std::string ErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 // A new empty table at the level (3, 4, 7, 25) with the columns.
 void CreateTable(const std::string& path, int level, std::initializer_list<Column> columns, uint8_t languageId = 0);
 
