@@ -34,7 +34,7 @@ bench:
 
 fuzz:
 	./scripts/install-deps.sh fuzz
-	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBF_FUZZ=ON -DDBF_TESTS=OFF
+	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBF_FUZZ=ON -DDBF_TESTS=OFF -DDBF_GUI=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	./scripts/run-fuzzers.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 

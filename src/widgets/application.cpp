@@ -1,0 +1,35 @@
+#include "widgets/application.h"
+
+#include "widgets/modal.h"
+
+#include <exception>
+#include <utility>
+
+namespace dbfui {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application() = default;
+
+Application* Application::Instance() { return dynamic_cast<Application*>(QCoreApplication::instance()); }
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    // An error ends the handler it happened in, is shown, and the message loop
+    // goes on; nothing the handler did before is undone.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowErrorBox(ErrorText(e));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unknown exception."));
+    }
+    return false;
+}
+
+Application::ModalAnswerer Application::SetModalAnswerer(ModalAnswerer answerer)
+{
+    return std::exchange(answerer_, std::move(answerer));
+}
+
+}  // namespace dbfui
