@@ -2,6 +2,7 @@
 
 #include "platform/file_copy.h"
 #include "widgets/form_style.h"
+#include "widgets/handlers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,8 +53,8 @@ Form1::Form1()
     setTabOrder(Button1, Button2);
     Button1->setFocus();
 
-    connect(Button2, &QPushButton::clicked, this, &Form1::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &Form1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, dbfui::Guarded([this] { Button2Click(); }));
+    connect(Button1, &QPushButton::clicked, this, dbfui::Guarded([this] { Button1Click(); }));
 }
 
 void Form1::Button2Click()

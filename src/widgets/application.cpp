@@ -1,8 +1,7 @@
 #include "widgets/application.h"
 
-#include "widgets/modal.h"
+#include "widgets/handlers.h"
 
-#include <exception>
 #include <utility>
 
 namespace dbfui {
@@ -16,13 +15,12 @@ Application* Application::Instance() { return dynamic_cast<Application*>(QCoreAp
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     // An error ends the handler it happened in, is shown, and the message loop
-    // goes on; nothing the handler did before is undone.
+    // goes on; nothing the handler did before is undone. Handlers connected
+    // through Guarded are caught before this; this is the net for the rest.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowErrorBox(ErrorText(e));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown exception."));
+        ShowCurrentException();
     }
     return false;
 }

@@ -20,6 +20,8 @@ public:
     // a plain QApplication).
     static Application* Instance();
 
+    // Delivers an event; an error escaping its handler is shown in the error
+    // box and the program goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Test hook: while an answerer is set, ExecModal gives it each modal
