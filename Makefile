@@ -25,7 +25,7 @@ build-release:
 run:
 	./scripts/install-deps.sh run
 	$(MAKE) build-release BENCH=OFF
-	@echo "songmerge is not built yet; built: $(BUILD_REL)/programs/dbftool/dbftool"
+	./scripts/install.sh --start $(BUILD_REL)
 
 bench:
 	./scripts/install-deps.sh bench
