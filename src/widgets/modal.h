@@ -22,9 +22,10 @@ int ExecModal(QDialog& dialog);
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 
 // The error's message as the error box shows it: decoded as UTF-8 when it is
-// valid UTF-8 (file names), otherwise from the ANSI code page (table texts);
-// a period is added unless the text already ends in one or in a character
-// before it ("Record locked." stays, "... directory" gets one).
+// valid UTF-8 (file names), otherwise from the ANSI code page (table texts).
+// As the platform's error box does, a period is added when the last
+// character sorts after '.': "Record locked." and "... (x)" stay as they
+// are, "... No such file or directory" gets one.
 QString ErrorText(const std::exception& error);
 
 }  // namespace dbfui

@@ -137,6 +137,17 @@ TEST(Application, FileDialogsTakeTheQueuedAnswers)
     EXPECT_EQ(first.directory.toStdString(), dir.Path().string());
     EXPECT_EQ(first.defaultSuffix, QStringLiteral("dbf"));
     EXPECT_EQ(first.nameFilters, QStringList{QStringLiteral("dbf")});
+
+    // An open dialog that offers a file name; the test picks another file.
+    dbftest::WriteFileBytes(dir.File("songs.dbf"), {1});
+    dbftest::WriteFileBytes(dir.File("other.dbf"), {2});
+    answers.ChooseFile(QString::fromStdString(dir.File("other.dbf")));
+    QFileDialog open;
+    open.selectFile(QString::fromStdString(dir.File("songs.dbf")));
+    ASSERT_EQ(dbfui::ExecModal(open), QDialog::Accepted);
+    EXPECT_EQ(open.selectedFiles().value(0).toStdString(), dir.File("other.dbf"));
+    EXPECT_FALSE(answers.FileDialogs().back().save);
+    EXPECT_EQ(answers.FileDialogs().back().initialFile.toStdString(), dir.File("songs.dbf"));
 }
 
 TEST(FormStyle, DesignerFontsBecomeTheSystemSansSerifInPoints)
