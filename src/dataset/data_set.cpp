@@ -423,6 +423,8 @@ int DataSet::MoveBy(int distance)
 
 void DataSet::Resync(int modes)
 {
+    CheckActive();
+    if (buffers_.empty()) return;
     uint8_t* spare = buffers_[static_cast<size_t>(recordCount_)].get();
     if (modes & rmExact) {
         CursorPosChanged();
