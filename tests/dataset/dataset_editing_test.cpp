@@ -404,6 +404,48 @@ TEST(Failures, AFailedWriteKeepsTheEditAndTheFile)
     EXPECT_EQ(child.Wait(), 0);
 }
 
+// A memory stream whose writes can be made to fail.
+class FailingStream : public MemoryStream {
+public:
+    bool failWrites = false;
+    int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override
+    {
+        return failWrites ? 0 : MemoryStream::WriteAt(offset, buffer, count);
+    }
+};
+
+TEST(Failures, AFailedRecordWriteKeepsTheEdit)
+{
+    FailingStream stream;
+    DbfDataset d;
+    d.SetStorage(DbfStorage::stoMemory);
+    d.FieldDefs().Add("C", FieldType::ftString, 8);
+    d.CreateEmptyTable();
+    ASSERT_NE(d.StorageStream(), nullptr);
+    // The table made in memory moves into the failing stream.
+    stream.Data() = static_cast<MemoryStream*>(d.StorageStream())->Data();
+    d.SetStorageStream(&stream);
+    d.Open();
+    d.Append();
+    SetText(d, "old");
+    d.Post();
+    const std::vector<uint8_t> before = stream.Data();
+
+    d.Edit();
+    SetText(d, "new");
+    stream.failWrites = true;
+    EXPECT_EQ(ErrorOf([&] { d.Post(); }), msg::kWriteError);
+    EXPECT_EQ(d.State(), DataSetState::dsEdit);
+    EXPECT_EQ(Text(d), "new");
+    EXPECT_EQ(stream.Data(), before);
+    stream.failWrites = false;
+    d.Post();
+    EXPECT_EQ(Text(d), "new");
+    d.Close();
+    d.Open();
+    EXPECT_EQ(Text(d), "new");
+}
+
 TEST(Failures, MissingAndDamagedTablesLeaveTheDatasetClosed)
 {
     TempDir dir;
