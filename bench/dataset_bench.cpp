@@ -2,6 +2,8 @@
 // five-field table (a memo on every tenth) field by field, and appending
 // 100,000 of them, once through the table file and once through DbfDataset
 // (Next with Field::AsString or AsVariant; Append, the fields' setters, Post).
+#include "dataset/data_link.h"
+#include "dataset/data_source.h"
 #include "dataset/dbf_dataset.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
@@ -189,6 +191,41 @@ void BM_DatasetReadAsVariant(benchmark::State& state)
     DatasetRead(state, [](Field& f) { return static_cast<int64_t>(f.AsVariant().Type()); });
 }
 
+// What a grid of 40 rows does on the million-record table: open it and read
+// the first screen, then jump to the middle (as its scroll bar does) and read
+// that screen. Only the rows shown are read.
+void BM_GridScreens(benchmark::State& state)
+{
+    const std::string& path = ReadTable();
+    struct Grid : DataLink {
+        int64_t ReadRows()
+        {
+            int64_t total = 0;
+            const int saved = ActiveRecord();
+            for (int row = 0; row < RecordCount(); ++row) {
+                SetActiveRecord(row);
+                for (int i = 0; i < DataSet()->FieldCount(); ++i) total += DataSet()->Fields()[i].DisplayText().size();
+            }
+            SetActiveRecord(saved);
+            return total;
+        }
+    };
+    for (auto _ : state) {
+        DbfDataset d;
+        d.SetTableName(path);
+        DataSource source;
+        source.SetDataSet(&d);
+        Grid grid;
+        grid.SetBufferCount(40);
+        grid.SetDataSource(&source);
+        d.Open();
+        int64_t total = grid.ReadRows();
+        d.SetRecNo(d.RecordCount() / 2);
+        total += grid.ReadRows();
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 template <typename Append>
 void AppendBench(benchmark::State& state, Append append)
 {
@@ -234,6 +271,7 @@ struct Cleanup {
 BENCHMARK(BM_EngineRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DatasetReadAsString)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DatasetReadAsVariant)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridScreens)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineAppendExclusive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DatasetAppendExclusive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineAppendShared)->Unit(benchmark::kMillisecond)->Iterations(3);
