@@ -181,6 +181,11 @@ Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const ui
         const std::vector<uint8_t>& bytes = value.Data();
         return {Cell::Kind::Text, ToUtf8(codePage, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
     }
+    case FieldType::ftVarBytes: {
+        std::vector<uint8_t> value(static_cast<size_t>(field.Size()) + 2, 0);
+        if (!table.ReadFieldValue(field, FieldType::ftVarBytes, value.data(), record)) return {};
+        return {Cell::Kind::Text, HexText(value.data() + 2, value[0] | (value[1] << 8))};
+    }
     case FieldType::ftBytes: {
         const int32_t offset = field.FieldOffset();
         const int32_t count = std::min(field.Size(), table.RecordLength() - offset);

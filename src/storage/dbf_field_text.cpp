@@ -2,6 +2,7 @@
 
 #include "platform/text_conversion.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +20,26 @@ int64_t ParseInt64Text(const char* text, int length)
     if (!text || length <= 0) return 0;
     int64_t value = 0;
     return TryStrToInt64(std::string_view(text, static_cast<size_t>(length)), value) ? value : 0;
+}
+
+bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
+{
+    value = 0;
+    if (!text || length <= 0) return true;
+    const std::string_view view(text, static_cast<size_t>(length));
+    int64_t whole = 0;
+    if (TryStrToInt64(view, whole)) {
+        if (whole < min || whole > max) return false;
+        value = whole;
+        return true;
+    }
+    double number = 0;
+    if (!TryTextToFloat(view, number)) return true;
+    const double rounded = std::round(number);
+    // min is a power of two, so -min is max + 1 exactly.
+    if (!(rounded >= static_cast<double>(min) && rounded < -static_cast<double>(min))) return false;
+    value = static_cast<int64_t>(rounded);
+    return true;
 }
 
 double ParseDecimalText(const char* text, int length)

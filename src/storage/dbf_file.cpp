@@ -37,6 +37,22 @@ void DbfFile::CloseTable()
     languageDriverId_ = 0;
 }
 
+int32_t DbfFile::CountRecords()
+{
+    const int32_t count = PagedFile::CountRecords();
+    if (recordLimit_ < 0 || count <= recordLimit_) return count;
+    // A slot past the limit that begins with a deletion flag now holds an
+    // appended record.
+    while (recordLimit_ < count) {
+        uint8_t flag = 0;
+        ReadBytesAt(&flag, 1, RecordOffset(recordLimit_ + 1));
+        if (flag != ' ' && flag != '*') return recordLimit_;
+        ++recordLimit_;
+    }
+    recordLimit_ = -1;
+    return count;
+}
+
 void DbfFile::SetRecordLength(int32_t length)
 {
     PagedFile::SetRecordLength(length);
@@ -80,10 +96,8 @@ std::string DbfFile::MemoFileExtension() const
 
 bool DbfFile::HasMemoFields() const
 {
-    for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
-        const uint8_t letter = fieldDefinitions_.FieldAt(i).NativeFieldType();
-        if (letter == 'B' || letter == 'G' || letter == 'M') return true;
-    }
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i)
+        if (fieldDefinitions_.FieldAt(i).UsesMemoFile()) return true;
     return false;
 }
 
@@ -115,8 +129,11 @@ void DbfFile::LastUpdate(int& year, int& month, int& day) const
 
 DbfFieldDef* DbfFile::FindField(const std::string& name)
 {
+    // Field names are matched without regard to ASCII case, whatever the
+    // process locale.
     std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (int i = 0; i < fieldDefinitions_.Count(); ++i)
         if (fieldDefinitions_.FieldAt(i).FieldName() == upper) return &fieldDefinitions_.FieldAt(i);
     return nullptr;

@@ -24,9 +24,19 @@ namespace dbf {
 
 namespace {
 
-bool ForcesVisualFoxPro(uint8_t letter)
+// Letters and field forms only Visual FoxPro knows (its 4-byte memo fields,
+// its 8-byte B double) make a FoxPro table a Visual FoxPro one.
+bool ForcesVisualFoxPro(const DbfFieldDef& field)
 {
-    return letter == '+' || letter == '0' || letter == 'O' || letter == 'T' || letter == 'Y';
+    const uint8_t letter = field.NativeFieldType();
+    if (letter == '+' || letter == '0' || letter == 'O' || letter == 'T' || letter == 'Y') return true;
+    switch (field.Encoding()) {
+    case FieldEncoding::MemoBinary:
+    case FieldEncoding::LittleDouble:
+    case FieldEncoding::VarText:
+    case FieldEncoding::VarBytes: return true;
+    default: return false;
+    }
 }
 
 void CopyName(uint8_t* destination, const std::string& name, size_t maxLength)
@@ -48,11 +58,12 @@ void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, in
                          int32_t descriptorSize)
 {
     const int count = definitions.Count();
-    if (count < 1 || count > 4095) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    if (count < 1 || count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
     int64_t recordLength = 1;
     for (int i = 0; i < count; ++i) {
         const DbfFieldDef& field = definitions.FieldAt(i);
-        const int32_t limit = (format == TableFormat::tfFoxPro && field.NativeFieldType() == 'C') ? 65535 : 255;
+        const FieldLetterRule* rule = FindLetterRule(field.NativeFieldType(), format);
+        const int32_t limit = rule ? MaxCreateSize(*rule, format) : 255;
         if (field.Size() > limit)
             throw DbfError(Format("Cannot create field \"%s\": length %d is more than %d.",
                                   field.FieldName().c_str(), field.Size(), limit));
@@ -161,7 +172,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
                 descriptor[17] = static_cast<uint8_t>(decimals);
             }
             if (foxPro) {
-                if (header[0] == 0x02 && ForcesVisualFoxPro(letter)) header[0] = 0x30;
+                if (header[0] == 0x02 && ForcesVisualFoxPro(field)) header[0] = 0x30;
                 if (header[0] == 0x30 && letter == '+') header[0] = 0x31;
             }
             field.SetAutoIncNext(0);

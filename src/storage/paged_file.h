@@ -82,7 +82,7 @@ public:
 
     // Records and header.
     int64_t RecordOffset(int32_t number) const;
-    int32_t CountRecords();
+    virtual int32_t CountRecords();
     void TruncateToRecords(int32_t count);
     bool RecordExists(int32_t number);
     virtual int32_t FetchRecord(int32_t number, void* buffer);

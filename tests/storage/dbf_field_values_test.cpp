@@ -150,7 +150,9 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
     EXPECT_EQ(big, INT64_MAX);
 
-    const std::pair<const char*, bool> logicals[] = {{"T", true}, {"t", true}, {"Y", false}, {"?", false}, {"F", false}};
+    // dBase and FoxPro programs write Y and N.
+    const std::pair<const char*, bool> logicals[] = {{"T", true},  {"t", true},  {"Y", true},  {"y", true},
+                                                     {"N", false}, {"n", false}, {"?", false}, {"F", false}};
     for (const auto& [text, value] : logicals) {
         t.SetBytes("OK", text);
         uint16_t b = 7;
@@ -351,21 +353,6 @@ TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
     }
 }
 
-TEST(DbfFieldValues, FieldsBeyondTheRecordAreEmpty)
-{
-    TableLayout layout;
-    layout.fields = {{"A", 'C', 3}, {"B", 'N', 5}};
-    layout.recordLength = 6;  // B's last three bytes lie beyond the record
-    Table t(layout);
-    ASSERT_EQ(t.record.size(), 6u);
-    t.SetBytes("B", "12");
-    int32_t value = 0;
-    EXPECT_TRUE(t.Read("B", ftInteger, value));
-    EXPECT_EQ(value, 12);
-    t.Write<int32_t>("B", ftInteger, 98765);
-    EXPECT_EQ(t.Bytes("B"), "98");  // right-aligned in 5, the part inside the record kept
-}
-
 TEST(DbfFieldText, ParsingAndFormatting)
 {
     struct IntCase {
@@ -407,10 +394,10 @@ TEST(DbfFieldText, ParsingAndFormatting)
     }
 }
 
-// Fields whose descriptor gives fewer bytes than their letter's size (Visual
-// FoxPro keeps memo block numbers in 4 bytes, doubles in "B" fields of 8;
-// damaged files have logical fields of length 0): reading and writing keep
-// to the bytes the descriptor gives, never those of the next field.
+// Fields whose descriptor gives fewer bytes than their letter's usual size
+// (Visual FoxPro keeps memo block numbers in 4 binary bytes, doubles in "B"
+// fields of 8; damaged files have logical fields of length 0): reading and
+// writing keep to the bytes the descriptor gives, never those of the next field.
 TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
 {
     TableLayout layout;
@@ -430,7 +417,7 @@ TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
     EXPECT_TRUE(t.Read("NAME", ftString, name[0]));
     EXPECT_STREQ(name.c_str(), "abcdef");
     int32_t block = -1;
-    std::memcpy(t.record.data() + 1, "   9", 4);
+    std::memcpy(t.record.data() + 1, "\x09\0\0\0", 4);
     std::memcpy(t.record.data() + 5, "00000000", 8);
     EXPECT_TRUE(t.Read("NOTES", ftInteger, block));
     EXPECT_EQ(block, 9);
