@@ -44,6 +44,14 @@ public:
             decode_[b] = static_cast<char16_t>(b);  // Latin-1 when the code page is missing
             upper_[b] = lower_[b] = static_cast<uint8_t>(b);
         }
+        if (const char16_t* own = OwnCodePageTable(codePage)) {
+            for (int b = 0x80; b < 256; ++b) decode_[b] = own[b - 0x80];
+            for (int b = 0; b < 256; ++b) {
+                upper_[b] = MapOwnByte(own, b, true);
+                lower_[b] = MapOwnByte(own, b, false);
+            }
+            return;
+        }
         if (!converter_) {
             for (int b = 'a'; b <= 'z'; ++b) upper_[b] = static_cast<uint8_t>(b - 32);
             for (int b = 'A'; b <= 'Z'; ++b) lower_[b] = static_cast<uint8_t>(b + 32);
@@ -119,6 +127,16 @@ private:
         const int32_t backLength = ucnv_toUChars(converter_.get(), back, 4, out, length, &backStatus);
         if (U_FAILURE(backStatus) || backLength != count) return false;
         return std::equal(units, units + count, back);
+    }
+
+    uint8_t MapOwnByte(const char16_t* own, int b, bool upper) const
+    {
+        const UChar32 mapped = upper ? u_toupper(decode_[b]) : u_tolower(decode_[b]);
+        if (mapped == decode_[b]) return static_cast<uint8_t>(b);
+        if (mapped < 0x80) return static_cast<uint8_t>(mapped);
+        for (int k = 0; k < 128; ++k)
+            if (own[k] == mapped) return static_cast<uint8_t>(0x80 + k);
+        return static_cast<uint8_t>(b);
     }
 
     uint8_t MapByte(int b, bool upper)

@@ -52,3 +52,14 @@ TEST(LocaleText, InstalledLocalesAndSeparator)
         EXPECT_TRUE(std::binary_search(locales.begin(), locales.end(), lcid)) << std::hex << lcid;
     EXPECT_EQ(LocaleDecimalSeparator(), '.');  // the tests run in the C locale (en-US)
 }
+
+// Case mapping in the code pages this layer carries tables for.
+TEST(LocaleText, CaseMappingInMazoviaAndKamenicky)
+{
+    std::string polish = "\x9E\xA7\x86 abc";  // śżą abc
+    UpperCaseText(620, polish.data(), polish.size());
+    EXPECT_EQ(polish, "\x98\xA1\x8F ABC");    // ŚŻĄ ABC
+    std::string czech = "\x80\x9B";            // ČŠ
+    LowerCaseText(895, czech.data(), czech.size());
+    EXPECT_EQ(czech, "\x87\xA8");              // čš
+}
