@@ -1,6 +1,7 @@
 // dbftool: looks into dBase tables from the command line.
 #include "commands.h"
 
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -43,6 +44,9 @@ void PrintHelp(std::ostream& out)
 
 int main(int argc, char** argv)
 {
+    // The user's locale, as programs take it; nothing the engine or the tool
+    // reads or writes depends on it.
+    std::setlocale(LC_ALL, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::cerr << kUsage << '\n';

@@ -1,12 +1,12 @@
 #include "record_input.h"
 
+#include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
 #include "storage/dbf_errors.h"
 #include "storage/memo_file.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,12 +17,6 @@ namespace dbftool {
 using dbf::FieldType;
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 [[noreturn]] void Fail(const dbf::DbfFieldDef& field, const std::string& what)
 {
@@ -74,8 +68,8 @@ int64_t ParseScaled(const dbf::DbfFieldDef& field, const JsonValue& value)
 
 bool ParseTwo(const std::string& t, size_t at, int& out)
 {
-    if (at + 2 > t.size() || !std::isdigit(static_cast<unsigned char>(t[at])) ||
-        !std::isdigit(static_cast<unsigned char>(t[at + 1])))
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (at + 2 > t.size() || !digit(t[at]) || !digit(t[at + 1]))
         return false;
     out = (t[at] - '0') * 10 + (t[at + 1] - '0');
     return true;
@@ -121,7 +115,7 @@ void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
             continue;
         }
         const dbf::DbfFieldDef* field = table_.FindField(key);
-        if (!field) throw InputError("the table has no field " + Upper(key));
+        if (!field) throw InputError("the table has no field " + dbf::AsciiUpperText(key));
         WriteValue(fields.IndexOf(field), value, record.data());
     }
 }

@@ -7,7 +7,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
-#include <unicode/unum.h>
 
 #include <algorithm>
 #include <memory>
@@ -255,27 +254,6 @@ std::vector<uint32_t> EnumerateInstalledLocales()
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
-}
-
-char LocaleDecimalSeparator()
-{
-    static const char separator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UNumberFormat* format =
-            unum_open(UNUM_DECIMAL, nullptr, 0, SystemLocale().localeName.c_str(), nullptr, &status);
-        if (U_FAILURE(status) || !format) {
-            if (format) unum_close(format);
-            return '.';
-        }
-        UChar symbol[8];
-        const int32_t n = unum_getSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 8, &status);
-        unum_close(format);
-        if (U_FAILURE(status) || n <= 0) return '.';
-        const std::string encoded =
-            EncodeCodePage(AnsiCodePage(), std::u16string_view(reinterpret_cast<const char16_t*>(symbol), n));
-        return encoded.size() == 1 ? encoded[0] : '.';
-    }();
-    return separator;
 }
 
 }  // namespace dbf

@@ -2,6 +2,7 @@
 
 #include "platform/text_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -52,11 +53,13 @@ double ParseDecimalText(const char* text, int length)
 void FormatDecimalText(int width, int decimals, char* destination, double value)
 {
     if (width < 1) return;
-    std::string text = FloatToTextFixed(value, width, decimals);
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<size_t>(width));
-    const size_t pad = static_cast<size_t>(width) - text.size();
+    char text[kNumberTextCapacity];
+    // Up to 18 digits before the point (width of them at most); beyond, the
+    // exponent form, sized to the width.
+    const int length = std::min(FormatDecimalNumber(text, value, decimals, std::min(width, 18), width), width);
+    const size_t pad = static_cast<size_t>(width - length);
     std::memset(destination, ' ', pad);
-    std::memcpy(destination + pad, text.data(), text.size());
+    std::memcpy(destination + pad, text, static_cast<size_t>(length));
 }
 
 }  // namespace dbf

@@ -1,4 +1,5 @@
 #include "storage/dbf_file.h"
+#include "platform/ascii.h"
 
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
@@ -131,9 +132,7 @@ DbfFieldDef* DbfFile::FindField(const std::string& name)
 {
     // Field names are matched without regard to ASCII case, whatever the
     // process locale.
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = AsciiUpperText(name);
     for (int i = 0; i < fieldDefinitions_.Count(); ++i)
         if (fieldDefinitions_.FieldAt(i).FieldName() == upper) return &fieldDefinitions_.FieldAt(i);
     return nullptr;

@@ -4,6 +4,7 @@
 // autoincrement values, and an edited record is held locked from the start
 // of the edit to its end.
 #include "platform/byte_order.h"
+#include "platform/ascii.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
 #include "storage/dbase_memo_file.h"
@@ -144,7 +145,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
                 field.SetSize(22);
             }
             std::string name = field.FieldName();
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            name = AsciiUpperText(name);
             field.SetFieldName(name);
             field.SetFieldOffset(offset);
             field.SetStoredLength(field.Size());

@@ -64,6 +64,15 @@ int32_t MaxCreateSize(const FieldLetterRule& rule, TableFormat format)
     return rule.maxSize;
 }
 
+std::string CreatableLetters(TableFormat format)
+{
+    std::string letters;
+    for (const FieldLetterRule& rule : kRules)
+        if ((rule.creatableAt & FormatBit(format)) != 0 && letters.find(static_cast<char>(rule.letter)) == std::string::npos)
+            letters += static_cast<char>(rule.letter);
+    return letters;
+}
+
 int32_t MaxFieldNameLength(TableFormat format) { return format == TableFormat::tfDbase7 ? 31 : 10; }
 
 }  // namespace dbf

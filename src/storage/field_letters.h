@@ -9,6 +9,7 @@
 #include "storage/table_format.h"
 
 #include <cstdint>
+#include <string>
 
 namespace dbf {
 
@@ -76,6 +77,9 @@ inline int32_t FixedLetterSize(const FieldLetterRule& rule)
 int32_t MaxCreateSize(const FieldLetterRule& rule, TableFormat format);
 // The most decimals a number field of that size may have (a digit and the point stay).
 inline int32_t MaxDecimals(int32_t size) { return size - 2 > 0 ? size - 2 : 0; }
+
+// The letters a new table of the format may have, in the table's order.
+std::string CreatableLetters(TableFormat format);
 
 // Table structure limits.
 inline constexpr int32_t kMaxFields = 4095;

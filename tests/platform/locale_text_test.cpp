@@ -44,13 +44,12 @@ TEST(LocaleText, CaseMappingKeepsLength)
     EXPECT_EQ(ansi, "ABC");
 }
 
-TEST(LocaleText, InstalledLocalesAndSeparator)
+TEST(LocaleText, InstalledLocales)
 {
     const auto locales = EnumerateInstalledLocales();
     EXPECT_TRUE(std::is_sorted(locales.begin(), locales.end()));
     for (uint32_t lcid : {0x0409u, 0x0407u, 0x0419u, 0x041Du})
         EXPECT_TRUE(std::binary_search(locales.begin(), locales.end(), lcid)) << std::hex << lcid;
-    EXPECT_EQ(LocaleDecimalSeparator(), '.');  // the tests run in the C locale (en-US)
 }
 
 // Case mapping in the code pages this layer carries tables for.

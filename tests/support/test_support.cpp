@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,6 +33,36 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+bool LocaleExists(const std::string& name)
+{
+    locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (!locale) return false;
+    freelocale(locale);
+    return true;
+}
+
+}  // namespace
+
+bool EnsureLocale(const std::string& name, std::string& why)
+{
+    static std::mutex generating;
+    const std::lock_guard<std::mutex> lock(generating);
+    if (LocaleExists(name)) return true;
+    // "de_DE.UTF-8": the source "de_DE" in the character set "UTF-8".
+    const size_t dot = name.find('.');
+    const std::string source = name.substr(0, dot);
+    const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+    const std::string command =
+        "localedef -i " + source + " -f " + charmap + " " + name + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (LocaleExists(name)) return true;
+    why = "the locale " + name + " is missing and `" + command + "` could not make it (exit status " +
+          std::to_string(status) + "; it needs the locales package and root)";
+    return false;
 }
 
 std::string SharedDir() { return DBF_SHARED_DIR; }
