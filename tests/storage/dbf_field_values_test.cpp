@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -385,7 +386,8 @@ TEST(DbfFieldText, ParsingAndFormatting)
     for (const FormatCase& c : {FormatCase{10, 2, 1234.5, "   1234.50"}, FormatCase{5, 2, 123.456, "123.4"},
                                 FormatCase{6, 0, -12, "   -12"}, FormatCase{3, 0, 0, "  0"},
                                 FormatCase{4, 1, 1e10, "1E10"}, FormatCase{8, 3, -1.0005, "  -1.000"},
-                                FormatCase{1, 0, 7, "7"}}) {
+                                FormatCase{1, 0, 7, "7"}, FormatCase{6, 2, 0.125, "  0.13"},
+                                FormatCase{5, 0, 123456, "1.2E5"}, FormatCase{3, 0, -1e200, "***"}}) {
         char out[32];
         std::memset(out, 'z', sizeof out);
         FormatDecimalText(c.width, c.decimals, out, c.value);
@@ -449,4 +451,38 @@ TEST(FieldValues, NumbersStoredWiderThanTwentyUseTheWholeField)
     EXPECT_DOUBLE_EQ(value, 7.5);
     t.WriteNull("COUNT", ftLargeint);
     EXPECT_FALSE(t.HasValue("COUNT"));
+}
+
+// Programs run under the user's locale; number fields read and write "." and
+// the same digits under a locale whose decimal separator is a comma.
+TEST(FieldValues, NumbersAreTheSameInEveryLocale)
+{
+    std::string why;
+    if (!dbftest::EnsureLocale("de_DE.UTF-8", why)) GTEST_SKIP() << why;
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    struct Restore {
+        std::string name;
+        ~Restore() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{saved};
+
+    Table t(TextTable());
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{1234.5, "   1234.50"}, Case{-0.125, "     -0.13"}, Case{1e15, "      1E15"}}) {
+        t.Write("PRICE", ftFloat, c.value);
+        EXPECT_EQ(t.Bytes("PRICE"), c.text) << c.value;
+    }
+    t.SetBytes("PRICE", "   1234.50");
+    double d = 0;
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 1234.5);
+    t.SetBytes("PRICE", "   1234,50");  // a comma is no decimal point in a file
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 0);
+    t.Write("RATE", ftFloat, 2.5);
+    EXPECT_EQ(t.Bytes("RATE"), "   2.500");
+    EXPECT_EQ(t.file.FindField("price"), &t.Def("PRICE"));
 }
