@@ -123,7 +123,8 @@ LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
         rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return LockResult::Locked;
-    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
+    lastLockError_ = errno;
+    return (lastLockError_ == EAGAIN || lastLockError_ == EACCES) ? LockResult::Conflict : LockResult::Failed;
 }
 
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)

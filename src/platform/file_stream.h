@@ -38,6 +38,8 @@ public:
 
     // One attempt at a byte-range lock (a read lock on a read-only handle).
     LockResult TryLockRange(uint64_t offset, uint64_t length);
+    // The system's error number of the last lock attempt that failed.
+    int LastLockError() const { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length);
 
     bool Writable() const { return writable_; }
@@ -46,6 +48,7 @@ public:
 private:
     int fd_ = -1;
     bool writable_ = false;
+    int lastLockError_ = 0;
 };
 
 // Creates an empty file when none exists (never truncates). Raises FileOpenError on failure.

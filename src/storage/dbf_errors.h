@@ -41,6 +41,9 @@ inline constexpr const char* kTooManyIndexes = "Can not create index: too many i
 inline constexpr const char* kIndexNotExist = "Index \"%s\" does not exist.";
 inline constexpr const char* kNeedExclusiveAccess = "Exclusive access is required for this operation.";
 
+// A byte-range lock the system refuses for another reason than another holder.
+inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
+
 // Tables the engine refuses, with the reason.
 inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
 inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 namespace dbf {
@@ -355,7 +356,11 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
     for (;;) {
         const LockResult r = file->TryLockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (r == LockResult::Locked) return true;
-        if (r == LockResult::Failed || !wait) return false;
+        // Anything but another holder (no locks on the file system, say) is
+        // an error: the operation never goes on unlocked.
+        if (r == LockResult::Failed)
+            throw DbfError(Format(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError())));
+        if (!wait) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -103,7 +103,8 @@ public:
     void ClearWriteFailure() { writeFailed_ = false; }
     bool WriteFailed() const { return writeFailed_; }
 
-    // Locking.
+    // Locking. A lock another process holds gives false (at once without
+    // wait); a lock that cannot be taken at all raises DbfError.
     bool AcquireRecordLock(int32_t number, bool wait);
     void ReleaseRecordLock(int32_t number);
     virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);

@@ -19,7 +19,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 using namespace dbf;
 using dbftest::ChildProcess;
@@ -632,4 +640,72 @@ TEST(DbfFileOpenShared, CountRepairLeavesAnAppendInProgressAlone)
     auto table = OpenShared(path);
     EXPECT_EQ(HeaderCount(path), 2u);
     EXPECT_EQ(AllTexts(*table), (std::vector<std::string>{" one", " two"}));
+}
+
+namespace {
+
+// Makes every byte-range lock call of this process fail with ENOLCK, as on a
+// file system without locks (the real system call answers, filtered).
+bool RefuseByteRangeLocks()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
+// A header or memo lock that cannot be taken (not held by another process,
+// refused by the system) raises an engine error; nothing is written unlocked.
+TEST(DbfFileLocks, ALockTheSystemRefusesIsAnError)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTableFile(path, TableFormat::tfDbase4, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}});
+    CreateTextTable(dir.File("plain.dbf"), {"one"});
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    const std::vector<uint8_t> memoBefore = ReadFileBytes(dir.File("t.dbt"));
+    ChildProcess child([&](const ChildProcess::Channel&) {
+        auto table = OpenShared(path);
+        if (!RefuseByteRangeLocks()) return 99;
+        int failures = 0;
+        auto expectError = [&failures](const std::function<void()>& step, int bit) {
+            try {
+                step();
+            } catch (const DbfError& e) {
+                if (std::string(e.what()).find("Cannot lock") == 0 &&
+                    std::string(e.what()).find("No locks available") != std::string::npos)
+                    return;
+            }
+            failures |= bit;
+        };
+        expectError([&] {
+            auto record = TextRecord(*table, "two");
+            table->AppendRecord(record.data());
+        }, 1);
+        expectError([&] {
+            MemoryStream value;
+            value.WriteAt(0, "memo", 4);
+            int32_t block = 0;
+            table->MemoStore()->SaveMemo(block, 0, value);
+        }, 2);
+        expectError([&] {
+            std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+            table->BeginRecordEdit(1, record.data());
+        }, 4);
+        expectError([&] { OpenShared(dir.File("plain.dbf")); }, 8);
+        return failures;
+    });
+    const int status = child.Wait();
+    if (status == 99) GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(dir.File("t.dbt")), memoBefore);
 }
