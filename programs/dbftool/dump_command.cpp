@@ -16,37 +16,47 @@ namespace {
 
 enum class DumpFormat { JsonLines, Csv };
 
-void WriteJsonRecord(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
-                     int codePage, bool withDeleted, std::ostream& out)
+// Each record's line is composed whole before it is written: a value that
+// cannot be converted ends the run before its line starts.
+void JsonRecordLine(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
+                    int codePage, bool withDeleted, std::string& line)
 {
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    out << '{';
+    line = '{';
     for (int i = 0; i < fields.Count(); ++i) {
         const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        out << names[static_cast<size_t>(i)] << ':';
+        if (i) line += ',';
+        line += names[static_cast<size_t>(i)];
+        line += ':';
         switch (cell.kind) {
-        case Cell::Kind::Null: out << "null"; break;
+        case Cell::Kind::Null: line += "null"; break;
         case Cell::Kind::Boolean:
-        case Cell::Kind::Number: out << cell.text; break;
-        case Cell::Kind::Text: out << JsonString(cell.text); break;
+        case Cell::Kind::Number: line += cell.text; break;
+        case Cell::Kind::Text: line += JsonString(cell.text); break;
         }
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << "\"_deleted\":" << (record[0] == '*' ? "true" : "false");
-    out << "}\n";
+    if (withDeleted) {
+        if (fields.Count()) line += ',';
+        line += record[0] == '*' ? "\"_deleted\":true" : "\"_deleted\":false";
+    }
+    line += "}\n";
 }
 
-void WriteCsvRecord(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
-                    std::ostream& out)
+void CsvRecordLine(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
+                   std::string& line)
 {
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
+    line.clear();
     for (int i = 0; i < fields.Count(); ++i) {
         const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        if (cell.kind != Cell::Kind::Null) out << CsvField(cell.text);
+        if (i) line += ',';
+        if (cell.kind != Cell::Kind::Null) line += CsvField(cell.text);
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << (record[0] == '*' ? "true" : "false");
-    out << "\r\n";
+    if (withDeleted) {
+        if (fields.Count()) line += ',';
+        line += record[0] == '*' ? "true" : "false";
+    }
+    line += "\r\n";
 }
 
 }  // namespace
@@ -59,9 +69,15 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     std::optional<std::string> filterText;
     bool ignoreCase = false;
     bool partialCompare = true;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--deleted") {
+        if (optionsEnded) {
+            if (!path.empty()) throw UsageError("more than one file given");
+            path = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--deleted") {
             withDeleted = true;
         } else if (arg == "--filter") {
             if (i + 1 >= args.size()) throw UsageError("--filter needs an expression");
@@ -111,6 +127,7 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     }
 
     std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+    std::string line;
     dbf::DbfCursor cursor(table.get());
     cursor.MoveToStart();
     while (cursor.MoveNext()) {
@@ -119,9 +136,10 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         if (!withDeleted && record[0] == '*') continue;
         if (!filter.Accepts(record.data())) continue;
         if (format == DumpFormat::Csv)
-            WriteCsvRecord(*table, record.data(), codePage, withDeleted, out);
+            CsvRecordLine(*table, record.data(), codePage, withDeleted, line);
         else
-            WriteJsonRecord(*table, names, record.data(), codePage, withDeleted, out);
+            JsonRecordLine(*table, names, record.data(), codePage, withDeleted, line);
+        out << line;
     }
     out.flush();
     return 0;

@@ -110,6 +110,14 @@ int64_t FileStream::WriteAt(int64_t offset, const void* buffer, int64_t count)
     return done;
 }
 
+bool FileStream::StillAt(const std::string& nativePath) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(nativePath.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
+}
+
 LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
 {
     struct flock fl {};

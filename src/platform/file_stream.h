@@ -42,6 +42,10 @@ public:
     int LastLockError() const { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length);
 
+    // Whether the path still names this open file (not removed, moved away
+    // or replaced by another file since it was opened).
+    bool StillAt(const std::string& nativePath) const;
+
     bool Writable() const { return writable_; }
     int Descriptor() const { return fd_; }
 

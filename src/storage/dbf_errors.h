@@ -41,6 +41,10 @@ inline constexpr const char* kTooManyIndexes = "Can not create index: too many i
 inline constexpr const char* kIndexNotExist = "Index \"%s\" does not exist.";
 inline constexpr const char* kNeedExclusiveAccess = "Exclusive access is required for this operation.";
 
+// The table's file was removed or replaced while it was open for writing.
+inline constexpr const char* kFileGone =
+    "Table file \"%s\" was removed or replaced while it was open; what was written to it is lost.";
+
 // A byte-range lock the system refuses for another reason than another holder.
 inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
 

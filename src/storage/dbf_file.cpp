@@ -3,6 +3,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
+#include "storage/dbf_errors.h"
 #include "storage/memo_file.h"
 
 #include <algorithm>
@@ -32,10 +33,12 @@ void DbfFile::CloseTable()
     if (!IsOpen()) return;
     CloseIndexFiles();
     memoStore_.reset();
+    const bool gone = !FileStillInPlace();
     CloseStorage();
     recordBeforeEdit_.clear();
     recordBeforeEdit_.shrink_to_fit();
     languageDriverId_ = 0;
+    if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 int32_t DbfFile::CountRecords()
@@ -74,6 +77,9 @@ void DbfFile::SaveHeader()
     PagedFile::SaveHeader();
     const uint8_t eof = kEndOfFile;
     WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
+    // Shared modes write the header at once: a file removed or replaced
+    // meanwhile (its folder deleted) is reported now, not at close.
+    if (LockingRequired() && !FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 uint8_t DbfFile::HeaderLanguageId() const

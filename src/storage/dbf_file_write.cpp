@@ -226,14 +226,13 @@ bool DbfFile::AppendSlotFree(int32_t number)
 
 void DbfFile::AddHeaderCount(int32_t delta)
 {
-    AcquireRecordLock(0, true);
+    const RecordLockGuard headerLock(*this, 0);
     // Another process may have appended since the header was read; in the
     // exclusive modes the header in memory is the current one.
     if (LockingRequired()) LoadHeader();
     uint8_t* header = HeaderBuffer();
     WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
     SaveHeader();
-    ReleaseRecordLock(0);
 }
 
 int32_t DbfFile::AppendRecord(uint8_t* record)
@@ -345,12 +344,11 @@ void DbfFile::AssignAutoIncValues(uint8_t* record)
 {
     if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_) return;
     const bool shared = LockingRequired();
-    if (shared) {
-        AcquireRecordLock(0, true);
-        // The whole header is re-read, not just the values: the header saved
-        // below must not put back a record count older than the file's.
-        LoadHeader();
-    }
+    // Taken in the exclusive modes too, where it costs nothing.
+    const RecordLockGuard headerLock(*this, 0);
+    // The whole header is re-read, not just the values: the header saved
+    // below must not put back a record count older than the file's.
+    if (shared) LoadHeader();
     uint8_t* header = HeaderBuffer();
     for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
         DbfFieldDef& field = fieldDefinitions_.FieldAt(i);
@@ -363,7 +361,6 @@ void DbfFile::AssignAutoIncValues(uint8_t* record)
         WriteLE32(header + at, static_cast<uint32_t>(value + 1));
     }
     SaveHeader();
-    if (shared) ReleaseRecordLock(0);
 }
 
 void DbfFile::BeginExclusiveAccess()

@@ -111,6 +111,7 @@ void PagedFile::OpenStorage()
         }
     } else {
         const std::string native = NativePath(pathName_);
+        nativePath_ = native;
         if (!IsRegularFile(native)) {
             if (createIfMissing_) {
                 if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
@@ -160,6 +161,13 @@ void PagedFile::CloseStorage()
     accessMode_ = requestedAccessMode_;
     isOpen_ = false;
     lastCheckedCount_ = 0;
+}
+
+bool PagedFile::FileStillInPlace() const
+{
+    const FileStream* file = DiskStream();
+    if (!isOpen_ || !file || !file->Writable()) return true;
+    return file->StillAt(nativePath_);
 }
 
 void PagedFile::EraseFile()

@@ -100,6 +100,10 @@ public:
     bool HeaderChanged() const { return headerChanged_; }
     void MarkHeaderChanged() { headerChanged_ = true; }
 
+    // False when the file open for writing on disk is no longer the one its
+    // path names (removed or replaced meanwhile): what is written is lost.
+    bool FileStillInPlace() const;
+
     void ClearWriteFailure() { writeFailed_ = false; }
     bool WriteFailed() const { return writeFailed_; }
 
@@ -142,7 +146,25 @@ private:
     bool lockingRequired_ = false;
     bool useLockArea_ = true;
     std::string pathName_;
+    std::string nativePath_;  // the path resolved when the file was opened
     bool writeFailed_ = false;
+};
+
+// Holds a record lock, waiting for it (record 0: the header lock), until the
+// end of its scope, exceptions included.
+class RecordLockGuard {
+public:
+    RecordLockGuard(PagedFile& file, int32_t number) : file_(file), number_(number)
+    {
+        file_.AcquireRecordLock(number_, true);
+    }
+    ~RecordLockGuard() { file_.ReleaseRecordLock(number_); }
+    RecordLockGuard(const RecordLockGuard&) = delete;
+    RecordLockGuard& operator=(const RecordLockGuard&) = delete;
+
+private:
+    PagedFile& file_;
+    int32_t number_;
 };
 
 }  // namespace dbf
