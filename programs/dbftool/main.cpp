@@ -37,7 +37,8 @@ void PrintHelp(std::ostream& out)
         << "  help                          this text\n\n"
         << "info and dump open tables read-only; append and delete open them shared for\n"
         << "reading and writing, under the locking protocol, so that several programs\n"
-        << "can use one table at once. Memo values are text; an empty memo is null.\n";
+        << "can use one table at once. Memo values are text; an empty memo is null.\n"
+        << "-- ends the options: an expression after it may begin with \"-\".\n";
 }
 
 }  // namespace

@@ -709,3 +709,49 @@ TEST(DbfFileLocks, ALockTheSystemRefusesIsAnError)
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(ReadFileBytes(dir.File("t.dbt")), memoBefore);
 }
+
+// A table file removed or replaced while open for writing: the next header
+// save (shared modes) or the close (exclusive modes) raises, as the records
+// written are lost.
+TEST(DbfFileAppend, TableFileRemovedOrReplacedMeanwhileIsAnError)
+{
+    struct Case {
+        const char* what;
+        FileAccessMode mode;
+        bool replace;  // another file put in its place, rather than removed
+        bool atAppend;
+    };
+    const Case cases[] = {
+        {"shared, removed", FileAccessMode::amSharedExisting, false, true},
+        {"shared, replaced", FileAccessMode::amSharedExisting, true, true},
+        {"exclusive, removed", FileAccessMode::amExclusiveExisting, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("t.dbf");
+        CreateTextTable(path, {"one"});
+        auto table = OpenShared(path, c.mode);
+        auto record = TextRecord(*table, "two");
+        table->AppendRecord(record.data());
+        if (c.replace) {
+            const std::vector<uint8_t> bytes = ReadFileBytes(path);
+            dbftest::WriteFileBytes(path + ".new", bytes);
+            std::rename((path + ".new").c_str(), path.c_str());
+        } else {
+            std::remove(path.c_str());
+        }
+        bool raised = false;
+        try {
+            table->AppendRecord(record.data());
+            table->CloseTable();
+        } catch (const DbfWriteError& e) {
+            raised = std::string(e.what()).find("was removed or replaced while it was open") != std::string::npos;
+        }
+        EXPECT_TRUE(raised) << c.what;
+    }
+    // A table left in place closes quietly.
+    TempDir dir;
+    CreateTextTable(dir.File("t.dbf"), {"one"});
+    auto table = OpenShared(dir.File("t.dbf"), FileAccessMode::amExclusiveExisting);
+    EXPECT_NO_THROW(table->CloseTable());
+}
