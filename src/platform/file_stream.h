@@ -5,6 +5,7 @@
 
 #include "platform/stream.h"
 
+#include <memory>
 #include <string>
 
 namespace dbf {
@@ -27,6 +28,11 @@ public:
     // opens take none. Raises FileOpenError when the file cannot be opened or
     // its share mode is refused.
     FileStream(const std::string& nativePath, bool writable, FileShare share);
+    // Creates the file, or empties it when it exists, for reading and writing,
+    // held with LOCK_EX as a created file is held exclusively. A file another
+    // handle holds is refused before anything in it changes. Raises
+    // FileOpenError "Cannot create file ...".
+    static std::unique_ptr<FileStream> Create(const std::string& nativePath);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -50,6 +56,8 @@ public:
     int Descriptor() const { return fd_; }
 
 private:
+    FileStream() = default;
+
     int fd_ = -1;
     bool writable_ = false;
     int lastLockError_ = 0;
