@@ -311,8 +311,8 @@ TEST(DbftoolWrite, EdgesOfTheCommandLine)
     for (const Case& c : cases) {
         const ToolRun run = Dbftool(c.args);
         EXPECT_EQ(run.status, c.status) << c.args.back() << run.err;
-        if (c.out) EXPECT_EQ(run.out, c.out) << c.args.back();
-        else EXPECT_EQ(run.out, dump.out) << c.args.back();
+        const std::string expected = c.out ? c.out : dump.out;
+        EXPECT_EQ(run.out, expected) << c.args.back();
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args.back() << ": " << run.err;
     }
 
@@ -384,6 +384,8 @@ TEST(DbftoolWrite, CreateFollowsTheEnginesLetterRules)
         const ToolRun run = Dbftool(args);
         EXPECT_EQ(run.status, c.status) << c.fields[0] << ": " << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        if (c.status == 0) EXPECT_EQ(Dbftool({"info", dir.File("t.dbf")}).status, 0) << c.fields[0];
+        if (c.status == 0) {
+            EXPECT_EQ(Dbftool({"info", dir.File("t.dbf")}).status, 0) << c.fields[0];
+        }
     }
 }
