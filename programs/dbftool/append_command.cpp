@@ -13,8 +13,13 @@ namespace dbftool {
 int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out)
 {
     std::string path;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
         if (!path.empty()) throw UsageError("more than one file given");
         path = arg;
     }
@@ -38,6 +43,8 @@ int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostre
         table->AppendRecord(record.data());
         ++appended;
     }
+    // Closing reports what the destructor would swallow (a table file removed meanwhile).
+    table->CloseTable();
     (void)out;
     return 0;
 }

@@ -13,8 +13,13 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out)
 {
     std::string path;
     std::vector<int32_t> numbers;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
         if (path.empty()) {
             path = arg;
             continue;
@@ -47,6 +52,7 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out)
             throw dbf::DbfWriteError(dbf::msg::kWriteError);
         }
     }
+    table->CloseTable();
     (void)out;
     return 0;
 }

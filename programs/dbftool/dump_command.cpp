@@ -63,9 +63,15 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     std::optional<std::string> filterText;
     bool ignoreCase = false;
     bool partialCompare = true;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--deleted") {
+        if (optionsEnded) {
+            if (!path.empty()) throw UsageError("more than one file given");
+            path = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--deleted") {
             withDeleted = true;
         } else if (arg == "--filter") {
             if (i + 1 >= args.size()) throw UsageError("--filter needs an expression");

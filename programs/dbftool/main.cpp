@@ -1,6 +1,7 @@
 // dbftool: looks into dBase tables from the command line.
 #include "commands.h"
 
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -41,13 +42,17 @@ void PrintHelp(std::ostream& out)
         << "  help                          this text\n\n"
         << "info and dump open tables read-only; append and delete open them shared for\n"
         << "reading and writing, under the locking protocol, so that several programs\n"
-        << "can use one table at once. Memo values are text; an empty memo is null.\n";
+        << "can use one table at once. Memo values are text; an empty memo is null.\n"
+        << "-- ends the options: an expression after it may begin with \"-\".\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The user's locale, as programs take it; nothing the engine or the tool
+    // reads or writes depends on it.
+    std::setlocale(LC_ALL, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::cerr << kUsage << '\n';

@@ -160,7 +160,8 @@ Cell FieldCell(dbf::Field& field, int codePage)
         if (!static_cast<dbf::DateTimeField&>(field).GetValue(value)) return {};
         return {Cell::Kind::Text, field.DataType() == FieldType::ftDate ? DateText(value) : DateTimeText(value)};
     }
-    case FieldType::ftBytes: {
+    case FieldType::ftBytes:
+    case FieldType::ftVarBytes: {
         dbf::Bytes value;
         if (!static_cast<dbf::BytesField&>(field).GetValue(value)) return {};
         return {Cell::Kind::Text, HexText(value.data(), static_cast<int>(value.size()))};

@@ -1,6 +1,7 @@
 #include "dataset/blob_fields.h"
 
 #include "dataset/data_set.h"
+#include "platform/ascii.h"
 
 namespace dbf {
 
@@ -72,11 +73,8 @@ void BlobField::SetAsVariant(const Variant& value)
 
 std::string BlobField::GetText(bool) const
 {
-    std::string name = BlobTypeName(DataType());
-    if (!IsNull())
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return "(" + name + ")";
+    const std::string name = BlobTypeName(DataType());
+    return "(" + (IsNull() ? name : AsciiUpperText(name)) + ")";
 }
 
 }  // namespace dbf

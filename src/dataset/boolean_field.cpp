@@ -1,6 +1,7 @@
 #include "dataset/boolean_field.h"
 
 #include "dataset/db_errors.h"
+#include "platform/ascii.h"
 
 namespace dbf {
 
@@ -14,11 +15,7 @@ bool IsPrefixOf(const std::string& text, const char* word)
 {
     size_t i = 0;
     for (; i < text.size() && word[i]; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        char w = word[i];
-        if (w >= 'a' && w <= 'z') w = static_cast<char>(w - 32);
-        if (c != w) return false;
+        if (AsciiUpper(text[i]) != AsciiUpper(word[i])) return false;
     }
     return i == text.size();
 }

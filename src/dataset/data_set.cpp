@@ -98,11 +98,21 @@ void DataSet::OpenCursor()
 
 void DataSet::CloseCursor()
 {
-    InternalClose();
-    SetBufferCount(0);
-    ClearBuffers();
-    calcBuffer_ = nullptr;
-    insertOrigin_.clear();
+    // The buffers go whatever the storage says about closing.
+    auto release = [this] {
+        SetBufferCount(0);
+        ClearBuffers();
+        calcBuffer_ = nullptr;
+        editBuffer_ = nullptr;
+        insertOrigin_.clear();
+    };
+    try {
+        InternalClose();
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }
 
 // --- fields ---

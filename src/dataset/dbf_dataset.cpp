@@ -137,6 +137,13 @@ void DbfDataset::PrepareTableFile(FileAccessMode mode)
 void DbfDataset::CloseTableFile()
 {
     cursor_.reset();
+    const std::unique_ptr<DbfFile> table = std::move(tableFile_);
+    if (table) table->CloseTable();
+}
+
+void DbfDataset::DiscardTableFile()
+{
+    cursor_.reset();
     tableFile_.reset();
 }
 
@@ -144,7 +151,7 @@ void DbfDataset::CloseTableFile()
 
 void DbfDataset::InternalOpen()
 {
-    CloseTableFile();
+    DiscardTableFile();
     editRecNo_ = -1;
     bool create = false;
     if (storage_ == DbfStorage::stoFile)
@@ -222,7 +229,7 @@ void DbfDataset::InternalClose()
         try {
             tableFile_->StampHeader();
         } catch (...) {
-            CloseTableFile();
+            DiscardTableFile();
             throw;
         }
     }
@@ -251,7 +258,7 @@ void DbfDataset::InternalInitFieldDefs()
         tableFile_->OpenTable();
         BuildFieldDefs();
     } catch (...) {
-        CloseTableFile();
+        DiscardTableFile();
         throw;
     }
     CloseTableFile();

@@ -159,7 +159,11 @@ private:
     void PrepareTableFile(FileAccessMode mode);
     void DetectTranslationMode();
     void BuildFieldDefs();
+    // Closes and frees the table file; a table removed while open for
+    // writing raises its error.
     void CloseTableFile();
+    // Frees the table file without a word (after another error).
+    void DiscardTableFile();
     // Steps that belong to filters, index order and the master link; they do
     // nothing until those exist.
     void OpenListedIndexes();

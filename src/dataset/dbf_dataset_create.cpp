@@ -65,7 +65,7 @@ void DbfDataset::CreateTableFrom(const DbfFieldDefs* definitions)
         tableFile_->CreateTable(*definitions, 512);
         CreateListedIndexes();
     } catch (...) {
-        CloseTableFile();
+        DiscardTableFile();
         // A half-written table is removed (its memo file may stay). A file
         // that could not be opened is someone else's: it stays.
         if (opened && storage_ == DbfStorage::stoFile) DeleteFileAt(TableFilePath());

@@ -1,7 +1,7 @@
 #include "dataset/fields.h"
 
 #include "dataset/db_errors.h"
-#include "expr/expr_lists.h"
+#include "platform/ascii.h"
 
 namespace dbf {
 
@@ -21,7 +21,7 @@ int Fields::IndexOf(const Field* field) const
 Field* Fields::FindField(const std::string& name) const
 {
     for (const auto& field : items_)
-        if (CompareIgnoringAsciiCase(field->FieldName(), name) == 0) return field.get();
+        if (EqualsIgnoringAsciiCase(field->FieldName(), name)) return field.get();
     return nullptr;
 }
 

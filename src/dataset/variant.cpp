@@ -2,7 +2,7 @@
 
 #include "dataset/db_errors.h"
 #include "dataset/value_text.h"
-#include "expr/expr_lists.h"
+#include "platform/ascii.h"
 #include "platform/text_conversion.h"
 
 #include <cmath>
@@ -174,8 +174,8 @@ bool Variant::AsBoolean() const
     case VariantType::varCurrency: return AsFloat() != 0;
     case VariantType::varString: {
         const std::string& text = *Get<std::string>();
-        if (CompareIgnoringAsciiCase(text, "true") == 0) return true;
-        if (CompareIgnoringAsciiCase(text, "false") == 0) return false;
+        if (EqualsIgnoringAsciiCase(text, "true")) return true;
+        if (EqualsIgnoringAsciiCase(text, "false")) return false;
         double value = 0;
         if (TryStrToFloat(text, value)) return value != 0;
         break;

@@ -135,6 +135,14 @@ int64_t FileStream::WriteAt(int64_t offset, const void* buffer, int64_t count)
     return done;
 }
 
+bool FileStream::StillAt(const std::string& nativePath) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(nativePath.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
+}
+
 LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
 {
     struct flock fl {};
@@ -148,7 +156,8 @@ LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
         rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return LockResult::Locked;
-    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
+    lastLockError_ = errno;
+    return (lastLockError_ == EAGAIN || lastLockError_ == EACCES) ? LockResult::Conflict : LockResult::Failed;
 }
 
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)

@@ -44,7 +44,13 @@ public:
 
     // One attempt at a byte-range lock (a read lock on a read-only handle).
     LockResult TryLockRange(uint64_t offset, uint64_t length);
+    // The system's error number of the last lock attempt that failed.
+    int LastLockError() const { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length);
+
+    // Whether the path still names this open file (not removed, moved away
+    // or replaced by another file since it was opened).
+    bool StillAt(const std::string& nativePath) const;
 
     bool Writable() const { return writable_; }
     int Descriptor() const { return fd_; }
@@ -54,6 +60,7 @@ private:
 
     int fd_ = -1;
     bool writable_ = false;
+    int lastLockError_ = 0;
 };
 
 // Creates an empty file when none exists (never truncates). Raises FileOpenError on failure.

@@ -27,7 +27,6 @@ public:
     static constexpr int32_t kDescriptorSize = 32;
     static constexpr int32_t kDbase7DescriptorSize = 48;
     static constexpr int32_t kFoxProBacklinkSize = 263;
-    static constexpr int32_t kMaxFieldCount = 4095;
     static constexpr uint8_t kTerminator = 0x0D;
     static constexpr uint8_t kEndOfFile = 0x1A;
 
@@ -89,6 +88,10 @@ public:
     void StampHeader();
 
     // PagedFile overrides.
+    // The records: the file's whole slots, less a tail of slots after the
+    // header's count that do not begin with a deletion flag (what other
+    // programs leave behind the end-of-file byte is no record).
+    int32_t CountRecords() override;
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
     void BeginExclusiveAccess() override;
@@ -119,6 +122,7 @@ public:
 
 private:
     void DetectFormat();
+    void CheckRecordLength();
     void RepairRecordCount();
     void ReadCodePage();
     int32_t PrefixSize() const;
@@ -127,6 +131,9 @@ private:
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
     int32_t NumberTextSpan(const DbfFieldDef& field) const;
+    // Stores the bytes of a V or Q value and its length mark.
+    void WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,
+                             int32_t length) const;
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
@@ -156,6 +163,10 @@ private:
     dbf::TableFormat tableFormat_ = dbf::TableFormat::tfDbase4;
     std::vector<uint8_t> recordBeforeEdit_;
     int32_t lockNameLength_ = 0;
+    int32_t fieldsRecordLength_ = 0;  // 1 + the lengths the descriptors state
+    // Records past this number are not counted until their slot begins with
+    // a deletion flag; -1 when every slot counts.
+    int32_t recordLimit_ = -1;
     int32_t tableCodePage_ = 0;
     int32_t effectiveCodePage_ = 0;
     uint8_t languageDriverId_ = 0;
