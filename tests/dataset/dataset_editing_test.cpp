@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -80,6 +81,39 @@ TEST(Editing, ValuesOfEveryKindRoundTrip)
         EXPECT_EQ(f.AsVariant().Type(), c.variant);
         EXPECT_EQ(f.AsVariant().AsString(), c.read);
     }
+}
+
+// Programs run under the user's locale; the texts of values do not follow it.
+TEST(Editing, TextsOfValuesAreTheSameUnderAnyLocale)
+{
+    std::string why;
+    if (!EnsureLocale("de_DE.UTF-8", why)) GTEST_SKIP() << why;
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    struct Restore {
+        std::string name;
+        ~Restore() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{saved};
+
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"PRICE", 'N', 10, 2}, {"RATE", 'F', 12, 4}, {"BORN", 'D', 8, 0}});
+    auto d = OpenDbf(path);
+    d->Append();
+    d->Fields()[0].SetAsString("1234.5");
+    d->Fields()[1].SetAsFloat(-0.125);
+    d->Fields()[2].SetAsString("2024-02-29");
+    d->Post();
+    EXPECT_EQ(d->Fields()[0].AsString(), "1234.5");
+    EXPECT_EQ(d->Fields()[1].AsString(), "-0.125");
+    EXPECT_EQ(d->Fields()[1].AsVariant().AsString(), "-0.125");
+    EXPECT_EQ(d->Fields()[2].AsString(), "2024-02-29");
+    EXPECT_EQ(ErrorOf([&] {
+                  d->Edit();
+                  d->Fields()[0].SetAsString("1234,5");
+              }),
+              "'1234,5' is not a valid floating point value");
+    d->Cancel();
 }
 
 TEST(Editing, NullsAndClearing)
