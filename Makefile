@@ -25,7 +25,7 @@ build-release:
 run:
 	./scripts/install-deps.sh run
 	$(MAKE) build-release BENCH=OFF
-	@echo "songmerge is not built yet; built: $(BUILD_REL)/programs/dbftool/dbftool"
+	./scripts/install.sh --start $(BUILD_REL)
 
 bench:
 	./scripts/install-deps.sh bench
@@ -34,7 +34,7 @@ bench:
 
 fuzz:
 	./scripts/install-deps.sh fuzz
-	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBF_FUZZ=ON -DDBF_TESTS=OFF
+	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBF_FUZZ=ON -DDBF_TESTS=OFF -DDBF_GUI=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	./scripts/run-fuzzers.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 

@@ -5,9 +5,9 @@ set -e
 purpose=${1:-test}
 pkgs="build-essential cmake ninja-build pkg-config libicu-dev libgtest-dev libgmock-dev python3"
 case "$purpose" in
-  test)  pkgs="$pkgs python3-dbf libdbd-xbase-perl" ;;
-  run)   pkgs="$pkgs qt6-base-dev" ;;
-  bench) pkgs="$pkgs libbenchmark-dev python3-dbf" ;;
+  test)  pkgs="$pkgs python3-dbf libdbd-xbase-perl qt6-base-dev fonts-dejavu-core locales" ;;
+  run)   pkgs="$pkgs qt6-base-dev fonts-dejavu-core" ;;
+  bench) pkgs="$pkgs libbenchmark-dev python3-dbf qt6-base-dev fonts-dejavu-core" ;;
   fuzz)  pkgs="$pkgs clang libclang-rt-dev" ;;
 esac
 missing=""

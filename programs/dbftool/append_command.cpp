@@ -16,8 +16,13 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     std::vector<std::string> args = arguments;
     const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
     std::string path;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
         if (!path.empty()) throw UsageError("more than one file given");
         path = arg;
     }
@@ -42,6 +47,8 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         table->AppendRecord(record.data());
         ++appended;
     }
+    // Closing reports what the destructor would swallow (a table file removed meanwhile).
+    table->CloseTable();
     (void)out;
     return 0;
 }

@@ -27,5 +27,6 @@ int RunIndexCreate(const std::vector<std::string>& args, std::ostream& out);
 int RunIndexDrop(const std::vector<std::string>& args, std::ostream& out);
 int RunIndexCheck(const std::vector<std::string>& args, std::ostream& out);
 int RunSeek(const std::vector<std::string>& args, std::ostream& out);
+int RunCopy(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

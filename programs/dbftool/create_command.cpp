@@ -1,10 +1,11 @@
 // dbftool create FILE.dbf --level 3|4|7|25 [--force] FIELD...: a new empty
 // table (and its memo file when it has memo fields).
 #include "commands.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "storage/dbf_file.h"
+#include "storage/field_letters.h"
 
-#include <cctype>
 #include <charconv>
 #include <set>
 #include <stdexcept>
@@ -16,35 +17,14 @@ namespace {
 struct Level {
     int number;
     dbf::TableFormat format;
-    const char* letters;  // the type letters a new table of the level may have
-    size_t maxNameLength;
 };
 
 const Level kLevels[] = {
-    {3, dbf::TableFormat::tfDbase3, "CNFLDMBG", 10},
-    {4, dbf::TableFormat::tfDbase4, "CNFLDMBG", 10},
-    {7, dbf::TableFormat::tfDbase7, "CNFLDMBGI+O@", 31},
-    {25, dbf::TableFormat::tfFoxPro, "CNFLDMBGI+OTY", 10},
+    {3, dbf::TableFormat::tfDbase3},
+    {4, dbf::TableFormat::tfDbase4},
+    {7, dbf::TableFormat::tfDbase7},
+    {25, dbf::TableFormat::tfFoxPro},
 };
-
-// Letters whose length is fixed, with that length at the level.
-int FixedLength(char letter, dbf::TableFormat format)
-{
-    switch (letter) {
-    case 'L': return 1;
-    case 'D': return 8;
-    case 'M':
-    case 'B':
-    case 'G': return 10;
-    case 'I':
-    case '+': return 4;
-    case 'O':
-    case '@':
-    case 'Y': return 8;
-    case 'T': return format == dbf::TableFormat::tfFoxPro ? 8 : 14;
-    default: return 0;
-    }
-}
 
 int ParseNumber(const std::string& text, const std::string& fieldText)
 {
@@ -69,35 +49,41 @@ void AddField(dbf::DbfFieldDefs& defs, const Level& level, const std::string& fi
     if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
         throw UsageError("field " + fieldText + " is not NAME:LETTER[:LENGTH[:DECIMALS]]");
     std::string name = parts[0];
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name.empty() || name.size() > level.maxNameLength)
-        throw UsageError("field name " + parts[0] + " must have 1 to " + std::to_string(level.maxNameLength) +
-                         " characters");
+    for (char& c : name) c = dbf::AsciiUpper(c);
+    const size_t maxName = static_cast<size_t>(dbf::MaxFieldNameLength(level.format));
+    if (name.empty() || name.size() > maxName)
+        throw UsageError("field name " + parts[0] + " must have 1 to " + std::to_string(maxName) + " characters");
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        if (!(dbf::IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'))
             throw UsageError("field name " + parts[0] + " may hold only letters, digits and _");
     if (!names.insert(name).second) throw UsageError("field " + name + " given twice");
 
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
-    if (std::string(level.letters).find(letter) == std::string::npos)
+    // What each letter allows comes from the engine's rule table.
+    const char letter = dbf::AsciiUpper(parts[1][0]);
+    const dbf::FieldLetterRule* rule = dbf::FindLetterRule(static_cast<uint8_t>(letter), level.format);
+    if (!rule || (rule->creatableAt & dbf::FormatBit(level.format)) == 0)
         throw UsageError(std::string("type ") + letter + " is not available at level " + std::to_string(level.number) +
-                         " (" + level.letters + ")");
-    const int fixed = FixedLength(letter, level.format);
+                         " (" + dbf::CreatableLetters(level.format) + ")");
+    const int fixed = dbf::FixedLetterSize(*rule);
     int length = fixed;
     int decimals = 0;
     if (parts.size() >= 3) length = ParseNumber(parts[2], fieldText);
     if (parts.size() == 4) decimals = ParseNumber(parts[3], fieldText);
     if (fixed != 0) {
-        if (length != fixed || decimals != 0)
+        const int fixedDecimals = rule->precision > 0 ? rule->precision : 0;
+        if (length != fixed || (parts.size() == 4 && decimals != fixedDecimals))
             throw UsageError(std::string("type ") + letter + " has the fixed length " + std::to_string(fixed));
-    } else if (letter == 'C') {
+    } else {
         if (parts.size() < 3) throw UsageError("field " + fieldText + " needs a length");
-        if (length < 1 || length > 254 || decimals != 0) throw UsageError("type C takes a length of 1 to 254");
-    } else {  // N, F
-        if (parts.size() < 3) throw UsageError("field " + fieldText + " needs a length");
-        if (length < 1 || length > 20) throw UsageError(std::string("type ") + letter + " takes a length of 1 to 20");
-        if (decimals < 0 || (decimals > 0 && decimals > length - 2))
-            throw UsageError("field " + fieldText + ": the decimals must leave room for the point and a digit");
+        const int maxLength = dbf::MaxCreateSize(*rule, level.format);
+        if (length < 1 || length > maxLength)
+            throw UsageError(std::string("type ") + letter + " takes a length of 1 to " + std::to_string(maxLength));
+        if (rule->precision == dbf::kFreePrecision) {
+            if (decimals < 0 || decimals > dbf::MaxDecimals(length))
+                throw UsageError("field " + fieldText + ": the decimals must leave room for the point and a digit");
+        } else if (decimals != 0) {
+            throw UsageError(std::string("type ") + letter + " takes no decimals");
+        }
     }
     dbf::DbfFieldDef& def = defs.AddFieldDef();
     def.SetFieldName(name);
@@ -139,16 +125,9 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     dbf::DbfFieldDefs defs;
     defs.SetTableFormat(level->format);
     std::set<std::string> names;
-    int32_t recordLength = 1;
-    for (const std::string& fieldText : fieldLayouts) {
-        AddField(defs, *level, fieldText, names);
-        recordLength += defs.FieldAt(defs.Count() - 1).Size();
-    }
-    const int32_t descriptor = level->format == dbf::TableFormat::tfDbase7 ? 48 : 32;
-    const int32_t headerLength = (level->format == dbf::TableFormat::tfDbase7 ? 68 : 32) + defs.Count() * descriptor + 1 +
-                                 (level->format == dbf::TableFormat::tfFoxPro ? 263 : 0);
-    if (defs.Count() > 255 || recordLength > 65535 || headerLength > 65535)
-        throw UsageError("too many fields or too long a record");
+    for (const std::string& fieldText : fieldLayouts) AddField(defs, *level, fieldText, names);
+    // The engine refuses more fields, or a longer record or header, than
+    // its header can state, with its own message.
 
     if (dbf::FileExists(path) && !force) throw std::runtime_error(path + " exists (use --force to replace it)");
     dbf::DbfFile table;

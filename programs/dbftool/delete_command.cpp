@@ -16,8 +16,13 @@ int RunDelete(const std::vector<std::string>& arguments, std::ostream& out)
     const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
     std::string path;
     std::vector<int32_t> numbers;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
         if (path.empty()) {
             path = arg;
             continue;
@@ -51,6 +56,7 @@ int RunDelete(const std::vector<std::string>& arguments, std::ostream& out)
             throw dbf::DbfWriteError(dbf::msg::kWriteError);
         }
     }
+    table->CloseTable();
     (void)out;
     return 0;
 }

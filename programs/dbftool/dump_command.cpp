@@ -1,17 +1,18 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
 // [--ignore-case] [--no-partial]] [--index TAG [--from KEY] [--to KEY]
 // [--ndx FILE.ndx]]: the records in physical order, or in a tag's order
-// within a key range.
+// within a key range, read through the dataset.
 #include "commands.h"
 #include "csv_writer.h"
 #include "dump_records.h"
 #include "index_access.h"
 #include "json_writer.h"
-#include "storage/dbf_cursor.h"
+#include "dataset_access.h"
 #include "table_access.h"
 #include "table_expression.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dbftool {
@@ -20,40 +21,112 @@ namespace {
 
 enum class DumpFormat { JsonLines, Csv };
 
-void WriteJsonRecord(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
-                     int codePage, bool withDeleted, std::ostream& out)
+// One record's line, built whole before it is written.
+std::string JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
+                       const bool* deleted)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    out << '{';
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        out << names[static_cast<size_t>(i)] << ':';
+    std::string line = "{";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Cell cell = FieldCell(*fields[i], codePage);
+        if (i) line += ',';
+        line += names[i];
+        line += ':';
         switch (cell.kind) {
-        case Cell::Kind::Null: out << "null"; break;
+        case Cell::Kind::Null: line += "null"; break;
         case Cell::Kind::Boolean:
-        case Cell::Kind::Number: out << cell.text; break;
-        case Cell::Kind::Text: out << JsonString(cell.text); break;
+        case Cell::Kind::Number: line += cell.text; break;
+        case Cell::Kind::Text: line += JsonString(cell.text); break;
         }
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << "\"_deleted\":" << (record[0] == '*' ? "true" : "false");
-    out << "}\n";
+    if (deleted) line += std::string(fields.empty() ? "" : ",") + "\"_deleted\":" + (*deleted ? "true" : "false");
+    line += "}\n";
+    return line;
 }
 
-void WriteCsvRecord(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
-                    std::ostream& out)
+std::string CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
-        if (i) out << ',';
-        if (cell.kind != Cell::Kind::Null) out << CsvField(cell.text);
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Cell cell = FieldCell(*fields[i], codePage);
+        if (i) line += ',';
+        if (cell.kind != Cell::Kind::Null) line += CsvField(cell.text);
     }
-    if (withDeleted) out << (fields.Count() ? "," : "") << (record[0] == '*' ? "true" : "false");
-    out << "\r\n";
+    if (deleted) line += std::string(fields.empty() ? "" : ",") + (*deleted ? "true" : "false");
+    line += "\r\n";
+    return line;
+}
+
+// Writes the records of a tag, in its order within a key range, through the
+// dataset's fields; the dataset shows deleted records so that it can stand
+// on each one the walk names.
+long WriteInIndexOrder(dbf::DbfDataset& dataSet, IndexWalk& walk, const std::vector<dbf::Field*>& fields,
+                       const std::vector<std::string>& names, int codePage, DumpFormat format, bool withDeleted,
+                       RecordFilter* filter, std::ostream& out)
+{
+    dbf::DbfFile& table = *dataSet.TableFile();
+    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
+    long written = 0;
+    int32_t number = 0;
+    while (walk.Next(number)) {
+        // A record another process is still appending is not there yet.
+        if (table.FetchRecord(number, record.data()) < table.RecordLength()) continue;
+        const bool deleted = record[0] == '*';
+        if ((deleted && !withDeleted) || (filter && !filter->Accepts(record.data()))) continue;
+        dataSet.SetRecNo(number);
+        if (dataSet.RecNo() != number) continue;
+        const bool* mark = withDeleted ? &deleted : nullptr;
+        out << (format == DumpFormat::Csv ? CsvRecord(fields, codePage, mark) : JsonRecord(fields, names, codePage, mark));
+        ++written;
+    }
+    return written;
+}
+
+std::vector<dbf::Field*> DumpFields(dbf::DbfDataset& dataSet, int codePage, std::vector<std::string>& names)
+{
+    std::vector<dbf::Field*> fields;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        dbf::Field& field = dataSet.Fields()[i];
+        // Text comes as the table holds it and is converted from its code page here.
+        field.SetTransliterate(false);
+        fields.push_back(&field);
+        names.push_back(ToUtf8(codePage, field.FieldName()));
+    }
+    return fields;
 }
 
 }  // namespace
+
+long DumpIndexRange(const std::string& path, const std::vector<std::string>& ndxFiles, const std::string& tag,
+                    const std::optional<std::string>& fromText, const std::optional<std::string>& toText,
+                    bool nearest, std::ostream& out)
+{
+    dbf::DbfDataset dataSet;
+    SetDatasetPath(dataSet, path);
+    dataSet.SetReadOnly(true);
+    dataSet.SetShowDeleted(true);
+    OpenDataset(dataSet);
+    dbf::DbfFile& table = *dataSet.TableFile();
+    OpenNdxFiles(table, ndxFiles);
+    dbf::IndexFile& index = SelectTag(table, tag);
+    std::optional<std::vector<uint8_t>> from, to;
+    if (fromText) from = SearchKey(index, *fromText);
+    if (toText) to = SearchKey(index, *toText);
+    if (nearest && from) {
+        // The first key not below the one given, whichever it is.
+        if (!index.SeekKey(from->data(), dbf::SearchMode::SeekNearest)) return 0;
+        if (index.CharacterKeys()) index.TranslateKeyText(index.CurrentLeaf()->CurrentKey(), from->data());
+        else std::copy_n(index.CurrentLeaf()->CurrentKey(), index.KeyLength(), from->begin());
+        to = from;
+    }
+    const int codePage = TextCodePage(table);
+    std::vector<std::string> names;
+    const std::vector<dbf::Field*> fields = DumpFields(dataSet, codePage, names);
+    for (std::string& name : names) name = JsonString(name);
+    IndexWalk walk(index, from, to);
+    const long written = WriteInIndexOrder(dataSet, walk, fields, names, codePage, DumpFormat::JsonLines, false, nullptr, out);
+    out.flush();
+    return written;
+}
 
 int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
 {
@@ -66,9 +139,15 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     std::optional<std::string> filterText;
     bool ignoreCase = false;
     bool partialCompare = true;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--deleted") {
+        if (optionsEnded) {
+            if (!path.empty()) throw UsageError("more than one file given");
+            path = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--deleted") {
             withDeleted = true;
         } else if (arg == "--filter") {
             if (i + 1 >= args.size()) throw UsageError("--filter needs an expression");
@@ -106,21 +185,31 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
     if (!indexTag && (fromText || toText || !ndxFiles.empty())) throw UsageError("--from, --to and --ndx need --index");
 
-    auto table = OpenTableForReading(path);
+    dbf::DbfDataset dataSet;
+    SetDatasetPath(dataSet, path);
+    dataSet.SetReadOnly(true);
+    dataSet.SetShowDeleted(withDeleted || indexTag);
+    OpenDataset(dataSet);
+    dbf::DbfFile& table = *dataSet.TableFile();
+    RecordFilter filter(table, filterText.value_or(""), ignoreCase, partialCompare);
     std::optional<IndexWalk> walk;
     if (indexTag) {
-        OpenNdxFiles(*table, ndxFiles);
-        dbf::IndexFile& index = SelectTag(*table, *indexTag);
+        OpenNdxFiles(table, ndxFiles);
+        dbf::IndexFile& index = SelectTag(table, *indexTag);
         std::optional<std::vector<uint8_t>> from, to;
         if (fromText) from = SearchKey(index, *fromText);
         if (toText) to = SearchKey(index, *toText);
         walk.emplace(index, from, to);
     }
-    RecordFilter filter(*table, filterText.value_or(""), ignoreCase, partialCompare);
-    const int codePage = TextCodePage(*table);
-    const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
+    if (filterText && !walk) {
+        dataSet.OnFilterRecord = [&](dbf::DataSet&, bool& accept) {
+            accept = filter.Accepts(dataSet.ActiveRecordData());
+        };
+        dataSet.SetFiltered(true);
+    }
+    const int codePage = TextCodePage(table);
     std::vector<std::string> names;
-    for (int i = 0; i < fields.Count(); ++i) names.push_back(ToUtf8(codePage, fields.FieldAt(i).FieldName()));
+    const std::vector<dbf::Field*> fields = DumpFields(dataSet, codePage, names);
 
     if (format == DumpFormat::Csv) {
         for (size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << CsvField(names[i]);
@@ -130,52 +219,18 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
         for (std::string& name : names) name = JsonString(name);
     }
 
-    std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
-    dbf::DbfCursor cursor(table.get());
-    cursor.MoveToStart();
-    int32_t number = 0;
-    while (walk ? walk->Next(number) : cursor.MoveNext()) {
-        if (!walk) number = cursor.CurrentRecord();
-        std::fill(record.begin(), record.end(), 0);
-        // In a tag's order a record may still be on its way (another process
-        // appends it): it is not there yet.
-        if (table->FetchRecord(number, record.data()) < table->RecordLength()) {
-            if (walk) continue;
-            break;
-        }
-        if (!withDeleted && record[0] == '*') continue;
-        if (!filter.Accepts(record.data())) continue;
-        if (format == DumpFormat::Csv)
-            WriteCsvRecord(*table, record.data(), codePage, withDeleted, out);
-        else
-            WriteJsonRecord(*table, names, record.data(), codePage, withDeleted, out);
+    if (walk) {
+        WriteInIndexOrder(dataSet, *walk, fields, names, codePage, format, withDeleted, filterText ? &filter : nullptr, out);
+        out.flush();
+        return 0;
+    }
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        const bool deleted = dataSet.IsDeleted();
+        const bool* mark = withDeleted ? &deleted : nullptr;
+        out << (format == DumpFormat::Csv ? CsvRecord(fields, codePage, mark) : JsonRecord(fields, names, codePage, mark));
     }
     out.flush();
     return 0;
-}
-
-}  // namespace dbftool
-
-namespace dbftool {
-
-long DumpIndexRange(dbf::DbfFile& table, dbf::IndexFile& index, const std::optional<std::vector<uint8_t>>& from,
-                    const std::optional<std::vector<uint8_t>>& to, std::ostream& out)
-{
-    const int codePage = TextCodePage(table);
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
-    std::vector<std::string> names;
-    for (int i = 0; i < fields.Count(); ++i) names.push_back(JsonString(ToUtf8(codePage, fields.FieldAt(i).FieldName())));
-    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
-    IndexWalk walk(index, from, to);
-    int32_t number = 0;
-    long written = 0;
-    while (walk.Next(number)) {
-        if (table.FetchRecord(number, record.data()) < table.RecordLength() || record[0] == '*') continue;
-        WriteJsonRecord(table, names, record.data(), codePage, false, out);
-        ++written;
-    }
-    out.flush();
-    return written;
 }
 
 }  // namespace dbftool

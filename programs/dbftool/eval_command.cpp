@@ -66,13 +66,19 @@ std::string ValueJson(const dbf::DbfParser& parser, const uint8_t* value, int co
 
 int RunEval(const std::vector<std::string>& args, std::ostream& out)
 {
+    // After "--" every argument is an operand: an expression may begin with "-".
     std::vector<std::string> operands;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') throw UsageError("unknown option " + arg);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') throw UsageError("unknown option " + arg);
         operands.push_back(arg);
     }
     if (operands.size() != 2) throw UsageError("eval needs a table file and an expression");
-    if (operands[1].empty()) throw UsageError("empty expression");
+    if (operands[1].find_first_not_of(" \t") == std::string::npos) throw UsageError("empty expression");
 
     auto table = OpenTableForReading(operands[0]);
     const int codePage = TextCodePage(*table);

@@ -121,10 +121,13 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out)
 {
     bool json = false;
     std::string path;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (arg == "--json")
+        if (!optionsEnded && arg == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && arg == "--json")
             json = true;
-        else if (!arg.empty() && arg[0] == '-' && arg != "-")
+        else if (!optionsEnded && !arg.empty() && arg[0] == '-' && arg != "-")
             throw UsageError("unknown option " + arg);
         else if (path.empty())
             path = arg;

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "index/index_engine.h"
 
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -46,17 +47,26 @@ void PrintHelp(std::ostream& out)
         << "                                the records in the tag's order, within keys\n"
         << "  seek FILE.dbf TAG KEY [--nearest]\n"
         << "                                the records with that key (or the next key)\n"
+        << "  copy SRC.dbf DST.dbf [--create]\n"
+        << "                                appends every live record of SRC to DST,\n"
+        << "                                field by field by position, memos included;\n"
+        << "                                --create first makes DST empty in SRC's layout\n"
+        << "                                (SRC is read read-only, DST written shared)\n"
         << "  help                          this text\n\n"
         << "info and dump open tables read-only; append and delete open them shared for\n"
         << "reading and writing, under the locking protocol, so that several programs\n"
         << "can use one table at once; they keep the production index and NDX files\n"
-        << "given with --ndx up to date. Memo values are text; an empty memo is null.\n";
+        << "given with --ndx up to date. Memo values are text; an empty memo is null.\n"
+        << "-- ends the options: an expression after it may begin with \"-\".\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The user's locale, as programs take it; nothing the engine or the tool
+    // reads or writes depends on it.
+    std::setlocale(LC_ALL, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::cerr << kUsage << '\n';
@@ -79,6 +89,7 @@ int main(int argc, char** argv)
         if (command == "eval") return dbftool::RunEval(args, std::cout);
         if (command == "index") return dbftool::RunIndex(args, std::cout);
         if (command == "seek") return dbftool::RunSeek(args, std::cout);
+        if (command == "copy") return dbftool::RunCopy(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

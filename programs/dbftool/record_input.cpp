@@ -1,12 +1,12 @@
 #include "record_input.h"
 
+#include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
 #include "storage/dbf_errors.h"
 #include "storage/memo_file.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,12 +17,6 @@ namespace dbftool {
 using dbf::FieldType;
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 [[noreturn]] void Fail(const dbf::DbfFieldDef& field, const std::string& what)
 {
@@ -50,32 +44,41 @@ double ParseDouble(const dbf::DbfFieldDef& field, const JsonValue& value)
     return result;
 }
 
-// A decimal amount as a count of ten-thousandths, exactly.
+// A decimal amount as a count of ten-thousandths, exactly, over the whole
+// range of the 64-bit count (-922337203685477.5808 to 922337203685477.5807).
 int64_t ParseScaled(const dbf::DbfFieldDef& field, const JsonValue& value)
 {
     if (value.kind != JsonValue::Kind::Number) Fail(field, "expects a number");
     const std::string& t = value.text;
-    if (t.find_first_of("eE") != std::string::npos) return std::llround(ParseDouble(field, value) * 10000.0);
+    if (t.find_first_of("eE") != std::string::npos) {
+        const double scaled = std::round(ParseDouble(field, value) * 10000.0);
+        if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) Fail(field, "out of range: " + t);
+        return static_cast<int64_t>(scaled);
+    }
     const bool negative = !t.empty() && t[0] == '-';
+    const size_t start = negative ? 1 : 0;
     const size_t dot = t.find('.');
-    const std::string whole = t.substr(negative ? 1 : 0, dot == std::string::npos ? std::string::npos : dot - (negative ? 1 : 0));
+    const std::string whole = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     std::string fraction = dot == std::string::npos ? std::string() : t.substr(dot + 1);
     if (fraction.size() > 4) Fail(field, "more than four decimals in " + t);
     fraction.resize(4, '0');
-    int64_t units = 0;
-    int64_t parts = 0;
-    if (std::from_chars(whole.data(), whole.data() + whole.size(), units).ec != std::errc() ||
-        std::from_chars(fraction.data(), fraction.data() + 4, parts).ec != std::errc() ||
-        units > std::numeric_limits<int64_t>::max() / 10000 - 1)
-        Fail(field, "bad amount " + t);
-    const int64_t scaled = units * 10000 + parts;
-    return negative ? -scaled : scaled;
+    // The magnitude is gathered unsigned, so that the most negative amount fits.
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    for (const char c : whole + fraction) {
+        if (c < '0' || c > '9') Fail(field, "bad amount " + t);
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) Fail(field, "out of range: " + t);
+        magnitude = magnitude * 10 + digit;
+    }
+    if (whole.empty()) Fail(field, "bad amount " + t);
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 bool ParseTwo(const std::string& t, size_t at, int& out)
 {
-    if (at + 2 > t.size() || !std::isdigit(static_cast<unsigned char>(t[at])) ||
-        !std::isdigit(static_cast<unsigned char>(t[at + 1])))
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (at + 2 > t.size() || !digit(t[at]) || !digit(t[at + 1]))
         return false;
     out = (t[at] - '0') * 10 + (t[at + 1] - '0');
     return true;
@@ -102,7 +105,9 @@ dbf::DateTime ParseDateTime(const dbf::DbfFieldDef& field, const JsonValue& valu
     }
     dbf::DateTime time = 0;
     if (!timeOk || !dbf::TryEncodeTime(hour, minute, second, msec, time)) Fail(field, "bad date and time " + t);
-    return date + time;
+    // Before 30 December 1899 the day counts back and the time still runs
+    // forward: -1.25 is 29 December, 6:00.
+    return date >= 0 ? date + time : date - time;
 }
 
 }  // namespace
@@ -121,7 +126,7 @@ void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
             continue;
         }
         const dbf::DbfFieldDef* field = table_.FindField(key);
-        if (!field) throw InputError("the table has no field " + Upper(key));
+        if (!field) throw InputError("the table has no field " + dbf::AsciiUpperText(key));
         WriteValue(fields.IndexOf(field), value, record.data());
     }
 }

@@ -1,11 +1,16 @@
 #include "table_access.h"
 
+#include "dataset/blob_fields.h"
+#include "dataset/boolean_field.h"
+#include "dataset/bytes_fields.h"
+#include "dataset/date_time_fields.h"
+#include "dataset/numeric_fields.h"
+#include "dataset/string_field.h"
 #include "json_writer.h"
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
-#include "storage/memo_file.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -111,83 +116,65 @@ Cell Number(std::string text) { return {Cell::Kind::Number, std::move(text)}; }
 
 }  // namespace
 
-Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const uint8_t* record, int codePage)
+Cell FieldCell(dbf::Field& field, int codePage)
 {
-    // A field marked null in _NULLFLAGS is null whatever its bytes hold.
-    if (table.NullFlagsFieldDef() && field.NullPosition() >= 0 &&
-        !table.ReadFieldValue(field, field.FieldType(), nullptr, record))
-        return {};
-
-    switch (field.FieldType()) {
+    switch (field.DataType()) {
     case FieldType::ftString: {
-        std::vector<char> text(static_cast<size_t>(field.Size()) + 1, 0);
-        if (!table.ReadFieldValue(field, FieldType::ftString, text.data(), record)) return {};
-        return {Cell::Kind::Text, ToUtf8(codePage, text.data())};
+        std::string text;
+        if (!static_cast<dbf::StringField&>(field).GetValue(text)) return {};
+        return {Cell::Kind::Text, ToUtf8(codePage, text)};
     }
-    case FieldType::ftSmallint: {
-        int16_t value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftSmallint, &value, record)) return {};
-        return Number(std::to_string(value));
-    }
+    case FieldType::ftSmallint:
     case FieldType::ftInteger:
+    case FieldType::ftWord:
     case FieldType::ftAutoInc: {
         int32_t value = 0;
-        if (!table.ReadFieldValue(field, field.FieldType(), &value, record)) return {};
+        if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) return {};
         return Number(std::to_string(value));
     }
     case FieldType::ftLargeint: {
         int64_t value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftLargeint, &value, record)) return {};
+        if (!static_cast<dbf::LargeintField&>(field).GetValue(value)) return {};
         return Number(std::to_string(value));
     }
     case FieldType::ftFloat:
     case FieldType::ftCurrency: {
         double value = 0;
-        if (!table.ReadFieldValue(field, field.FieldType(), &value, record)) return {};
+        if (!static_cast<dbf::FloatField&>(field).GetValue(value)) return {};
         const std::string text = JsonNumber(value);
         return text == "null" ? Cell{} : Number(text);
     }
     case FieldType::ftBCD: {
-        int64_t value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftBCD, &value, record)) return {};
-        return Number(CurrencyText(value));
+        dbf::Currency value;
+        if (!static_cast<dbf::BCDField&>(field).GetValue(value)) return {};
+        return Number(CurrencyText(value.scaled));
     }
     case FieldType::ftBoolean: {
-        uint16_t value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftBoolean, &value, record)) return {};
+        bool value = false;
+        if (!static_cast<dbf::BooleanField&>(field).GetValue(value)) return {};
         return {Cell::Kind::Boolean, value ? "true" : "false"};
     }
-    case FieldType::ftDate: {
-        dbf::DateTime value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftDate, &value, record)) return {};
-        return {Cell::Kind::Text, DateText(value)};
-    }
+    case FieldType::ftDate:
     case FieldType::ftDateTime: {
         dbf::DateTime value = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftDateTime, &value, record)) return {};
-        return {Cell::Kind::Text, DateTimeText(value)};
+        if (!static_cast<dbf::DateTimeField&>(field).GetValue(value)) return {};
+        return {Cell::Kind::Text, field.DataType() == FieldType::ftDate ? DateText(value) : DateTimeText(value)};
     }
-    case FieldType::ftMemo:
-    case FieldType::ftBlob:
-    case FieldType::ftDBaseOle: {
-        // The memo's text; no block (or a memo file that is missing) is null.
-        int32_t block = 0;
-        if (!table.ReadFieldValue(field, FieldType::ftInteger, &block, record) || block == 0) return {};
-        dbf::MemoFile* memo = table.MemoStore();
-        if (!memo) return {};
-        dbf::MemoryStream value;
-        memo->LoadMemo(block, value);
-        if (value.Size() == 0) return {};
-        const std::vector<uint8_t>& bytes = value.Data();
-        return {Cell::Kind::Text, ToUtf8(codePage, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+    case FieldType::ftBytes:
+    case FieldType::ftVarBytes: {
+        dbf::Bytes value;
+        if (!static_cast<dbf::BytesField&>(field).GetValue(value)) return {};
+        return {Cell::Kind::Text, HexText(value.data(), static_cast<int>(value.size()))};
     }
-    case FieldType::ftBytes: {
-        const int32_t offset = field.FieldOffset();
-        const int32_t count = std::min(field.Size(), table.RecordLength() - offset);
-        if (offset < 0 || count <= 0) return {};
-        return {Cell::Kind::Text, HexText(record + offset, count)};
-    }
-    default: return {};
+    default:
+        if (field.IsBlob()) {
+            // The memo's text; no block (or a memo file that is missing) is null.
+            if (field.IsNull()) return {};
+            const std::string value = field.AsString();
+            if (value.empty()) return {};
+            return {Cell::Kind::Text, ToUtf8(codePage, value)};
+        }
+        return {};
     }
 }
 

@@ -1,6 +1,7 @@
-// Opening a table for reading, and turning its field values into text.
+// Opening a table for reading, and turning field values into text.
 #pragma once
 
+#include "dataset/field.h"
 #include "storage/dbf_file.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ struct Cell {
     std::string text;  // "true"/"false", the number's text, or UTF-8 text
 };
 
-Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const uint8_t* record, int codePage);
+// The field's value in its dataset's active record; text is converted from
+// codePage (the field must not transliterate).
+Cell FieldCell(dbf::Field& field, int codePage);
 
 }  // namespace dbftool

@@ -16,7 +16,7 @@ void CompileExpression(dbf::DbfParser& parser, const std::string& utf8Text, int 
 // Keeps the records for which a filter expression holds, compiled as a
 // dataset compiles its filter: text fields trimmed and in the ANSI code page,
 // "=" with the star pattern unless partial comparison is off, and case
-// sensitive unless asked otherwise. An empty text keeps every record.
+// sensitive unless asked otherwise. An empty or blank text keeps every record.
 class RecordFilter {
 public:
     RecordFilter(dbf::DbfFile& table, const std::string& utf8Text, bool ignoreCase, bool partialCompare);

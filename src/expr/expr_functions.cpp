@@ -5,6 +5,7 @@
 #include "storage/dbf_common.h"
 #include "platform/date_time.h"
 #include "platform/locale_text.h"
+#include "platform/text_conversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,72 +205,6 @@ void StarEqualText(EvalStep& step)
 
 // ---- number texts ---------------------------------------------------------------
 
-// Fixed-point text with the given decimals (0 to 18) and at most 18
-// significant digits, rounded half away from zero on those digits. Writes at
-// most 64 bytes and returns the length.
-int FormatFixed(double value, int decimals, char* out)
-{
-    if (std::isnan(value)) return std::snprintf(out, 64, "NAN");
-    if (std::isinf(value)) return std::snprintf(out, 64, value > 0 ? "INF" : "-INF");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", static_cast<long double>(value));
-    // buf: [-]d.ddddddddddddddddde[+-]XX
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    char digits[20];
-    int digitCount = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p != '.' && digitCount < 18) digits[digitCount++] = *p;
-    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-    if (exponent >= 18) return std::snprintf(out, 64, "%.17E", value);
-
-    // s holds the significant digits up to the last decimal, the first one
-    // standing for 10^(intDigits - 1).
-    char s[48];
-    int length = 0;
-    int intDigits = exponent + 1;
-    const int kept = intDigits + decimals;
-    if (kept >= digitCount) {
-        std::memcpy(s, digits, static_cast<size_t>(digitCount));
-        length = digitCount;
-        while (length < kept) s[length++] = '0';
-    } else if (kept >= 0) {
-        std::memcpy(s, digits, static_cast<size_t>(kept));
-        length = kept;
-        if (digits[kept] >= '5') {
-            int i = kept - 1;
-            while (i >= 0 && s[i] == '9') s[i--] = '0';
-            if (i >= 0) {
-                ++s[i];
-            } else {
-                std::memmove(s + 1, s, static_cast<size_t>(length));
-                s[0] = '1';
-                ++length;
-                ++intDigits;
-            }
-        }
-    }
-    auto digitAt = [&](int index) { return index >= 0 && index < length ? s[index] : '0'; };
-    char body[64];
-    int n = 0;
-    if (intDigits <= 0) {
-        body[n++] = '0';
-    } else {
-        for (int i = 0; i < intDigits; ++i) body[n++] = digitAt(i);
-    }
-    if (decimals > 0) {
-        body[n++] = '.';
-        for (int k = 0; k < decimals; ++k) body[n++] = digitAt(intDigits + k);
-    }
-    bool nonZero = false;
-    for (int i = 0; i < n; ++i) nonZero = nonZero || (body[i] >= '1' && body[i] <= '9');
-    int written = 0;
-    if (negative && nonZero) out[written++] = '-';
-    std::memcpy(out + written, body, static_cast<size_t>(n));
-    return written + n;
-}
-
 bool Given(const EvalStep& step, int i) { return step.ArgKindCodes[i] != ExprValueKind::vkUnknown; }
 
 int CheckedLength(int32_t value)
@@ -331,8 +266,9 @@ void StrFloat(EvalStep& step)
     const int width = widthGiven ? CheckedLength(ArgValue<int32_t>(step, 1)) : 18;
     int decimals = Given(step, 2) ? CheckedLength(ArgValue<int32_t>(step, 2)) : 0;
     decimals = std::clamp(decimals, 0, 18);
-    char text[kMaxStrLength + 80];
-    int length = FormatFixed(ArgValue<double>(step, 0), decimals, text);
+    char text[kMaxStrLength + kNumberTextCapacity];
+    // The number fields' own writer: the same rounding and exponent form.
+    int length = FormatDecimalNumber(text, ArgValue<double>(step, 0), decimals, 18, std::max(width, 1));
     if (widthGiven && length < width) {
         std::memmove(text + (width - length), text, static_cast<size_t>(length));
         std::memset(text, ' ', static_cast<size_t>(width - length));

@@ -2,7 +2,6 @@
 
 #include "expr/parser_exception.h"
 #include "platform/exception.h"
-#include "platform/locale_text.h"
 #include "platform/text_conversion.h"
 
 #include <cstring>
@@ -63,12 +62,8 @@ FloatConstant::FloatConstant(std::string name, std::string_view numberText)
     : Constant(std::move(name), value_handlers::CopyFloat, ExprValueKind::vkFloat)
 {
     if (numberText.empty()) return;
-    std::string text(numberText);
-    const char separator = LocaleDecimalSeparator();
-    for (char& c : text)
-        if (c == separator) c = '.';
     // A number too large or too small for a double is no valid constant.
-    if (ParseFloatText(text, value_) != FloatTextResult::Ok)
+    if (ParseFloatText(numberText, value_) != FloatTextResult::Ok)
         throw ConvertError("'" + std::string(numberText) + "' is not a valid floating point value");
 }
 

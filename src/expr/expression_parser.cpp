@@ -3,7 +3,6 @@
 #include "expr/parser_exception.h"
 #include "expr/tree_builder.h"
 #include "platform/exception.h"
-#include "platform/locale_text.h"
 
 #include <charconv>
 #include <cstring>
@@ -151,9 +150,11 @@ void CustomExpressionParser::SplitTokens(std::string_view text, ExprCollection& 
         } else if (token[0] == '\'' || token[0] == '"') {
             constant = std::make_unique<StringConstant>(token);
         } else if (token.find(decimalMark_) != std::string_view::npos) {
+            // The text is read with "." as the decimal point whatever the
+            // user's locale, and named as written.
             std::string number(token);
             for (char& ch : number)
-                if (ch == decimalMark_) ch = LocaleDecimalSeparator();
+                if (ch == decimalMark_) ch = '.';
             constant = std::make_unique<FloatConstant>(number, number);
         } else {
             constant = std::make_unique<IntegerConstant>(ReadDecimalInteger(token));

@@ -47,6 +47,67 @@ UConverter* CachedConverter(int codePage)
     return cache.back().converter.get();
 }
 
+// Bytes 0x80-0xAF of the two code pages; the rest of the upper half is code page 437's.
+constexpr char16_t kMazovia[48] = {
+    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'ą', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ć', u'Ä', u'Ą',
+    u'Ę', u'ę', u'ł', u'ô', u'ö', u'Ć', u'û', u'ù', u'Ś', u'Ö', u'Ü', u'¢', u'Ł', u'¥', u'ś', u'ƒ',
+    u'Ź', u'Ż', u'ó', u'Ó', u'ń', u'Ń', u'ź', u'ż', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»'};
+constexpr char16_t kKamenicky[48] = {
+    u'Č', u'ü', u'é', u'ď', u'ä', u'Ď', u'Ť', u'č', u'ě', u'Ě', u'Ĺ', u'Í', u'ľ', u'ĺ', u'Ä', u'Á',
+    u'É', u'ž', u'Ž', u'ô', u'ö', u'Ó', u'ů', u'Ú', u'ý', u'Ö', u'Ü', u'Š', u'Ľ', u'Ý', u'Ř', u'ť',
+    u'á', u'í', u'ó', u'ú', u'ň', u'Ň', u'Ů', u'Ô', u'š', u'ř', u'ŕ', u'Ŕ', u'¼', u'§', u'«', u'»'};
+
+struct OwnTable {
+    char16_t upper[128];
+};
+
+OwnTable MakeOwnTable(const char16_t (&high)[48])
+{
+    OwnTable table{};
+    const ConverterPtr cp437 = OpenCodePageConverter(437);
+    for (int b = 0x80; b < 0x100; ++b) {
+        char16_t unit = u'?';
+        if (b < 0xB0) {
+            unit = high[b - 0x80];
+        } else if (cp437) {
+            const char byte = static_cast<char>(b);
+            UChar out[2];
+            UErrorCode status = U_ZERO_ERROR;
+            if (ucnv_toUChars(cp437.get(), out, 2, &byte, 1, &status) == 1 && U_SUCCESS(status)) unit = out[0];
+        }
+        table.upper[b - 0x80] = unit;
+    }
+    return table;
+}
+
+std::u16string DecodeOwn(const char16_t* table, std::string_view bytes)
+{
+    std::u16string out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        out[i] = b < 0x80 ? static_cast<char16_t>(b) : table[b - 0x80];
+    }
+    return out;
+}
+
+std::string EncodeOwn(const char16_t* table, std::u16string_view text)
+{
+    std::string out(text.size(), '?');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            out[i] = static_cast<char>(c);
+            continue;
+        }
+        for (int k = 0; k < 128; ++k)
+            if (table[k] == c) {
+                out[i] = static_cast<char>(0x80 + k);
+                break;
+            }
+    }
+    return out;
+}
+
 std::string StripLocale(const char* value)
 {
     std::string s(value);
@@ -156,14 +217,26 @@ int AnsiCodePage() { return SystemLocale().ansiCodePage; }
 int OemCodePage() { return SystemLocale().oemCodePage; }
 uint32_t UserDefaultLcid() { return SystemLocale().lcid; }
 
-bool IsCodePageAvailable(int codePage) { return OpenCodePageConverter(codePage) != nullptr; }
+const char16_t* OwnCodePageTable(int codePage)
+{
+    static const OwnTable mazovia = MakeOwnTable(kMazovia);
+    static const OwnTable kamenicky = MakeOwnTable(kKamenicky);
+    if (codePage == 620) return mazovia.upper;
+    if (codePage == 895) return kamenicky.upper;
+    return nullptr;
+}
+
+bool IsCodePageAvailable(int codePage)
+{
+    return OwnCodePageTable(codePage) != nullptr || OpenCodePageConverter(codePage) != nullptr;
+}
 
 std::vector<int> EnumerateInstalledCodePages()
 {
     // The code pages a Windows system lists as installed, as far as ICU has them.
     static const int candidates[] = {
-        37,    437,   500,   708,   720,   737,   775,   850,   852,   855,   857,   858,
-        860,   861,   862,   863,   864,   865,   866,   867,   868,   869,   870,   874,
+        37,    437,   500,   620,   708,   720,   737,   775,   850,   852,   855,   857,   858,
+        860,   861,   862,   863,   864,   865,   866,   867,   868,   869,   870,   874,   895,
         875,   932,   936,   949,   950,   1026,  1047,  1140,  1141,  1142,  1143,  1144,
         1145,  1146,  1147,  1148,  1149,  1250,  1251,  1252,  1253,  1254,  1255,  1256,
         1257,  1258,  1361,  10000, 10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008,
@@ -180,6 +253,7 @@ std::u16string DecodeCodePage(int codePage, std::string_view bytes)
 {
     std::u16string out;
     if (bytes.empty()) return out;
+    if (const char16_t* own = OwnCodePageTable(codePage)) return DecodeOwn(own, bytes);
     UConverter* cnv = CachedConverter(codePage);
     if (!cnv) return out;
     out.resize(bytes.size() * 2 + 16);
@@ -196,6 +270,7 @@ std::string EncodeCodePage(int codePage, std::u16string_view text)
 {
     std::string out;
     if (text.empty()) return out;
+    if (const char16_t* own = OwnCodePageTable(codePage)) return EncodeOwn(own, text);
     UConverter* cnv = CachedConverter(codePage);
     if (!cnv) return out;
     out.resize(text.size() * 4 + 16);

@@ -30,7 +30,12 @@ uint32_t UserDefaultLcid();
 // example "de_DE"); unknown languages get 1252 and 850.
 void WindowsCodePagesForLocale(const std::string& localeName, int& ansi, int& oem);
 
-// Whether an ICU converter exists for the Windows code page.
+// The characters of bytes 0x80-0xFF of a code page that ICU lacks and this
+// layer carries itself (620 Mazovia, 895 Kamenicky: code page 437 with other
+// letters in 0x80-0xAF); null for every other code page. Bytes below 0x80 are ASCII.
+const char16_t* OwnCodePageTable(int codePage);
+
+// Whether text in the code page can be converted (an ICU converter or a table of our own).
 bool IsCodePageAvailable(int codePage);
 // Every code page of the candidate list that ICU can open (the installed ones).
 std::vector<int> EnumerateInstalledCodePages();

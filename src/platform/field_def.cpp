@@ -1,4 +1,5 @@
 #include "platform/field_def.h"
+#include "platform/ascii.h"
 
 #include <strings.h>
 
@@ -44,7 +45,7 @@ int FieldDefs::IndexOf(const FieldDef* def) const
 FieldDef* FieldDefs::Find(const std::string& name)
 {
     for (auto& item : items_)
-        if (strcasecmp(item->Name().c_str(), name.c_str()) == 0) return item.get();
+        if (EqualsIgnoringAsciiCase(item->Name(), name)) return item.get();
     return nullptr;
 }
 

@@ -27,6 +27,13 @@ std::string OpenErrorText(const std::string& path, int err)
     return Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(err));
 }
 
+const char* const kInUseText = "The process cannot access the file because it is being used by another process";
+
+std::string CreateErrorText(const std::string& path, const char* reason)
+{
+    return Format("Cannot create file \"%s\". %s", path.c_str(), reason);
+}
+
 }  // namespace
 
 FileStream::FileStream(const std::string& nativePath, bool writable, FileShare share) : writable_(writable)
@@ -57,6 +64,24 @@ FileStream::FileStream(const std::string& nativePath, bool writable, FileShare s
             throw FileOpenError(OpenErrorText(nativePath, err));
         }
     }
+}
+
+std::unique_ptr<FileStream> FileStream::Create(const std::string& nativePath)
+{
+    IgnoreFileSizeSignal();
+    std::unique_ptr<FileStream> stream(new FileStream());
+    stream->writable_ = true;
+    // Not O_TRUNC: the file is emptied only once no other handle holds it.
+    stream->fd_ = ::open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (stream->fd_ < 0) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)));
+    int rc;
+    do {
+        rc = ::flock(stream->fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        throw FileOpenError(CreateErrorText(nativePath, errno == EWOULDBLOCK ? kInUseText : std::strerror(errno)));
+    if (!stream->SetSize(0)) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)));
+    return stream;
 }
 
 FileStream::~FileStream()
@@ -110,6 +135,14 @@ int64_t FileStream::WriteAt(int64_t offset, const void* buffer, int64_t count)
     return done;
 }
 
+bool FileStream::StillAt(const std::string& nativePath) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(nativePath.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
+}
+
 LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
 {
     struct flock fl {};
@@ -123,7 +156,8 @@ LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
         rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return LockResult::Locked;
-    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
+    lastLockError_ = errno;
+    return (lastLockError_ == EAGAIN || lastLockError_ == EACCES) ? LockResult::Conflict : LockResult::Failed;
 }
 
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)

@@ -5,6 +5,7 @@
 
 #include "platform/stream.h"
 
+#include <memory>
 #include <string>
 
 namespace dbf {
@@ -27,6 +28,11 @@ public:
     // opens take none. Raises FileOpenError when the file cannot be opened or
     // its share mode is refused.
     FileStream(const std::string& nativePath, bool writable, FileShare share);
+    // Creates the file, or empties it when it exists, for reading and writing,
+    // held with LOCK_EX as a created file is held exclusively. A file another
+    // handle holds is refused before anything in it changes. Raises
+    // FileOpenError "Cannot create file ...".
+    static std::unique_ptr<FileStream> Create(const std::string& nativePath);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -38,14 +44,23 @@ public:
 
     // One attempt at a byte-range lock (a read lock on a read-only handle).
     LockResult TryLockRange(uint64_t offset, uint64_t length);
+    // The system's error number of the last lock attempt that failed.
+    int LastLockError() const { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length);
+
+    // Whether the path still names this open file (not removed, moved away
+    // or replaced by another file since it was opened).
+    bool StillAt(const std::string& nativePath) const;
 
     bool Writable() const { return writable_; }
     int Descriptor() const { return fd_; }
 
 private:
+    FileStream() = default;
+
     int fd_ = -1;
     bool writable_ = false;
+    int lastLockError_ = 0;
 };
 
 // Creates an empty file when none exists (never truncates). Raises FileOpenError on failure.

@@ -7,7 +7,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
-#include <unicode/unum.h>
 
 #include <algorithm>
 #include <memory>
@@ -43,6 +42,14 @@ public:
         for (int b = 0; b < 256; ++b) {
             decode_[b] = static_cast<char16_t>(b);  // Latin-1 when the code page is missing
             upper_[b] = lower_[b] = static_cast<uint8_t>(b);
+        }
+        if (const char16_t* own = OwnCodePageTable(codePage)) {
+            for (int b = 0x80; b < 256; ++b) decode_[b] = own[b - 0x80];
+            for (int b = 0; b < 256; ++b) {
+                upper_[b] = MapOwnByte(own, b, true);
+                lower_[b] = MapOwnByte(own, b, false);
+            }
+            return;
         }
         if (!converter_) {
             for (int b = 'a'; b <= 'z'; ++b) upper_[b] = static_cast<uint8_t>(b - 32);
@@ -119,6 +126,16 @@ private:
         const int32_t backLength = ucnv_toUChars(converter_.get(), back, 4, out, length, &backStatus);
         if (U_FAILURE(backStatus) || backLength != count) return false;
         return std::equal(units, units + count, back);
+    }
+
+    uint8_t MapOwnByte(const char16_t* own, int b, bool upper) const
+    {
+        const UChar32 mapped = upper ? u_toupper(decode_[b]) : u_tolower(decode_[b]);
+        if (mapped == decode_[b]) return static_cast<uint8_t>(b);
+        if (mapped < 0x80) return static_cast<uint8_t>(mapped);
+        for (int k = 0; k < 128; ++k)
+            if (own[k] == mapped) return static_cast<uint8_t>(0x80 + k);
+        return static_cast<uint8_t>(b);
     }
 
     uint8_t MapByte(int b, bool upper)
@@ -237,27 +254,6 @@ std::vector<uint32_t> EnumerateInstalledLocales()
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
-}
-
-char LocaleDecimalSeparator()
-{
-    static const char separator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UNumberFormat* format =
-            unum_open(UNUM_DECIMAL, nullptr, 0, SystemLocale().localeName.c_str(), nullptr, &status);
-        if (U_FAILURE(status) || !format) {
-            if (format) unum_close(format);
-            return '.';
-        }
-        UChar symbol[8];
-        const int32_t n = unum_getSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 8, &status);
-        unum_close(format);
-        if (U_FAILURE(status) || n <= 0) return '.';
-        const std::string encoded =
-            EncodeCodePage(AnsiCodePage(), std::u16string_view(reinterpret_cast<const char16_t*>(symbol), n));
-        return encoded.size() == 1 ? encoded[0] : '.';
-    }();
-    return separator;
 }
 
 }  // namespace dbf

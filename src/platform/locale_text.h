@@ -1,7 +1,7 @@
 // Locale services on text in Windows code pages: collation of two texts for a
 // locale (CompareStringA), case mapping that keeps the byte length
-// (CharUpperA/CharLowerA), the installed locales and the locale's decimal
-// separator. Everything is backed by ICU.
+// (CharUpperA/CharLowerA), and the installed locales. Everything is
+// backed by ICU.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,5 @@ void LowerCaseAnsi(char* text, size_t length);
 
 // The LCIDs of the locales ICU knows, ascending, each once.
 std::vector<uint32_t> EnumerateInstalledLocales();
-
-// The decimal separator of the user's default locale, as one ANSI character.
-char LocaleDecimalSeparator();
 
 }  // namespace dbf

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/ascii.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 
 bool IsDriveForm(const std::string& p)
 {
-    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+    return p.size() >= 2 && p[1] == ':' && IsAsciiLetter(p[0]);
 }
 
 std::vector<std::string> SplitComponents(const std::string& p)
@@ -72,7 +73,7 @@ bool MatchEntry(const std::string& dir, const std::string& name, std::string& fo
     if (!d) return false;
     bool ok = false;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (EqualsIgnoringAsciiCase(e->d_name, name)) {
             found = e->d_name;
             ok = true;
             break;
@@ -86,7 +87,7 @@ bool MatchEntry(const std::string& dir, const std::string& name, std::string& fo
 
 std::string DriveRoot(char letter)
 {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const char upper = AsciiUpper(letter);
     const std::string var = std::string("SONGMERGE_DRIVE_") + upper;
     if (const char* v = std::getenv(var.c_str()); v && *v) return v;
     if (upper == 'C') {
@@ -154,7 +155,7 @@ std::string ExpandFullPath(const std::string& path)
     const bool trailing = IsPathSeparator(path.back());
     if (IsDriveForm(path)) {
         std::string prefix = path.substr(0, 2);
-        prefix[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(prefix[0])));
+        prefix[0] = AsciiUpper(prefix[0]);
         return Join(prefix + "\\", Normalise(SplitComponents(path.substr(2))), '\\', trailing);
     }
     if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {

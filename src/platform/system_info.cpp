@@ -1,4 +1,5 @@
 #include "platform/system_info.h"
+#include "platform/ascii.h"
 
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ std::string ComputerName()
     const auto dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
     if (name.size() > 15) name.resize(15);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name) c = AsciiUpper(c);
     return name;
 }
 

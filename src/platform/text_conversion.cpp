@@ -1,8 +1,9 @@
 #include "platform/text_conversion.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -139,35 +140,119 @@ bool TryTextToFloat(std::string_view text, double& value)
     return ParseFloatText(text.substr(begin, end - begin), value) != FloatTextResult::BadShape;
 }
 
-std::string FloatToTextFixed(double value, int precision, int digits)
+namespace {
+
+// Whether a (finite, positive) lies exactly halfway between two multiples of
+// 10^-d: 2 * a * 10^d is an odd integer. With a = M * 2^e, M odd, that needs
+// e = -(d + 1) for d >= 0, and e = q - 1 with 5^q dividing M for d = -q.
+bool IsTie(double a, int d)
 {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    if (precision < 1) precision = 1;
-    if (precision > 18) precision = 18;
-    if (digits < 0) digits = 0;
-    if (digits > 18) digits = 18;
-    char buffer[512];
-    // Round to the wanted number of significant digits to learn the exponent.
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
-    const char* e = std::strchr(buffer, 'e');
-    const int exponent = e ? std::atoi(e + 1) : 0;
-    if (value != 0 && exponent + 1 > precision) {
-        // Too many integer digits: general scientific form, e.g. "1.5E25".
-        std::string mantissa(buffer, e ? static_cast<size_t>(e - buffer) : std::strlen(buffer));
-        if (mantissa.find('.') != std::string::npos) {
-            while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
-            if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
+    int exponent = 0;
+    const double fraction = std::frexp(a, &exponent);
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    if (mantissa == 0) return false;
+    int e = exponent - 53;
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    e += zeros;
+    if (d >= 0) return e == -(d + 1);
+    const int q = -d;
+    if (e != q - 1 || q > 22) return false;
+    uint64_t power = 1;
+    for (int i = 0; i < q; ++i) power *= 5;
+    return mantissa % power == 0;
+}
+
+// The correctly rounded text rounds ties to even; a tie is formatted from
+// the next double up instead, which rounds it away from zero.
+double TiesAway(double a, int d) { return IsTie(a, d) ? std::nextafter(a, HUGE_VAL) : a; }
+
+// The decimal exponent of a's first significant digit (a > 0).
+int DecimalExponent(double a)
+{
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 17);
+    const char* e = static_cast<const char*>(std::memchr(buffer, 'e', static_cast<size_t>(result.ptr - buffer)));
+    int exponent = 0;
+    if (e) std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, exponent);
+    return exponent;
+}
+
+int WriteText(char* out, const char* text, int length)
+{
+    std::memcpy(out, text, static_cast<size_t>(length));
+    return length;
+}
+
+// d[.ddd]E<exponent> with as many mantissa digits as fit maxLength.
+int FormatExponent(char* out, bool negative, double a, int maxLength)
+{
+    const int estimate = DecimalExponent(a);
+    for (int digits = 17; digits >= 1; --digits) {
+        char buffer[48];
+        const double rounded = TiesAway(a, digits - 1 - estimate);
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::scientific, digits - 1);
+        const char* e = static_cast<const char*>(std::memchr(buffer, 'e', static_cast<size_t>(result.ptr - buffer)));
+        if (!e) continue;
+        int mantissaLength = static_cast<int>(e - buffer);
+        if (std::memchr(buffer, '.', static_cast<size_t>(mantissaLength))) {
+            while (buffer[mantissaLength - 1] == '0') --mantissaLength;
+            if (buffer[mantissaLength - 1] == '.') --mantissaLength;
         }
-        return std::string(value < 0 ? "-" : "") + mantissa + "E" + std::to_string(exponent);
+        int exponent = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, exponent);
+        char exponentText[8];
+        const int exponentLength =
+            static_cast<int>(std::to_chars(exponentText, exponentText + sizeof exponentText, exponent).ptr - exponentText);
+        const int length = (negative ? 1 : 0) + mantissaLength + 1 + exponentLength;
+        if (length > maxLength) continue;
+        int n = 0;
+        if (negative) out[n++] = '-';
+        n += WriteText(out + n, buffer, mantissaLength);
+        out[n++] = 'E';
+        n += WriteText(out + n, exponentText, exponentLength);
+        return n;
     }
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, std::fabs(value));
-    std::string text(buffer);
-    bool allZero = true;
-    for (char c : text)
-        if (c >= '1' && c <= '9') allZero = false;
-    if (value < 0 && !allZero) text.insert(text.begin(), '-');
-    return text;
+    std::memset(out, '*', static_cast<size_t>(maxLength));
+    return maxLength;
+}
+
+}  // namespace
+
+int FormatDecimalNumber(char* out, double value, int decimals, int integerDigits, int maxLength)
+{
+    if (std::isnan(value)) return WriteText(out, "NAN", 3);
+    if (std::isinf(value)) return value < 0 ? WriteText(out, "-INF", 4) : WriteText(out, "INF", 3);
+    decimals = std::clamp(decimals, 0, 18);
+    integerDigits = std::clamp(integerDigits, 1, 18);
+    maxLength = std::clamp(maxLength, 1, kNumberTextCapacity - 1);
+    const bool negative = value < 0;
+    const double a = std::fabs(value);
+    const int exponent = a != 0 ? DecimalExponent(a) : 0;
+    if (exponent < integerDigits) {
+        // Digits past the 18th significant one are written as 0.
+        const int kept = std::min(decimals, 17 - exponent);
+        char body[kNumberTextCapacity];
+        const auto result =
+            std::to_chars(body, body + sizeof body, TiesAway(a, kept), std::chars_format::fixed, kept);
+        int n = static_cast<int>(result.ptr - body);
+        const char* point = static_cast<const char*>(std::memchr(body, '.', static_cast<size_t>(n)));
+        const int integerLength = point ? static_cast<int>(point - body) : n;
+        if (result.ec == std::errc() && integerLength <= integerDigits) {
+            if (decimals > kept) {
+                if (kept == 0) body[n++] = '.';
+                std::memset(body + n, '0', static_cast<size_t>(decimals - kept));
+                n += decimals - kept;
+            }
+            bool nonZero = false;
+            for (int i = 0; i < n && !nonZero; ++i) nonZero = body[i] >= '1' && body[i] <= '9';
+            int length = 0;
+            if (negative && nonZero) out[length++] = '-';
+            return length + WriteText(out + length, body, n);
+        }
+    }
+    return FormatExponent(out, negative, a, maxLength);
 }
 
 }  // namespace dbf

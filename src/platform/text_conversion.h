@@ -34,9 +34,18 @@ FloatTextResult ParseFloatText(std::string_view text, double& value);
 // underflow reads as 0 and overflow as the largest magnitude.
 bool TryTextToFloat(std::string_view text, double& value);
 
-// Fixed-point text of value with `digits` digits after the point and at most
-// `precision` significant digits before it (scientific notation beyond that);
-// "." is the decimal point.
-std::string FloatToTextFixed(double value, int precision, int digits);
+// The one writer of number texts for number fields and STR; it uses neither
+// the process locale nor the heap, and "." is always the decimal point.
+// Writes value with `decimals` (0 to 18) digits after the point, rounded half
+// away from zero on the binary value (0.125 with 2 decimals is 0.13), with at
+// most 18 significant digits (later digits are 0); "-" only before a text
+// that is not all zeros. When the integer part needs more than
+// `integerDigits` (1 to 18) digits, the exponent form "1.5E25" is written
+// instead, with as many mantissa digits (rounded the same way) as
+// `maxLength` leaves room for, and maxLength stars when not even one digit
+// fits. NaN and infinities are "NAN", "INF" and "-INF". Returns the length;
+// out holds kNumberTextCapacity bytes.
+inline constexpr int kNumberTextCapacity = 64;
+int FormatDecimalNumber(char* out, double value, int decimals, int integerDigits, int maxLength);
 
 }  // namespace dbf

@@ -1,4 +1,5 @@
 #include "storage/dbf_common.h"
+#include "platform/ascii.h"
 
 #include "platform/byte_order.h"
 #include "platform/code_pages.h"
@@ -14,7 +15,7 @@ bool IsAbsolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/') return true;
     if (path.size() < 2) return false;
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char first = AsciiUpper(path[0]);
     if (path[1] == ':' && first >= 'A' && first <= 'Z') return true;
     return path[0] == '\\' && path[1] == '\\';
 }

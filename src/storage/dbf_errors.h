@@ -40,6 +40,20 @@ inline constexpr const char* kCannotOpenIndex = "Cannot open index: \"%s\".";
 inline constexpr const char* kTooManyIndexes = "Can not create index: too many indexes in file.";
 inline constexpr const char* kIndexNotExist = "Index \"%s\" does not exist.";
 inline constexpr const char* kNeedExclusiveAccess = "Exclusive access is required for this operation.";
+
+// The table's file was removed or replaced while it was open for writing.
+inline constexpr const char* kFileGone =
+    "Table file \"%s\" was removed or replaced while it was open; what was written to it is lost.";
+
+// A byte-range lock the system refuses for another reason than another holder.
+inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
+
+// Tables the engine refuses, with the reason.
+inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
+inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";
+inline constexpr const char* kNoFields = "the table has no fields";
+inline constexpr const char* kRecordLengthShort =
+    "the header's record length %d is shorter than the %d bytes its fields need";
 }  // namespace msg
 
 }  // namespace dbf

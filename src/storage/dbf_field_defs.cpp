@@ -8,12 +8,6 @@
 
 namespace dbf {
 
-namespace {
-
-constexpr uint8_t kAltTextLetter = 0x91;
-
-}  // namespace
-
 DbfFieldDef::DbfFieldDef(DbfFieldDefs* collection) : collection_(collection) {}
 
 dbf::TableFormat DbfFieldDef::OwnerFormat() const
@@ -56,14 +50,29 @@ void DbfFieldDef::SetPrecision(int32_t precision)
     ClampSizeAndPrecision();
 }
 
+void DbfFieldDef::SetStoredLength(int32_t length)
+{
+    storedLength_ = length;
+    if (nativeFieldType_ != 0) FindRule();
+}
+
+void DbfFieldDef::FindRule()
+{
+    rule_ = FindLetterRule(nativeFieldType_, OwnerFormat(), storedLength_);
+    encoding_ = rule_ ? rule_->encoding : FieldEncoding::None;
+}
+
 void DbfFieldDef::DeriveFieldType()
 {
     using enum dbf::FieldType;
-    switch (nativeFieldType_) {
-    case 'C':
-    case kAltTextLetter: fieldType_ = ftString; break;
-    case 'N':
-    case 'F':
+    FindRule();
+    if (!rule_) {
+        fieldType_ = ftUnknown;
+        nativeFieldType_ = 0;
+        return;
+    }
+    fieldType_ = rule_->type;
+    if (rule_->encoding == FieldEncoding::Number) {
         if (precision_ != 0)
             fieldType_ = ftFloat;
         else if (size_ < 5)
@@ -74,23 +83,8 @@ void DbfFieldDef::DeriveFieldType()
             fieldType_ = ftInteger;
         else
             fieldType_ = ftLargeint;
-        break;
-    case 'L': fieldType_ = ftBoolean; break;
-    case 'D': fieldType_ = ftDate; break;
-    case 'M': fieldType_ = ftMemo; break;
-    case 'B': fieldType_ = ftBlob; break;
-    case 'G': fieldType_ = ftDBaseOle; break;
-    case 'I': fieldType_ = ftInteger; break;
-    case '+': fieldType_ = ftAutoInc; break;
-    case 'O': fieldType_ = ftFloat; break;
-    case '@':
-    case 'T': fieldType_ = ftDateTime; break;
-    case 'Y': fieldType_ = EngineGlobals().CurrencyAsBCD ? ftBCD : ftCurrency; break;
-    case '0': fieldType_ = ftBytes; break;
-    default:
-        fieldType_ = ftUnknown;
-        nativeFieldType_ = 0;
-        break;
+    } else if (rule_->encoding == FieldEncoding::Currency) {
+        fieldType_ = EngineGlobals().CurrencyAsBCD ? ftBCD : ftCurrency;
     }
 }
 
@@ -122,6 +116,7 @@ void DbfFieldDef::DeriveNativeType()
     default: letter = 0; break;
     }
     nativeFieldType_ = letter;
+    FindRule();
     if (letter == 0)
         throw DbfError(Format(msg::kFieldNotSupported, fieldName_.c_str(),
                               static_cast<unsigned>(FieldTypeOrdinal(fieldType_))));
@@ -150,38 +145,12 @@ void DbfFieldDef::ApplyDefaultSize()
 
 void DbfFieldDef::ClampSizeAndPrecision()
 {
-    switch (nativeFieldType_) {
-    case 'C':
-    case kAltTextLetter:
-        size_ = std::clamp(size_, 0, 65534);
-        precision_ = 0;
-        break;
-    case 'N':
-    case 'F':
-        size_ = std::clamp(size_, 1, 20);
-        precision_ = std::max(0, std::min(precision_, size_ - 2));
-        break;
-    case 'L': size_ = 1; precision_ = 0; break;
-    case 'D': size_ = 8; precision_ = 0; break;
-    case 'M':
-    case 'B':
-    case 'G': size_ = 10; precision_ = 0; break;
-    case 'I':
-    case '+': size_ = 4; precision_ = 0; break;
-    case 'O':
-    case '@': size_ = 8; precision_ = 0; break;
-    case 'T':
-        size_ = OwnerFormat() == dbf::TableFormat::tfFoxPro ? 8 : 14;
-        precision_ = 0;
-        break;
-    case 'Y': size_ = 8; precision_ = 4; break;
-    default: break;  // "0" and no letter: unchanged
-    }
-}
-
-bool DbfFieldDef::UsesMemoFile() const
-{
-    return nativeFieldType_ == 'B' || nativeFieldType_ == 'G' || nativeFieldType_ == 'M';
+    if (!rule_ || rule_->keepsSize) return;  // "0" and no letter: unchanged
+    size_ = std::clamp(size_, rule_->minSize, rule_->maxSize);
+    if (rule_->precision == kFreePrecision)
+        precision_ = std::clamp(precision_, 0, MaxDecimals(size_));
+    else if (rule_->precision != kKeepPrecision)
+        precision_ = rule_->precision;
 }
 
 void DbfFieldDef::AllocateValueBuffers()
@@ -211,12 +180,14 @@ void DbfFieldDef::Assign(const DbfFieldDef& source)
     precision_ = source.precision_;
     required_ = source.required_;
     nullPosition_ = source.nullPosition_;
+    varLengthPosition_ = source.varLengthPosition_;
     fieldOffset_ = source.fieldOffset_;
     storedLength_ = source.storedLength_;
     autoIncNext_ = source.autoIncNext_;
     hasDefault_ = source.hasDefault_;
     hasMinimum_ = source.hasMinimum_;
     hasMaximum_ = source.hasMaximum_;
+    FindRule();
     AllocateValueBuffers();
     if (valueBuffers_) {
         std::memset(valueBuffers_.get(), 0, 3 * static_cast<size_t>(allocatedSize_));
@@ -238,12 +209,12 @@ void DbfFieldDef::AssignFromFieldDef(const FieldDef& source)
     precision_ = source.Precision();
     required_ = source.Required();
     sourceIndex_ = source.Index();
+    storedLength_ = -1;
     DeriveNativeType();
     ApplyDefaultSize();
     AllocateValueBuffers();
     hasDefault_ = hasMinimum_ = hasMaximum_ = false;
     fieldOffset_ = 0;
-    storedLength_ = -1;
     autoIncNext_ = 0;
 }
 

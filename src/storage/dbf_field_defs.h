@@ -6,6 +6,7 @@
 
 #include "platform/field_def.h"
 #include "platform/field_type.h"
+#include "storage/field_letters.h"
 #include "storage/table_format.h"
 
 #include <cstdint>
@@ -38,6 +39,11 @@ public:
     // Stores the letter (a-z in upper case), derives the dataset type and
     // clamps size and precision to the letter's rules.
     void SetNativeFieldType(uint8_t letter);
+    // How the field's bytes hold its value (the letter's rule for the table
+    // format and the stored length); None without a known letter.
+    FieldEncoding Encoding() const { return encoding_; }
+    // Whether a new record holds zero bytes in the field rather than blanks.
+    bool IsBinary() const { return rule_ && rule_->binary; }
 
     int32_t Size() const { return size_; }
     void SetSize(int32_t size);
@@ -48,12 +54,16 @@ public:
     void SetRequired(bool required) { required_ = required; }
     int32_t NullPosition() const { return nullPosition_; }
     void SetNullPosition(int32_t position) { nullPosition_ = position; }
+    // Bit in _NULLFLAGS that says a V or Q field holds fewer bytes than its
+    // length (the count is then its last byte); -1 = none.
+    int32_t VarLengthPosition() const { return varLengthPosition_; }
+    void SetVarLengthPosition(int32_t position) { varLengthPosition_ = position; }
     int32_t FieldOffset() const { return fieldOffset_; }
     void SetFieldOffset(int32_t offset) { fieldOffset_ = offset; }
     // Bytes the field takes in the record as its descriptor states them,
     // which may differ from the clamped Size; -1 when not read from a file.
     int32_t StoredLength() const { return storedLength_; }
-    void SetStoredLength(int32_t length) { storedLength_ = length; }
+    void SetStoredLength(int32_t length);
     int32_t AutoIncNext() const { return autoIncNext_; }
     void SetAutoIncNext(int32_t value) { autoIncNext_ = value; }
     int32_t SourceIndex() const { return sourceIndex_; }
@@ -77,8 +87,9 @@ public:
     void AllocateValueBuffers();
     void ReleaseValueBuffers();
 
-    // Letters B, G and M keep their data in the memo file.
-    bool UsesMemoFile() const;
+    // Letters B, G, M (and W) keep their data in the memo file, except the
+    // 8-byte B of Visual FoxPro, which is a double.
+    bool UsesMemoFile() const { return rule_ && rule_->memo; }
 
     // A copy of another definition as it stands (nothing re-derived or clamped).
     void Assign(const DbfFieldDef& source);
@@ -99,6 +110,7 @@ private:
     uint8_t* BufferPart(int part) const;
     dbf::TableFormat OwnerFormat() const;
     void DeriveFieldType();
+    void FindRule();
     void DeriveNativeType();
     void ApplyDefaultSize();
     void ClampSizeAndPrecision();
@@ -107,6 +119,8 @@ private:
     std::string fieldName_;
     dbf::FieldType fieldType_ = dbf::FieldType::ftUnknown;
     uint8_t nativeFieldType_ = 0;
+    const FieldLetterRule* rule_ = nullptr;
+    FieldEncoding encoding_ = FieldEncoding::None;
     std::unique_ptr<uint8_t[]> valueBuffers_;
     int32_t size_ = 0;
     int32_t precision_ = 0;
@@ -119,6 +133,7 @@ private:
     int32_t autoIncNext_ = 0;
     bool required_ = false;
     int32_t nullPosition_ = -1;
+    int32_t varLengthPosition_ = -1;
     int32_t storedLength_ = -1;
 };
 

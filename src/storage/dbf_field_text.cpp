@@ -2,6 +2,8 @@
 
 #include "platform/text_conversion.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -21,6 +23,26 @@ int64_t ParseInt64Text(const char* text, int length)
     return TryStrToInt64(std::string_view(text, static_cast<size_t>(length)), value) ? value : 0;
 }
 
+bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
+{
+    value = 0;
+    if (!text || length <= 0) return true;
+    const std::string_view view(text, static_cast<size_t>(length));
+    int64_t whole = 0;
+    if (TryStrToInt64(view, whole)) {
+        if (whole < min || whole > max) return false;
+        value = whole;
+        return true;
+    }
+    double number = 0;
+    if (!TryTextToFloat(view, number)) return true;
+    const double rounded = std::round(number);
+    // min is a power of two, so -min is max + 1 exactly.
+    if (!(rounded >= static_cast<double>(min) && rounded < -static_cast<double>(min))) return false;
+    value = static_cast<int64_t>(rounded);
+    return true;
+}
+
 double ParseDecimalText(const char* text, int length)
 {
     if (!text || length <= 0) return 0;
@@ -31,11 +53,13 @@ double ParseDecimalText(const char* text, int length)
 void FormatDecimalText(int width, int decimals, char* destination, double value)
 {
     if (width < 1) return;
-    std::string text = FloatToTextFixed(value, width, decimals);
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<size_t>(width));
-    const size_t pad = static_cast<size_t>(width) - text.size();
+    char text[kNumberTextCapacity];
+    // Up to 18 digits before the point (width of them at most); beyond, the
+    // exponent form, sized to the width.
+    const int length = std::min(FormatDecimalNumber(text, value, decimals, std::min(width, 18), width), width);
+    const size_t pad = static_cast<size_t>(width - length);
     std::memset(destination, ' ', pad);
-    std::memcpy(destination + pad, text.data(), text.size());
+    std::memcpy(destination + pad, text, static_cast<size_t>(length));
 }
 
 }  // namespace dbf

@@ -11,6 +11,12 @@ namespace dbf {
 int32_t ParseIntegerText(const char* text, int length, int32_t fallback);
 // The same for 64-bit values; 0 when invalid.
 int64_t ParseInt64Text(const char* text, int length);
+// Exactly `length` characters as a whole number of a type whose range is
+// [min, max] (min = -(max + 1)): a decimal integer, or a number with
+// decimals rounded half away from zero (other writers store "1234." in
+// fields without decimals). False when the number lies outside the range;
+// a text that is no number gives 0.
+bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value);
 // Exactly `length` characters as a decimal number with "." as the decimal
 // point (exponents accepted); 0 when unparsable.
 double ParseDecimalText(const char* text, int length);

@@ -20,20 +20,6 @@ namespace {
 // of a time stamp is 1 January of year 1.
 constexpr int32_t kJulianDayDelta = 1721425;
 
-bool IsBinaryLetter(uint8_t letter)
-{
-    switch (letter) {
-    case '+':
-    case '0':
-    case '@':
-    case 'I':
-    case 'O':
-    case 'T':
-    case 'Y': return true;
-    default: return false;
-    }
-}
-
 bool AllZero(const uint8_t* bytes, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -63,6 +49,24 @@ template <typename T>
 void Store(void* destination, T value)
 {
     std::memcpy(destination, &value, sizeof value);
+}
+
+// Number and date fields: other writers pad them with NUL bytes as well as blanks.
+bool IsPad(char c, bool nulIsBlank) { return c == ' ' || (nulIsBlank && c == '\0'); }
+
+bool HasDigit(const char* text, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (text[i] >= '0' && text[i] <= '9') return true;
+    return false;
+}
+
+// Whether the V or Q field holds fewer bytes than its length; the count is then its last byte.
+bool VarLengthBitSet(const DbfFieldDef* flagsField, const DbfFieldDef& field, const uint8_t* record, int32_t flagsSpan)
+{
+    const int32_t position = field.VarLengthPosition();
+    if (!flagsField || position < 0 || position / 8 >= flagsSpan) return false;
+    return (record[flagsField->FieldOffset() + position / 8] & (1u << (position % 8))) != 0;
 }
 
 DateTime ReadDatePart(const char* field, int span, int first)
@@ -120,9 +124,8 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     const int32_t span = FieldSpan(field);
     const uint8_t* bytes = record + field.FieldOffset();
     const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
-    switch (field.NativeFieldType()) {
-    case 'I':
-    case '+': {
+    switch (field.Encoding()) {
+    case FieldEncoding::Integer: {
         if (span < 4) return false;
         if (foxPro) {
             if (destination) Store<int32_t>(destination, static_cast<int32_t>(ReadLE32(bytes)));
@@ -132,7 +135,7 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         if (destination) Store<int32_t>(destination, static_cast<int32_t>(ReadBE32(bytes) ^ 0x80000000u));
         return true;
     }
-    case 'O': {
+    case FieldEncoding::SortedDouble: {
         if (span < 8 || AllZero(bytes, 8)) return false;
         uint64_t bits = ReadBE64(bytes);
         if (bits & 0x8000000000000000ull)
@@ -142,14 +145,14 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         if (destination) Store<double>(destination, BitsToDouble(bits));
         return true;
     }
-    case '@': {
+    case FieldEncoding::Timestamp: {
         if (span < 8 || AllZero(bytes, 4) || AllZero(bytes + 4, 4)) return false;
         double value = BitsToDouble(ReadBE64(bytes));
         if (dateTimeHandling_ == dbf::DateTimeHandling::dtBDETimeStamp) value = MillisecondsToDateTime(value);
         if (destination) Store<double>(destination, value);
         return true;
     }
-    case 'T': {
+    case FieldEncoding::DateTime: {
         if (span < 8) return false;
         const int32_t day = static_cast<int32_t>(ReadLE32(bytes));
         const int32_t ms = static_cast<int32_t>(ReadLE32(bytes + 4));
@@ -161,7 +164,7 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         if (destination) Store<double>(destination, value);
         return true;
     }
-    case 'Y': {
+    case FieldEncoding::Currency: {
         if (span < 8) return false;
         const int64_t amount = static_cast<int64_t>(ReadLE64(bytes));
         if (destination) {
@@ -170,32 +173,97 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         }
         return true;
     }
+    case FieldEncoding::LittleDouble: {
+        if (span < 8) return false;
+        if (destination && (type == ftFloat || type == ftCurrency))
+            Store<double>(destination, BitsToDouble(ReadLE64(bytes)));
+        return true;
+    }
+    case FieldEncoding::MemoBinary: {
+        // Block 0 is no memo.
+        if (span < 4) return false;
+        const uint32_t block = ReadLE32(bytes);
+        if (block == 0) return false;
+        if (destination) {
+            if (type == ftInteger) Store<int32_t>(destination, static_cast<int32_t>(block));
+            else if (type == ftLargeint) Store<int64_t>(destination, block);
+        }
+        return true;
+    }
+    case FieldEncoding::VarText:
+    case FieldEncoding::VarBytes: {
+        int32_t length = span;
+        if (VarLengthBitSet(nullFlagsFieldDef_, field, record,
+                            nullFlagsFieldDef_ ? FieldSpan(*nullFlagsFieldDef_) : 0))
+            length = std::min<int32_t>(bytes[span - 1], span - 1);
+        if (type == ftString) {
+            if (destination) {
+                std::memcpy(destination, bytes, static_cast<size_t>(length));
+                static_cast<char*>(destination)[length] = 0;
+            }
+        } else if (type == ftVarBytes || type == ftBytes) {
+            if (destination) {
+                WriteLE16(static_cast<uint8_t*>(destination), static_cast<uint16_t>(length));
+                std::memcpy(static_cast<uint8_t*>(destination) + 2, bytes, static_cast<size_t>(length));
+            }
+        }
+        return length > 0;
+    }
     default: break;
     }
 
-    // Text encodings.
+    // Text encodings. Number and date fields take NUL bytes for blanks, and a
+    // number text without a single digit (a lone point, overflow stars) is
+    // no number at all.
+    const FieldEncoding encoding = field.Encoding();
+    const bool nulIsBlank = encoding == FieldEncoding::Number || encoding == FieldEncoding::Date;
     const char* text = reinterpret_cast<const char*>(bytes);
     int end = NumberTextSpan(field);
-    while (end > 0 && text[end - 1] == ' ') --end;
+    while (end > 0 && IsPad(text[end - 1], nulIsBlank)) --end;
     int begin = 0;
-    if (type != ftString)
-        while (begin < end && text[begin] == ' ') ++begin;
-    if (begin >= end) {
+    if (type != ftString || nulIsBlank)
+        while (begin < end && IsPad(text[begin], nulIsBlank)) ++begin;
+    if (begin >= end || (encoding == FieldEncoding::Number && !HasDigit(text + begin, end - begin))) {
         if (type == ftString && destination) static_cast<char*>(destination)[0] = 0;
         return false;
     }
-    if (!destination) return true;
     const int length = end - begin;
     switch (type) {
     case ftString:
-        std::memcpy(destination, text, static_cast<size_t>(end));
-        static_cast<char*>(destination)[end] = 0;
-        break;
+        if (destination) {
+            // Leading blanks stay; leading NULs of a number or date do not.
+            int from = 0;
+            while (from < begin && text[from] == ' ') ++from;
+            from = from == begin ? 0 : begin;
+            std::memcpy(destination, text + from, static_cast<size_t>(end - from));
+            static_cast<char*>(destination)[end - from] = 0;
+        }
+        return true;
     case ftSmallint:
-        Store<int16_t>(destination, static_cast<int16_t>(ParseIntegerText(text + begin, length, 0)));
+    case ftInteger:
+    case ftLargeint: {
+        // A number outside the type's range (or one with decimals that
+        // rounds outside it) is no value of the type: null, never 0.
+        const int64_t min = type == ftSmallint ? INT16_MIN : type == ftInteger ? INT32_MIN : INT64_MIN;
+        const int64_t max = type == ftSmallint ? INT16_MAX : type == ftInteger ? INT32_MAX : INT64_MAX;
+        int64_t value = 0;
+        if (!ParseWholeNumberText(text + begin, length, min, max, value)) return false;
+        if (destination) {
+            if (type == ftSmallint) Store<int16_t>(destination, static_cast<int16_t>(value));
+            else if (type == ftInteger) Store<int32_t>(destination, static_cast<int32_t>(value));
+            else Store<int64_t>(destination, value);
+        }
+        return true;
+    }
+    default: break;
+    }
+    if (!destination) return true;
+    switch (type) {
+    case ftBoolean: {
+        const char c = text[begin];
+        Store<uint16_t>(destination, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0);
         break;
-    case ftInteger: Store<int32_t>(destination, ParseIntegerText(text + begin, length, 0)); break;
-    case ftBoolean: Store<uint16_t>(destination, (text[begin] == 'T' || text[begin] == 't') ? 1 : 0); break;
+    }
     case ftFloat:
     case ftCurrency: Store<double>(destination, ParseDecimalText(text + begin, length)); break;
     case ftDate:
@@ -215,7 +283,6 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         Store<double>(destination, value);
         break;
     }
-    case ftLargeint: Store<int64_t>(destination, ParseInt64Text(text + begin, length)); break;
     default: break;
     }
     return true;
@@ -236,9 +303,8 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     if (span <= 0) return;
     uint8_t* bytes = record + field.FieldOffset();
     const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
-    switch (field.NativeFieldType()) {
-    case 'I':
-    case '+': {
+    switch (field.Encoding()) {
+    case FieldEncoding::Integer: {
         if (span < 4) return;
         const int32_t value = source ? Load<int32_t>(source) : 0;
         if (foxPro)
@@ -247,7 +313,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
             WriteBE32(bytes, source ? static_cast<uint32_t>(value) ^ 0x80000000u : 0);
         return;
     }
-    case 'O': {
+    case FieldEncoding::SortedDouble: {
         if (span < 8) return;
         if (!source) {
             std::memset(bytes, 0, 8);
@@ -260,7 +326,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
         WriteBE64(bytes, bits);
         return;
     }
-    case '@': {
+    case FieldEncoding::Timestamp: {
         if (span < 8) return;
         if (!source) {
             std::memset(bytes, 0, 8);
@@ -271,7 +337,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
         WriteBE64(bytes, DoubleToBits(value));
         return;
     }
-    case 'T': {
+    case FieldEncoding::DateTime: {
         if (span < 8) return;
         if (!source) {
             std::memset(bytes, 0, 8);
@@ -282,7 +348,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
         WriteLE32(bytes + 4, static_cast<uint32_t>(stamp.time));
         return;
     }
-    case 'Y': {
+    case FieldEncoding::Currency: {
         if (span < 8) return;
         if (!source) {
             std::memset(bytes, 0, 8);
@@ -292,6 +358,34 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
             WriteLE64(bytes, static_cast<uint64_t>(CurrencyFromDouble(Load<double>(source))));
         else if (type == ftBCD)
             WriteLE64(bytes, static_cast<uint64_t>(Load<int64_t>(source)));
+        return;
+    }
+    case FieldEncoding::LittleDouble: {
+        if (span < 8) return;
+        if (!source) std::memset(bytes, 0, 8);
+        else if (type == ftFloat || type == ftCurrency) WriteLE64(bytes, DoubleToBits(Load<double>(source)));
+        return;
+    }
+    case FieldEncoding::MemoBinary: {
+        if (span < 4) return;
+        int64_t block = 0;
+        if (source && type == ftInteger) block = Load<int32_t>(source);
+        else if (source && type == ftLargeint) block = Load<int64_t>(source);
+        WriteLE32(bytes, static_cast<uint32_t>(block));
+        return;
+    }
+    case FieldEncoding::VarText:
+    case FieldEncoding::VarBytes: {
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        if (source && type == ftString) {
+            data = static_cast<const uint8_t*>(source);
+            length = static_cast<int32_t>(strnlen(static_cast<const char*>(source), static_cast<size_t>(span)));
+        } else if (source && (type == ftVarBytes || type == ftBytes)) {
+            data = static_cast<const uint8_t*>(source) + 2;
+            length = std::min<int32_t>(ReadLE16(static_cast<const uint8_t*>(source)), span);
+        }
+        WriteVarLengthValue(record, field, span, data, length);
         return;
     }
     default: break;
@@ -358,6 +452,25 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     std::memcpy(bytes, text.data(), static_cast<size_t>(span));
 }
 
+void DbfFile::WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,
+                                  int32_t length) const
+{
+    // A value shorter than the field keeps its length in the last byte and
+    // sets the field's bit in _NULLFLAGS; without that bit the field can
+    // only hold its whole length, blank padded.
+    uint8_t* bytes = record + field.FieldOffset();
+    const int32_t position = field.VarLengthPosition();
+    const bool canMark = nullFlagsFieldDef_ && position >= 0 && position / 8 < FieldSpan(*nullFlagsFieldDef_);
+    const bool shorter = length < span;
+    std::memset(bytes, canMark ? 0 : ' ', static_cast<size_t>(span));
+    if (length > 0) std::memcpy(bytes, data, static_cast<size_t>(std::min(length, canMark && shorter ? span - 1 : span)));
+    if (!canMark) return;
+    if (shorter) bytes[span - 1] = static_cast<uint8_t>(std::min(length, span - 1));
+    uint8_t& flags = record[nullFlagsFieldDef_->FieldOffset() + position / 8];
+    const uint8_t bit = static_cast<uint8_t>(1u << (position % 8));
+    flags = shorter ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
+}
+
 void DbfFile::SetNullFlag(uint8_t* record, const DbfFieldDef& field, bool isNull) const
 {
     if (!nullFlagsFieldDef_ || field.NullPosition() < 0) return;
@@ -381,7 +494,7 @@ void DbfFile::InitializeRecord(uint8_t* record) const
         if (span <= 0) continue;
         uint8_t* bytes = record + field.FieldOffset();
         // The null flags themselves start out all set: every field is null.
-        if (IsBinaryLetter(field.NativeFieldType()) && &field != nullFlagsFieldDef_)
+        if (field.IsBinary() && &field != nullFlagsFieldDef_)
             std::memset(bytes, 0, static_cast<size_t>(span));
         if (field.HasDefault() && field.DefaultValue()) {
             std::memcpy(bytes, field.DefaultValue(),

@@ -1,7 +1,9 @@
 #include "storage/dbf_file.h"
+#include "platform/ascii.h"
 
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
+#include "storage/dbf_errors.h"
 #include "storage/memo_file.h"
 
 #include <algorithm>
@@ -31,10 +33,28 @@ void DbfFile::CloseTable()
     if (!IsOpen()) return;
     CloseIndexFiles();
     memoStore_.reset();
+    const bool gone = !FileStillInPlace();
     CloseStorage();
     recordBeforeEdit_.clear();
     recordBeforeEdit_.shrink_to_fit();
     languageDriverId_ = 0;
+    if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+}
+
+int32_t DbfFile::CountRecords()
+{
+    const int32_t count = PagedFile::CountRecords();
+    if (recordLimit_ < 0 || count <= recordLimit_) return count;
+    // A slot past the limit that begins with a deletion flag now holds an
+    // appended record.
+    while (recordLimit_ < count) {
+        uint8_t flag = 0;
+        ReadBytesAt(&flag, 1, RecordOffset(recordLimit_ + 1));
+        if (flag != ' ' && flag != '*') return recordLimit_;
+        ++recordLimit_;
+    }
+    recordLimit_ = -1;
+    return count;
 }
 
 void DbfFile::SetRecordLength(int32_t length)
@@ -49,14 +69,22 @@ void DbfFile::SaveHeader()
     // A read-only handle can write nothing: keep the header as it is in
     // memory rather than stamp a date that never reaches the file.
     if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    StampUpdateDate();
+    PagedFile::SaveHeader();
+    const uint8_t eof = kEndOfFile;
+    WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
+    // Shared modes write the header at once: a file removed or replaced
+    // meanwhile (its folder deleted) is reported now, not at close.
+    if (LockingRequired() && !FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+}
+
+void DbfFile::StampUpdateDate()
+{
     const LocalTimeParts now = CurrentLocalTime();
     uint8_t* header = HeaderBuffer();
     header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
     header[2] = static_cast<uint8_t>(now.month);
     header[3] = static_cast<uint8_t>(now.day);
-    PagedFile::SaveHeader();
-    const uint8_t eof = kEndOfFile;
-    WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
 }
 
 uint8_t DbfFile::HeaderLanguageId() const
@@ -80,10 +108,8 @@ std::string DbfFile::MemoFileExtension() const
 
 bool DbfFile::HasMemoFields() const
 {
-    for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
-        const uint8_t letter = fieldDefinitions_.FieldAt(i).NativeFieldType();
-        if (letter == 'B' || letter == 'G' || letter == 'M') return true;
-    }
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i)
+        if (fieldDefinitions_.FieldAt(i).UsesMemoFile()) return true;
     return false;
 }
 
@@ -115,8 +141,9 @@ void DbfFile::LastUpdate(int& year, int& month, int& day) const
 
 DbfFieldDef* DbfFile::FindField(const std::string& name)
 {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Field names are matched without regard to ASCII case, whatever the
+    // process locale.
+    const std::string upper = AsciiUpperText(name);
     for (int i = 0; i < fieldDefinitions_.Count(); ++i)
         if (fieldDefinitions_.FieldAt(i).FieldName() == upper) return &fieldDefinitions_.FieldAt(i);
     return nullptr;

@@ -27,7 +27,6 @@ public:
     static constexpr int32_t kDescriptorSize = 32;
     static constexpr int32_t kDbase7DescriptorSize = 48;
     static constexpr int32_t kFoxProBacklinkSize = 263;
-    static constexpr int32_t kMaxFieldCount = 4095;
     static constexpr uint8_t kTerminator = 0x0D;
     static constexpr uint8_t kEndOfFile = 0x1A;
 
@@ -71,6 +70,9 @@ public:
     // Locks the record ("Record locked." when another holds it) and reads its
     // current image into record.
     void BeginRecordEdit(int32_t number, uint8_t* record);
+    // Writes the edited record and unlocks it. A failed write raises
+    // DbfWriteError and leaves the record locked, so the edit can be retried
+    // or cancelled.
     void FinishRecordEdit(int32_t number, const uint8_t* record);
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
@@ -79,7 +81,17 @@ public:
     // clears the write failures and raises DbfWriteError.
     [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);
 
+    // The date of last update, written when a writer closes the table. In
+    // shared modes the header is read again under the header lock (another
+    // process may have raised the count) and no end-of-file mark is written:
+    // the slot after the last record may be another process's append.
+    void StampHeader();
+
     // PagedFile overrides.
+    // The records: the file's whole slots, less a tail of slots after the
+    // header's count that do not begin with a deletion flag (what other
+    // programs leave behind the end-of-file byte is no record).
+    int32_t CountRecords() override;
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
     void BeginExclusiveAccess() override;
@@ -95,6 +107,8 @@ public:
     int32_t LockNameLength() const { return lockNameLength_; }
     int32_t TableCodePage() const { return tableCodePage_; }
     int32_t EffectiveCodePage() const { return effectiveCodePage_; }
+    // The code page the table's text is taken to be in (a dataset's language choice).
+    void SetEffectiveCodePage(int32_t codePage) { effectiveCodePage_ = codePage; }
     uint8_t LanguageDriverId() const { return languageDriverId_; }
     void SetLanguageDriverId(uint8_t id) { languageDriverId_ = id; }
     bool AbortOpen() const { return abortOpen_; }
@@ -124,6 +138,7 @@ public:
 
 private:
     void DetectFormat();
+    void CheckRecordLength();
     void RepairRecordCount();
     void ReadCodePage();
     int32_t PrefixSize() const;
@@ -132,9 +147,14 @@ private:
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
     int32_t NumberTextSpan(const DbfFieldDef& field) const;
+    // Stores the bytes of a V or Q value and its length mark.
+    void WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,
+                             int32_t length) const;
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
+    // Today's date as the date of last update (header bytes 1 to 3).
+    void StampUpdateDate();
     // Whether a locked record number is still free for an append.
     bool AppendSlotFree(int32_t number);
     void FinishNewHeader();
@@ -165,6 +185,10 @@ private:
     dbf::TableFormat tableFormat_ = dbf::TableFormat::tfDbase4;
     std::vector<uint8_t> recordBeforeEdit_;
     int32_t lockNameLength_ = 0;
+    int32_t fieldsRecordLength_ = 0;  // 1 + the lengths the descriptors state
+    // Records past this number are not counted until their slot begins with
+    // a deletion flag; -1 when every slot counts.
+    int32_t recordLimit_ = -1;
     int32_t tableCodePage_ = 0;
     int32_t effectiveCodePage_ = 0;
     uint8_t languageDriverId_ = 0;

@@ -16,6 +16,31 @@ namespace dbf {
 
 namespace {
 
+std::string UnreadableLetterMessage(const std::string& name, uint8_t letter)
+{
+    const std::string shown = letter > 0x20 && letter < 0x7F ? std::string(1, static_cast<char>(letter))
+                                                             : Format("0x%02X", letter);
+    return Format(msg::kUnreadableFieldType, name.c_str(), shown.c_str());
+}
+
+// dBase II keeps its count in bytes 1-2, its record length in bytes 6-7 and
+// 16-byte descriptors from byte 8, up to 32 of them, ended by 0x0D.
+bool LooksLikeDbase2(const uint8_t* prefix, Stream* stream)
+{
+    if (prefix[0] != 0x02 || !stream) return false;
+    uint8_t header[8 + 32 * 16 + 1] = {};
+    const int64_t got = stream->ReadAt(0, header, sizeof header);
+    int32_t recordLength = 1;
+    for (int n = 0; n < 32; ++n) {
+        const int64_t at = 8 + 16 * n;
+        if (at >= got) return false;
+        if (header[at] == 0x0D) return n > 0 && recordLength == ReadLE16(header + 6);
+        if (at + 16 > got || header[at] < 'A' || header[at] > 'Z') return false;
+        recordLength += header[at + 12];
+    }
+    return false;
+}
+
 // Name area of a descriptor: 11 bytes in the 32-byte form, 32 in the 48-byte form.
 std::string DescriptorName(const uint8_t* descriptor, size_t area)
 {
@@ -43,6 +68,7 @@ void DbfFile::OpenTable()
 {
     if (!IsOpen()) {
         abortOpen_ = false;
+        recordLimit_ = -1;
         OpenStorage();
         if (!AccessModeCreates()) {
             // The 32-byte prefix first; it says how long the whole header is.
@@ -50,6 +76,7 @@ void DbfFile::OpenTable()
                 LoadHeader();
             else
                 SetHeaderLength(kPrefixSize);
+            if (LooksLikeDbase2(HeaderBuffer(), DataStream())) throw DbfError(msg::kDbase2NotSupported);
             DetectFormat();
             const uint8_t* prefix = HeaderBuffer();
             const int32_t recordLength = ReadLE16(prefix + 10);
@@ -71,6 +98,7 @@ void DbfFile::OpenTable()
             if (headerLength < PrefixSize()) throw DbfError(msg::kInvalidDbfFile);
             ReadCodePage();
             LoadFieldDescriptors();
+            CheckRecordLength();
             // The version byte's memo bit follows the fields.
             if (HasMemoFields()) OpenMemoStore(true, 0);
             if (tableFormat_ != dbf::TableFormat::tfFoxPro) {
@@ -87,6 +115,26 @@ void DbfFile::OpenTable()
         }
     }
     OpenListedIndexFiles();
+}
+
+void DbfFile::CheckRecordLength()
+{
+    // A record length shorter than the fields need is damage, not a layout.
+    // When the file holds whole records of the fields' own length (and
+    // perhaps the end-of-file byte), those are the records; otherwise the
+    // table cannot be read.
+    const int32_t needed = fieldsRecordLength_;
+    if (RecordLength() >= needed) return;
+    const int64_t size = DataStream() ? DataStream()->Size() : 0;
+    const int64_t data = size - HeaderLength();
+    bool fits = data >= 0 && data % needed == 0;
+    if (data >= 0 && data % needed == 1) {
+        uint8_t last = 0;
+        ReadBytesAt(&last, 1, size - 1);
+        fits = last == kEndOfFile;
+    }
+    if (!fits) throw DbfError(Format(msg::kRecordLengthShort, RecordLength(), needed));
+    SetRecordLength(needed);
 }
 
 void DbfFile::DetectFormat()
@@ -123,6 +171,18 @@ void DbfFile::RepairRecordCount()
         uint8_t stored[4] = {header[4], header[5], header[6], header[7]};
         if (shared) ReadBytesAt(stored, 4, 4);  // another process may have changed it
         const uint32_t headerCount = ReadLE32(stored);
+        // Slots after the header's count are records (a crash left them)
+        // only while they begin with a deletion flag: other programs leave
+        // old bytes behind their end-of-file byte.
+        const int32_t physical = PagedFile::CountRecords();
+        for (int64_t n = static_cast<int64_t>(headerCount) + 1; n <= physical; ++n) {
+            uint8_t flag = 0;
+            ReadBytesAt(&flag, 1, RecordOffset(static_cast<int32_t>(n)));
+            if (flag != ' ' && flag != '*') {
+                recordLimit_ = static_cast<int32_t>(n - 1);
+                break;
+            }
+        }
         const int32_t count = CountRecords();
         bool repair = headerCount != static_cast<uint32_t>(count);
         if (shared && headerCount > static_cast<uint32_t>(count)) {
@@ -168,6 +228,11 @@ void DbfFile::LoadFieldDescriptors()
     const int32_t prefix = PrefixSize();
     const int32_t descriptorSize = DescriptorSize();
     const int32_t headerLength = HeaderBuffer() ? ReadLE16(HeaderBuffer() + 8) : 0;
+    // A terminator where the first descriptor belongs: a table without fields.
+    uint8_t first = 0;
+    ReadBytesAt(&first, 1, prefix);
+    if (first == kTerminator) throw DbfError(msg::kNoFields);
+
     const int32_t maxCount = (headerLength - prefix) / descriptorSize;
     // A header with no room for a single descriptor would have the first
     // descriptor read from the records.
@@ -217,7 +282,8 @@ void DbfFile::LoadFieldDescriptors()
         field.SetPrecision(decimals);
         field.SetAutoIncNext(autoIncNext);
         field.SetNativeFieldType(letter);
-        if (name.empty() || field.FieldType() == FieldType::ftUnknown) throw DbfError(msg::kInvalidDbfFile);
+        if (name.empty()) throw DbfError(msg::kInvalidDbfFile);
+        if (field.FieldType() == FieldType::ftUnknown) throw DbfError(UnreadableLetterMessage(name, letter));
 
         if (name == "_DBASELOCK") {
             lockFieldDef_ = &field;
@@ -225,7 +291,14 @@ void DbfFile::LoadFieldDescriptors()
         } else if (name == "_NULLFLAGS") {
             nullFlagsFieldDef_ = &field;
         }
-        if (foxPro && (flags & 0x02) != 0 && name != "_NULLFLAGS") field.SetNullPosition(nullPosition++);
+        // _NULLFLAGS holds, field by field, a bit for the length mark of a V
+        // or Q field, then a bit for a field that can be null.
+        if (foxPro && name != "_NULLFLAGS") {
+            const FieldEncoding encoding = field.Encoding();
+            if (encoding == FieldEncoding::VarText || encoding == FieldEncoding::VarBytes)
+                field.SetVarLengthPosition(nullPosition++);
+            if ((flags & 0x02) != 0) field.SetNullPosition(nullPosition++);
+        }
         offset += length;
 
         uint8_t next = 0;
@@ -235,7 +308,8 @@ void DbfFile::LoadFieldDescriptors()
             break;
         }
     }
-    if (count > kMaxFieldCount) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    if (count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    fieldsRecordLength_ = offset;
 
     if (dbase7 && position + 16 < headerLength) ReadFieldProperties(position, count);
 }

@@ -4,6 +4,7 @@
 // autoincrement values, and an edited record is held locked from the start
 // of the edit to its end.
 #include "platform/byte_order.h"
+#include "platform/ascii.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
 #include "storage/dbase_memo_file.h"
@@ -24,9 +25,19 @@ namespace dbf {
 
 namespace {
 
-bool ForcesVisualFoxPro(uint8_t letter)
+// Letters and field forms only Visual FoxPro knows (its 4-byte memo fields,
+// its 8-byte B double) make a FoxPro table a Visual FoxPro one.
+bool ForcesVisualFoxPro(const DbfFieldDef& field)
 {
-    return letter == '+' || letter == '0' || letter == 'O' || letter == 'T' || letter == 'Y';
+    const uint8_t letter = field.NativeFieldType();
+    if (letter == '+' || letter == '0' || letter == 'O' || letter == 'T' || letter == 'Y') return true;
+    switch (field.Encoding()) {
+    case FieldEncoding::MemoBinary:
+    case FieldEncoding::LittleDouble:
+    case FieldEncoding::VarText:
+    case FieldEncoding::VarBytes: return true;
+    default: return false;
+    }
 }
 
 void CopyName(uint8_t* destination, const std::string& name, size_t maxLength)
@@ -48,11 +59,12 @@ void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, in
                          int32_t descriptorSize)
 {
     const int count = definitions.Count();
-    if (count < 1 || count > 4095) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    if (count < 1 || count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
     int64_t recordLength = 1;
     for (int i = 0; i < count; ++i) {
         const DbfFieldDef& field = definitions.FieldAt(i);
-        const int32_t limit = (format == TableFormat::tfFoxPro && field.NativeFieldType() == 'C') ? 65535 : 255;
+        const FieldLetterRule* rule = FindLetterRule(field.NativeFieldType(), format);
+        const int32_t limit = rule ? MaxCreateSize(*rule, format) : 255;
         if (field.Size() > limit)
             throw DbfError(Format("Cannot create field \"%s\": length %d is more than %d.",
                                   field.FieldName().c_str(), field.Size(), limit));
@@ -133,7 +145,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
                 field.SetSize(22);
             }
             std::string name = field.FieldName();
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            name = AsciiUpperText(name);
             field.SetFieldName(name);
             field.SetFieldOffset(offset);
             field.SetStoredLength(field.Size());
@@ -161,7 +173,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
                 descriptor[17] = static_cast<uint8_t>(decimals);
             }
             if (foxPro) {
-                if (header[0] == 0x02 && ForcesVisualFoxPro(letter)) header[0] = 0x30;
+                if (header[0] == 0x02 && ForcesVisualFoxPro(field)) header[0] = 0x30;
                 if (header[0] == 0x30 && letter == '+') header[0] = 0x31;
             }
             field.SetAutoIncNext(0);
@@ -214,14 +226,13 @@ bool DbfFile::AppendSlotFree(int32_t number)
 
 void DbfFile::AddHeaderCount(int32_t delta)
 {
-    AcquireRecordLock(0, true);
+    const RecordLockGuard headerLock(*this, 0);
     // Another process may have appended since the header was read; in the
     // exclusive modes the header in memory is the current one.
     if (LockingRequired()) LoadHeader();
     uint8_t* header = HeaderBuffer();
     WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
     SaveHeader();
-    ReleaseRecordLock(0);
 }
 
 int32_t DbfFile::AppendRecord(uint8_t* record)
@@ -300,12 +311,38 @@ void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
     for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, recordBeforeEdit_.data(), record);
     StoreRecord(number, record);
+    if (WriteFailed()) {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, record, recordBeforeEdit_.data());
+        ClearWriteFailure();
+        throw DbfWriteError(msg::kWriteError);
+    }
     ReleaseRecordLock(number);
 }
 
 void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 {
     for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+}
+
+void DbfFile::StampHeader()
+{
+    if (!LockingRequired()) {
+        SaveHeader();
+        return;
+    }
+    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    AcquireRecordLock(0, true);
+    try {
+        LoadHeader();
+        StampUpdateDate();
+        PagedFile::SaveHeader();
+    } catch (...) {
+        ReleaseRecordLock(0);
+        throw;
+    }
+    ReleaseRecordLock(0);
+    if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 void DbfFile::StampLockField(uint8_t* record)
@@ -333,12 +370,11 @@ void DbfFile::AssignAutoIncValues(uint8_t* record)
 {
     if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_) return;
     const bool shared = LockingRequired();
-    if (shared) {
-        AcquireRecordLock(0, true);
-        // The whole header is re-read, not just the values: the header saved
-        // below must not put back a record count older than the file's.
-        LoadHeader();
-    }
+    // Taken in the exclusive modes too, where it costs nothing.
+    const RecordLockGuard headerLock(*this, 0);
+    // The whole header is re-read, not just the values: the header saved
+    // below must not put back a record count older than the file's.
+    if (shared) LoadHeader();
     uint8_t* header = HeaderBuffer();
     for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
         DbfFieldDef& field = fieldDefinitions_.FieldAt(i);
@@ -351,7 +387,6 @@ void DbfFile::AssignAutoIncValues(uint8_t* record)
         WriteLE32(header + at, static_cast<uint32_t>(value + 1));
     }
     SaveHeader();
-    if (shared) ReleaseRecordLock(0);
 }
 
 void DbfFile::BeginExclusiveAccess()

@@ -102,7 +102,10 @@ void MemoFile::LoadMemo(int32_t firstBlock, Stream& stream)
     const int32_t blockLength = BlockLength();
     if (!memoOpen_ || firstBlock <= 0 || blockLength <= 0) return;
     std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
-    const int32_t got = FetchRecord(firstBlock, blockBuffer_.data());
+    // The 8 bytes that state a memo's length are read whole even where the
+    // blocks are shorter (Visual FoxPro writes memo files with 1-byte blocks).
+    const int32_t got = ReadBytesAt(blockBuffer_.data(), std::max(blockLength, kMemoHeaderBytes),
+                                    RecordOffset(firstBlock));
     if (got <= 0) return;
     const int32_t stated = StoredMemoLength();
     if (stated != -1) LoadKnownLength(firstBlock, std::max(stated, 0), stream);
@@ -131,29 +134,41 @@ void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& strea
 void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream)
 {
     // dBase III memos end at two 0x1A bytes (or 0x1A and 0), possibly
-    // straddling two blocks.
+    // straddling two blocks. Clipper ends them with a single 0x1A at the end
+    // of the file, or followed only by the padding of its block.
     int64_t copied = 0;
     int32_t block = firstBlock;
     int32_t got = firstRead;
     for (;;) {
         const uint8_t* data = blockBuffer_.data();
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(data, kTerminator, static_cast<size_t>(got)));
-        if (hit) {
-            const int32_t pos = static_cast<int32_t>(hit - data);
-            if (pos < got - 1 && (data[pos + 1] == kTerminator || data[pos + 1] == 0)) {
+        const bool lastBlock = got < BlockLength() || block == INT32_MAX;
+        for (int32_t pos = 0; pos < got; ++pos) {
+            if (data[pos] != kTerminator) continue;
+            bool ends = pos < got - 1 && (data[pos + 1] == kTerminator || data[pos + 1] == 0);
+            if (!ends && (pos < got - 1 || lastBlock)) {
+                ends = true;
+                for (int32_t i = pos + 1; i < got && ends; ++i) ends = data[i] == ' ' || data[i] == 0;
+            }
+            if (ends) {
                 stream.WriteAt(copied, data, pos);
                 return;
             }
+            // Only the first 0x1A of a block can end the memo.
+            break;
         }
         stream.WriteAt(copied, data, got);
         copied += got;
         const uint8_t lastByte = data[got - 1];
         // A short block is the end of the file: nothing follows it.
-        if (got < BlockLength() || block == INT32_MAX) return;
+        if (lastBlock) return;
         ++block;
         std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
         got = FetchRecord(block, blockBuffer_.data());
-        if (got <= 0) return;
+        if (got <= 0) {
+            // The memo's last byte was the file's: a lone 0x1A there ends it.
+            if (lastByte == kTerminator) stream.SetSize(copied - 1);
+            return;
+        }
         if (lastByte == kTerminator && (data[0] == kTerminator || data[0] == 0)) {
             stream.SetSize(copied - 1);
             return;

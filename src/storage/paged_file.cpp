@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 namespace dbf {
@@ -110,6 +111,7 @@ void PagedFile::OpenStorage()
         }
     } else {
         const std::string native = NativePath(pathName_);
+        nativePath_ = native;
         if (!IsRegularFile(native)) {
             if (createIfMissing_) {
                 if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
@@ -159,6 +161,13 @@ void PagedFile::CloseStorage()
     accessMode_ = requestedAccessMode_;
     isOpen_ = false;
     lastCheckedCount_ = 0;
+}
+
+bool PagedFile::FileStillInPlace() const
+{
+    const FileStream* file = DiskStream();
+    if (!isOpen_ || !file || !file->Writable()) return true;
+    return file->StillAt(nativePath_);
 }
 
 void PagedFile::EraseFile()
@@ -355,7 +364,11 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
     for (;;) {
         const LockResult r = file->TryLockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (r == LockResult::Locked) return true;
-        if (r == LockResult::Failed || !wait) return false;
+        // Anything but another holder (no locks on the file system, say) is
+        // an error: the operation never goes on unlocked.
+        if (r == LockResult::Failed)
+            throw DbfError(Format(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError())));
+        if (!wait) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

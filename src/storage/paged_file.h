@@ -82,7 +82,7 @@ public:
 
     // Records and header.
     int64_t RecordOffset(int32_t number) const;
-    int32_t CountRecords();
+    virtual int32_t CountRecords();
     void TruncateToRecords(int32_t count);
     bool RecordExists(int32_t number);
     virtual int32_t FetchRecord(int32_t number, void* buffer);
@@ -100,10 +100,15 @@ public:
     bool HeaderChanged() const { return headerChanged_; }
     void MarkHeaderChanged() { headerChanged_ = true; }
 
+    // False when the file open for writing on disk is no longer the one its
+    // path names (removed or replaced meanwhile): what is written is lost.
+    bool FileStillInPlace() const;
+
     void ClearWriteFailure() { writeFailed_ = false; }
     bool WriteFailed() const { return writeFailed_; }
 
-    // Locking.
+    // Locking. A lock another process holds gives false (at once without
+    // wait); a lock that cannot be taken at all raises DbfError.
     bool AcquireRecordLock(int32_t number, bool wait);
     void ReleaseRecordLock(int32_t number);
     virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);
@@ -141,7 +146,25 @@ private:
     bool lockingRequired_ = false;
     bool useLockArea_ = true;
     std::string pathName_;
+    std::string nativePath_;  // the path resolved when the file was opened
     bool writeFailed_ = false;
+};
+
+// Holds a record lock, waiting for it (record 0: the header lock), until the
+// end of its scope, exceptions included.
+class RecordLockGuard {
+public:
+    RecordLockGuard(PagedFile& file, int32_t number) : file_(file), number_(number)
+    {
+        file_.AcquireRecordLock(number_, true);
+    }
+    ~RecordLockGuard() { file_.ReleaseRecordLock(number_); }
+    RecordLockGuard(const RecordLockGuard&) = delete;
+    RecordLockGuard& operator=(const RecordLockGuard&) = delete;
+
+private:
+    PagedFile& file_;
+    int32_t number_;
 };
 
 }  // namespace dbf

@@ -415,27 +415,6 @@ TEST(DbfParser, AnotherTableDropsTheExpression)
 
 // A header that places a field past the record end: the field reads only the
 // bytes inside the record.
-TEST(DbfParser, FieldPastTheRecordEndIsCut)
-{
-    TableLayout layout;
-    layout.fields = {{"A", 'C', 4}, {"B", 'C', 10}};
-    layout.recordLength = 8;
-    layout.records = {" abcdxyz"};
-    Table t(layout);
-    ASSERT_EQ(t.file.RecordLength(), 8);
-    std::vector<uint8_t> record{' ', 'a', 'b', 'c', 'd', 'x', 'y', 'z'};
-    for (bool raw : {true, false}) {
-        SCOPED_TRACE(raw);
-        DbfParser parser(&t.file);
-        parser.SetRawTextFields(raw);
-        parser.SetExpression("B");
-        EXPECT_EQ(parser.ResultWidth(), 3);
-        EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "S:xyz");
-        parser.SetExpression("A + B");
-        EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "S:abcdxyz");
-    }
-}
-
 TEST(DbfParser, RealTables)
 {
     {

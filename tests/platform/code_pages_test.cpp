@@ -28,19 +28,21 @@ TEST(CodePages, LocaleFromEnvironment)
     }
 }
 
-TEST(CodePages, MissingCodePagesAreNotInstalled)
+TEST(CodePages, InstalledCodePages)
 {
-    EXPECT_FALSE(IsCodePageAvailable(620));
-    EXPECT_FALSE(IsCodePageAvailable(895));
+    // ICU lacks 620 (Mazovia) and 895 (Kamenicky); tables of our own stand in.
+    EXPECT_TRUE(IsCodePageAvailable(620));
+    EXPECT_TRUE(IsCodePageAvailable(895));
     EXPECT_TRUE(IsCodePageAvailable(1252));
+    EXPECT_FALSE(IsCodePageAvailable(12345));
     const auto installed = EnumerateInstalledCodePages();
-    for (int cp : {437, 850, 1250, 1251, 1252, 866, 932, 1255})
+    for (int cp : {437, 620, 850, 895, 1250, 1251, 1252, 866, 932, 1255})
         EXPECT_NE(std::find(installed.begin(), installed.end(), cp), installed.end()) << cp;
 }
 
 TEST(CodePages, SingleByteRoundTripsAreExact)
 {
-    for (int cp : {437, 850, 1250, 1251, 1252, 866, 1255}) {
+    for (int cp : {437, 620, 850, 895, 1250, 1251, 1252, 866, 1255}) {
         std::string all;
         for (int b = 0x20; b < 0x100; ++b) all.push_back(static_cast<char>(b));
         const std::u16string wide = DecodeCodePage(cp, all);
@@ -72,4 +74,26 @@ TEST(CodePages, ConvertBetweenCodePages)
     EXPECT_EQ(ConvertCodePage(1252, 850, "\xE9"), "\x82");
     // Cyrillic capital A: 0x80 in 866, 0xC0 in 1251.
     EXPECT_EQ(ConvertCodePage(866, 1251, "\x80"), "\xC0");
+}
+
+// The letters that make 620 and 895 differ from 437, and what they share with it.
+TEST(CodePages, MazoviaAndKamenicky)
+{
+    struct Case {
+        int codePage;
+        std::string bytes;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {620, "\x98\xD7\x88\x89\xE7\xF5\x9E", "Ś╫êëτ⌡ś"},
+        {620, "\x86\x8D\x91\x92\xA4\xA2\x9E\xA6\xA7\x8F\x95\x90\x9C\xA5\xA3\x98\xA0\xA1", "ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"},
+        {895, "\x87\xD8\x83\x88\xA8\x9F\x96\x98\x91\x80\x85\x89\x9B\x86\xA6\x9D\x92", "č╪ďěšťůýžČĎĚŠŤŮÝŽ"},
+        {895, "\xA0\xA1\xA2\xA3\xA4\xA9\xAA\x8C\x8D\xE1\xAD", "áíóúňřŕľĺß§"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodePageToUtf8(c.codePage, c.bytes), c.utf8) << c.codePage;
+        EXPECT_EQ(Utf8ToCodePage(c.codePage, c.utf8), c.bytes) << c.codePage;
+    }
+    EXPECT_EQ(Utf8ToCodePage(620, "€"), "?");  // not in the code page
+    EXPECT_EQ(ConvertCodePage(620, 1250, "\x98\x9E"), "\x8C\x9C");  // Śś
 }

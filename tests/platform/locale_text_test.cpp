@@ -44,11 +44,21 @@ TEST(LocaleText, CaseMappingKeepsLength)
     EXPECT_EQ(ansi, "ABC");
 }
 
-TEST(LocaleText, InstalledLocalesAndSeparator)
+TEST(LocaleText, InstalledLocales)
 {
     const auto locales = EnumerateInstalledLocales();
     EXPECT_TRUE(std::is_sorted(locales.begin(), locales.end()));
     for (uint32_t lcid : {0x0409u, 0x0407u, 0x0419u, 0x041Du})
         EXPECT_TRUE(std::binary_search(locales.begin(), locales.end(), lcid)) << std::hex << lcid;
-    EXPECT_EQ(LocaleDecimalSeparator(), '.');  // the tests run in the C locale (en-US)
+}
+
+// Case mapping in the code pages this layer carries tables for.
+TEST(LocaleText, CaseMappingInMazoviaAndKamenicky)
+{
+    std::string polish = "\x9E\xA7\x86 abc";  // śżą abc
+    UpperCaseText(620, polish.data(), polish.size());
+    EXPECT_EQ(polish, "\x98\xA1\x8F ABC");    // ŚŻĄ ABC
+    std::string czech = "\x80\x9B";            // ČŠ
+    LowerCaseText(895, czech.data(), czech.size());
+    EXPECT_EQ(czech, "\x87\xA8");              // čš
 }

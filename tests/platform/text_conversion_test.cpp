@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace dbf;
 
 TEST(TextConversion, IntegersAsTheComponentLibraryReadsThem)
@@ -34,8 +36,38 @@ TEST(TextConversion, DecimalsAndFixedPointText)
     EXPECT_EQ(d, 0);
     EXPECT_FALSE(TryTextToFloat("nan", d));
     EXPECT_FALSE(TryTextToFloat("0x1p3", d));
-    EXPECT_EQ(FloatToTextFixed(-0.0001, 10, 2), "0.00");
-    EXPECT_EQ(FloatToTextFixed(2.5, 10, 0), "2");
-    EXPECT_EQ(FloatToTextFixed(1.5e25, 10, 2), "1.5E25");
-    EXPECT_EQ(FloatToTextFixed(-123.456, 10, 1), "-123.5");
+}
+
+// Half away from zero on the binary value: a tie only where the double is
+// exactly halfway (0.125, 2.5), never where its decimal text looks like one
+// (2.675 is 2.67499999...).
+TEST(TextConversion, DecimalNumberText)
+{
+    struct Case {
+        double value;
+        int decimals, integerDigits, maxLength;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.125, 2, 18, 18, "0.13"},          {-0.125, 2, 18, 18, "-0.13"},
+        {2.5, 0, 18, 18, "3"},               {-2.5, 0, 18, 18, "-3"},
+        {0.5, 0, 18, 18, "1"},               {1.5, 0, 18, 18, "2"},
+        {2.675, 2, 18, 18, "2.67"},          {1.005, 2, 18, 18, "1.00"},
+        {1234.5, 2, 10, 10, "1234.50"},      {-0.0001, 2, 10, 10, "0.00"},
+        {-123.456, 1, 10, 10, "-123.5"},     {9.96, 1, 18, 18, "10.0"},
+        {0.1, 18, 18, 20, "0.100000000000000006"},
+        {123456.789, 18, 18, 30, "123456.789000000004000000"},
+        {1e18, 0, 18, 20, "1E18"},           {999999999999999999.0, 0, 18, 20, "1E18"},
+        {1.5e25, 2, 10, 10, "1.5E25"},       {-1.5e25, 0, 4, 5, "-2E25"},
+        {12345678901234567890.0, 0, 18, 18, "1.2345678901235E19"},
+        {123456, 0, 5, 5, "1.2E5"},          {155000, 0, 5, 5, "1.6E5"},
+        {1e100, 0, 3, 3, "***"},             {7, 0, 1, 1, "7"},
+        {0, 3, 5, 5, "0.000"},               {-0.0, 0, 5, 5, "0"},
+        {std::nan(""), 2, 10, 10, "NAN"},    {-HUGE_VAL, 2, 10, 10, "-INF"},
+    };
+    for (const Case& c : cases) {
+        char out[kNumberTextCapacity];
+        const int n = FormatDecimalNumber(out, c.value, c.decimals, c.integerDigits, c.maxLength);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.text) << c.value << " " << c.decimals;
+    }
 }

@@ -48,16 +48,16 @@ TEST(DbftoolInfo, EveryTableShowsItsHeaderFacts)
         const int level = static_cast<int>(info["level"].Number());
         EXPECT_TRUE(level == 3 || level == 4 || level == 7 || level == 25);
         EXPECT_EQ(level == 7, (version & 7) == 4);
-        EXPECT_EQ(info["records"].Number(), facts["records_physically_present"].Number());
+        EXPECT_EQ(info["records"].Number(), dbftest::ExpectedRecordCount(path, facts));
         EXPECT_EQ(info["header_length"].Number(), facts["header_length"].Number());
-        EXPECT_EQ(info["record_length"].Number(), facts["record_length"].Number());
+        EXPECT_EQ(info["record_length"].Number(), dbftest::ExpectedRecordLength(path, facts));
         const Json& raw = facts["last_update_raw"];
         char date[48];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + static_cast<int>(raw[0].Number()),
                       static_cast<int>(raw[1].Number()), static_cast<int>(raw[2].Number()));
         EXPECT_EQ(info["last_update"].Text(), date);
         const bool hasMemo = std::any_of(facts["fields"].Items().begin(), facts["fields"].Items().end(),
-                                         [](const Json& f) { return std::string("MBG").find(f["type"].Text()) != std::string::npos; });
+                                         [level](const Json& f) { return dbftest::IsMemoField(f, level); });
         if (hasMemo) {
             EXPECT_EQ(info["memo"].Text(), level == 25 ? "fpt" : "dbt");
         } else {
@@ -114,16 +114,16 @@ TEST(DbftoolDump, ValuesOfEachFormat)
         {"php-xbase/dBase/dBaseVII_ts.dbf", {}, 9, 8, R"({"TS":"2000-01-10T00:00:00"})"},
         {"php-xbase/foxpro/currency.dbf", {}, 1, 0, R"({"AMOUNT":10412.1241})"},
         {"perl-dbd-xbase/test.dbf", {"--deleted"}, 3, 1,
-         R"({"ID":2,"MSG":"No 2","NOTE":"This is a memo for record 2","BOOLEAN":false,"DATES":"1996-08-14","_deleted":true})"},
+         R"({"ID":2,"MSG":"No 2","NOTE":"This is a memo for record 2","BOOLEAN":true,"DATES":"1996-08-14","_deleted":true})"},
         {"perl-dbd-xbase/test.dbf", {}, 2, 0,
          R"({"ID":1,"MSG":"Record no 1","NOTE":"This is a memo for record no one","BOOLEAN":null,"DATES":"1996-08-13"})"},
         {"dans-dbf-lib/dbase3plus/types/DATE.DBF", {}, 3, 1, R"({"DATE":"1901-01-01"})"},
         {"ruby-dbf/dbase_31.dbf", {}, 77, 0,
          R"({"PRODUCTID":1,"PRODUCTNAM":"Chai","SUPPLIERID":1,"CATEGORYID":1,"QUANTITYPE":"10 boxes x 20 bags",)"
          R"("UNITPRICE":18,"UNITSINSTO":39,"UNITSONORD":0,"REORDERLEV":10,"DISCONTINU":false,"_NULLFLAGS":"00"})"},
-        // Its logical holds "Y": only "T" and "t" read as true.
+        // Its logical holds "Y", which dBase IV writes for true.
         {"ruby-dbf/dbase_8b.dbf", {}, 10, 0,
-         R"({"CHARACTER":"One","NUMERICAL":1,"DATE":"1970-01-01","LOGICAL":false,"FLOAT":1.23456789012346,"MEMO":"First memo\r\n"})"},
+         R"({"CHARACTER":"One","NUMERICAL":1,"DATE":"1970-01-01","LOGICAL":true,"FLOAT":1.23456789012346,"MEMO":"First memo\r\n"})"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"dump", RealTable(c.table)};
@@ -158,7 +158,7 @@ TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
     EXPECT_EQ(run.out,
               "ID,MSG,NOTE,BOOLEAN,DATES,_deleted\r\n"
               "1,Record no 1,This is a memo for record no one,,1996-08-13,false\r\n"
-              "2,No 2,This is a memo for record 2,false,1996-08-14,true\r\n"
+              "2,No 2,This is a memo for record 2,true,1996-08-14,true\r\n"
               "3,Message no 3,This is a memo for record 3,false,1996-01-02,false\r\n");
     // Text with commas is quoted.
     const ToolRun quoted = Dbftool({"dump", "--format=csv", RealTable("dans-dbf-lib/russian_foxpro/rus.dbf")});
@@ -202,7 +202,8 @@ TEST(Dbftool, ErrorsAndUsage)
         {{"info", dir.File("missing.dbf")}, 1, "Open: file not found: \""},
         {{"dump", dir.File("junk.dbf")}, 1, "Invalid DBF file."},
         {{"info", RealTable("dans-dbf-lib/dbase3plus/fileExceptions/EMPTY.DBF")}, 1, "Invalid DBF file."},
-        {{"info", RealTable("ruby-dbf/dbase_32.dbf")}, 1, "Invalid DBF file."},
+        {{"info", RealTable("ruby-dbf/dbase_02.dbf")}, 1, "dBase II tables are not supported"},
+        {{"dump", RealTable("ruby-dbf/polygon.dbf")}, 1, "the table has no fields"},
     };
     for (const Case& c : cases) {
         const ToolRun run = Dbftool(c.args);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -273,4 +274,118 @@ TEST(DbftoolWrite, ProcessesAppendAndDeleteAtOnce)
     const ToolRun deleted = Shell("(" + deletes + "wait)");
     ASSERT_EQ(deleted.status, 0) << deleted.err;
     EXPECT_EQ(Dbftool({"dump", path}).out, "");
+}
+
+// Date-times before 30 December 1899 keep their day; amounts take the whole
+// range of the currency field; blank expressions are empty ones; an
+// expression after "--" may begin with "-"; dump writes whole lines only.
+TEST(DbftoolWrite, EdgesOfTheCommandLine)
+{
+    TempDir dir;
+    const std::string path = dir.File("edges.dbf");
+    const std::vector<std::string> lines = {
+        R"({"WHEN":"1899-12-29T06:00:00","AMOUNT":922337203685477.5807})",
+        R"({"WHEN":"1800-01-01T01:01:01","AMOUNT":-922337203685477.5808})",
+        R"({"WHEN":"1899-12-30T23:59:59","AMOUNT":-0.0001})",
+    };
+    CreateAndFill(path, "25", {"WHEN:T", "AMOUNT:Y"}, lines);
+    const ToolRun dump = Dbftool({"dump", path});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, Lines(lines));
+    EXPECT_EQ(Dbftool({"append", path}, R"({"AMOUNT":922337203685477.5808})" "\n").status, 1);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;  // part of standard error
+    };
+    const Case cases[] = {
+        {{"dump", path, "--filter", "   "}, 0, nullptr, ""},
+        {{"eval", path, "  "}, 2, "", "empty expression"},
+        {{"eval", path, "--", "-"}, 1, "", "Function or operand has too few arguments"},
+        {{"eval", path, "--", "--"}, 1, "", "Function or operand has too few arguments"},
+        {{"dump", "--", path}, 0, nullptr, ""},
+        {{"dump", path, "--filter", "-1 < 0"}, 1, "", "Argument type mismatch"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Dbftool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << run.err;
+        const std::string expected = c.out ? c.out : dump.out;
+        EXPECT_EQ(run.out, expected) << c.args.back();
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args.back() << ": " << run.err;
+    }
+
+    // A T value no calendar holds (day 5 of the Julian count, a time) ends the
+    // dump before its line: the lines before it are whole.
+    std::vector<uint8_t> bytes = dbftest::ReadFileBytes(path);
+    const size_t headerLength = bytes[8] | (bytes[9] << 8);
+    const size_t recordLength = bytes[10] | (bytes[11] << 8);
+    const uint8_t bad[8] = {5, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(bad, bad + 8, bytes.begin() + static_cast<long>(headerLength + recordLength + 1));
+    dbftest::WriteFileBytes(path, bytes);
+    for (const char* format : {"jsonl", "csv"}) {
+        const ToolRun broken = Dbftool({"dump", path, "--format", format});
+        EXPECT_EQ(broken.status, 1) << format;
+        EXPECT_FALSE(broken.err.empty());
+        const size_t lineCount = static_cast<size_t>(std::count(broken.out.begin(), broken.out.end(), '\n'));
+        EXPECT_EQ(lineCount, std::string(format) == "csv" ? 2u : 1u) << broken.out;
+        EXPECT_EQ(broken.out.back(), '\n');
+    }
+}
+
+// A table whose folder is deleted while dbftool appends to it ends in an
+// error, not in exit status 0 with the records gone.
+TEST(DbftoolWrite, AppendToATableRemovedMeanwhileFails)
+{
+    TempDir outer;
+    const std::string folder = outer.File("gone");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/t.dbf";
+    CreateAndFill(path, "3", {"NAME:C:10"}, {});
+    const std::string fifo = outer.File("in");
+    const std::string script =
+        "mkfifo " + Quote(fifo) + " && (" + Quote(DBF_DBFTOOL) + " append " + Quote(path) + " <" + Quote(fifo) +
+        " & pid=$!; exec 3>" + Quote(fifo) + "; size=$(stat -c %s " + Quote(path) + "); echo '{\"NAME\":\"one\"}' >&3; "
+        "while [ $(stat -c %s " + Quote(path) + ") -le $size ]; do sleep 0.05; done; rm -rf " + Quote(folder) +
+        "; echo '{\"NAME\":\"two\"}' >&3; exec 3>&-; wait $pid)";
+    const ToolRun run = Shell(script);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find("was removed or replaced while it was open"), std::string::npos) << run.err;
+}
+
+// create asks the engine's table of field letters: it takes what the engine
+// writes (C up to 255, FoxPro C up to 65534, up to 4095 fields) and no more.
+TEST(DbftoolWrite, CreateFollowsTheEnginesLetterRules)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back("F" + std::to_string(i) + ":C:1");
+    struct Case {
+        std::string level;
+        std::vector<std::string> fields;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"3", {"A:C:255"}, 0, ""},
+        {"3", {"A:C:256"}, 2, "type C takes a length of 1 to 255"},
+        {"25", {"A:C:300"}, 0, ""},
+        {"4", many, 0, ""},
+        {"3", {"A:N:20:18"}, 0, ""},
+        {"3", {"A:N:20:19"}, 2, "decimals must leave room"},
+        {"7", {"A:T"}, 2, "type T is not available at level 7 (CNFLDMBGI+O@)"},
+        {"25", {"A:T", "B:Y", "C:Y:8:4"}, 0, ""},
+        {"25", {"A:V:10"}, 2, "type V is not available at level 25 (CNFLDMBGI+OTY)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"create", dir.File("t.dbf"), "--level", c.level};
+        args.insert(args.end(), c.fields.begin(), c.fields.end());
+        const ToolRun run = Dbftool(args);
+        EXPECT_EQ(run.status, c.status) << c.fields[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(Dbftool({"info", dir.File("t.dbf")}).status, 0) << c.fields[0];
+        }
+    }
 }

@@ -104,7 +104,8 @@ TEST(DbfGlobals, ProcessWideSettings)
     EXPECT_EQ(globals.NewTableLanguageId, LanguageIdFor(AnsiCodePage(), UserDefaultLcid(), false));
     EXPECT_TRUE(globals.IsCodePageInstalled(1252));
     EXPECT_TRUE(globals.IsCodePageInstalled(866));
-    EXPECT_FALSE(globals.IsCodePageInstalled(620));
+    EXPECT_TRUE(globals.IsCodePageInstalled(620));  // a table of our own
+    EXPECT_FALSE(globals.IsCodePageInstalled(12345));
     EXPECT_EQ(globals.LockHolderName, ComputerName().substr(0, 15));
     EXPECT_EQ(globals.LockHolderNameLength, static_cast<int32_t>(globals.LockHolderName.size()));
     DbfGlobals fresh;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -150,7 +151,9 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
     EXPECT_EQ(big, INT64_MAX);
 
-    const std::pair<const char*, bool> logicals[] = {{"T", true}, {"t", true}, {"Y", false}, {"?", false}, {"F", false}};
+    // dBase and FoxPro programs write Y and N.
+    const std::pair<const char*, bool> logicals[] = {{"T", true},  {"t", true},  {"Y", true},  {"y", true},
+                                                     {"N", false}, {"n", false}, {"?", false}, {"F", false}};
     for (const auto& [text, value] : logicals) {
         t.SetBytes("OK", text);
         uint16_t b = 7;
@@ -351,21 +354,6 @@ TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
     }
 }
 
-TEST(DbfFieldValues, FieldsBeyondTheRecordAreEmpty)
-{
-    TableLayout layout;
-    layout.fields = {{"A", 'C', 3}, {"B", 'N', 5}};
-    layout.recordLength = 6;  // B's last three bytes lie beyond the record
-    Table t(layout);
-    ASSERT_EQ(t.record.size(), 6u);
-    t.SetBytes("B", "12");
-    int32_t value = 0;
-    EXPECT_TRUE(t.Read("B", ftInteger, value));
-    EXPECT_EQ(value, 12);
-    t.Write<int32_t>("B", ftInteger, 98765);
-    EXPECT_EQ(t.Bytes("B"), "98");  // right-aligned in 5, the part inside the record kept
-}
-
 TEST(DbfFieldText, ParsingAndFormatting)
 {
     struct IntCase {
@@ -398,7 +386,8 @@ TEST(DbfFieldText, ParsingAndFormatting)
     for (const FormatCase& c : {FormatCase{10, 2, 1234.5, "   1234.50"}, FormatCase{5, 2, 123.456, "123.4"},
                                 FormatCase{6, 0, -12, "   -12"}, FormatCase{3, 0, 0, "  0"},
                                 FormatCase{4, 1, 1e10, "1E10"}, FormatCase{8, 3, -1.0005, "  -1.000"},
-                                FormatCase{1, 0, 7, "7"}}) {
+                                FormatCase{1, 0, 7, "7"}, FormatCase{6, 2, 0.125, "  0.13"},
+                                FormatCase{5, 0, 123456, "1.2E5"}, FormatCase{3, 0, -1e200, "***"}}) {
         char out[32];
         std::memset(out, 'z', sizeof out);
         FormatDecimalText(c.width, c.decimals, out, c.value);
@@ -407,10 +396,10 @@ TEST(DbfFieldText, ParsingAndFormatting)
     }
 }
 
-// Fields whose descriptor gives fewer bytes than their letter's size (Visual
-// FoxPro keeps memo block numbers in 4 bytes, doubles in "B" fields of 8;
-// damaged files have logical fields of length 0): reading and writing keep
-// to the bytes the descriptor gives, never those of the next field.
+// Fields whose descriptor gives fewer bytes than their letter's usual size
+// (Visual FoxPro keeps memo block numbers in 4 binary bytes, doubles in "B"
+// fields of 8; damaged files have logical fields of length 0): reading and
+// writing keep to the bytes the descriptor gives, never those of the next field.
 TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
 {
     TableLayout layout;
@@ -430,7 +419,7 @@ TEST(FieldValues, FieldsShorterThanTheirLetterLeaveTheirNeighboursAlone)
     EXPECT_TRUE(t.Read("NAME", ftString, name[0]));
     EXPECT_STREQ(name.c_str(), "abcdef");
     int32_t block = -1;
-    std::memcpy(t.record.data() + 1, "   9", 4);
+    std::memcpy(t.record.data() + 1, "\x09\0\0\0", 4);
     std::memcpy(t.record.data() + 5, "00000000", 8);
     EXPECT_TRUE(t.Read("NOTES", ftInteger, block));
     EXPECT_EQ(block, 9);
@@ -462,4 +451,38 @@ TEST(FieldValues, NumbersStoredWiderThanTwentyUseTheWholeField)
     EXPECT_DOUBLE_EQ(value, 7.5);
     t.WriteNull("COUNT", ftLargeint);
     EXPECT_FALSE(t.HasValue("COUNT"));
+}
+
+// Programs run under the user's locale; number fields read and write "." and
+// the same digits under a locale whose decimal separator is a comma.
+TEST(FieldValues, NumbersAreTheSameInEveryLocale)
+{
+    std::string why;
+    if (!dbftest::EnsureLocale("de_DE.UTF-8", why)) GTEST_SKIP() << why;
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    struct Restore {
+        std::string name;
+        ~Restore() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{saved};
+
+    Table t(TextTable());
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{1234.5, "   1234.50"}, Case{-0.125, "     -0.13"}, Case{1e15, "      1E15"}}) {
+        t.Write("PRICE", ftFloat, c.value);
+        EXPECT_EQ(t.Bytes("PRICE"), c.text) << c.value;
+    }
+    t.SetBytes("PRICE", "   1234.50");
+    double d = 0;
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 1234.5);
+    t.SetBytes("PRICE", "   1234,50");  // a comma is no decimal point in a file
+    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
+    EXPECT_DOUBLE_EQ(d, 0);
+    t.Write("RATE", ftFloat, 2.5);
+    EXPECT_EQ(t.Bytes("RATE"), "   2.500");
+    EXPECT_EQ(t.file.FindField("price"), &t.Def("PRICE"));
 }

@@ -336,7 +336,7 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
         s.fields = {};
         s.recordLength = 1;
         s.records = {" "};
-        cases.push_back({"no fields, record length 1", dbftest::TableBytes(s), "Invalid DBF file."});
+        cases.push_back({"no fields, record length 1", dbftest::TableBytes(s), "the table has no fields"});
     }
     {
         TableLayout s = SimpleTable(0x03);
@@ -346,14 +346,102 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
     {
         TableLayout s = SimpleTable(0x03);
         s.fields[1].letter = 'V';
-        cases.push_back({"unknown type letter", dbftest::TableBytes(s), "Invalid DBF file."});
+        cases.push_back({"unknown type letter", dbftest::TableBytes(s),
+                         "field QTY has type V, which this engine cannot read"});
     }
     {
         TableLayout s = SimpleTable(0x03);
-        s.recordLength = 1;  // fields lie beyond the record: read as empty
+        s.recordLength = 1;  // the records have the fields' length: read with it
         cases.push_back({"record length 1", dbftest::TableBytes(s), ""});
     }
     for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.what;
+}
+
+// A record length in the header shorter than the fields need is damage: the
+// fields' own length holds when the file is made of whole records of it (and
+// perhaps the end-of-file byte); otherwise the table is refused.
+TEST(DbfFileOpen, RecordLengthShorterThanTheFieldsNeed)
+{
+    struct Case {
+        const char* what;
+        int recordLength;
+        bool eofByte;
+        std::string extra;     // bytes after the records (and the end-of-file byte)
+        const char* message;   // "" opens
+    };
+    const Case cases[] = {
+        {"one byte short, end-of-file byte", 8, true, "", ""},
+        {"one byte short, no end-of-file byte", 8, false, "", ""},
+        {"record length 1", 1, true, "", ""},
+        {"a stray byte after the records", 8, true, "x",
+         "the header's record length 8 is shorter than the 9 bytes its fields need"},
+        {"the byte after the records is no end-of-file byte", 8, false, "x",
+         "the header's record length 8 is shorter than the 9 bytes its fields need"},
+    };
+    for (const Case& c : cases) {
+        TableLayout layout = SimpleTable(0x03);
+        layout.recordLength = c.recordLength;
+        layout.eofByte = c.eofByte;
+        std::vector<uint8_t> bytes = dbftest::TableBytes(layout);
+        bytes.insert(bytes.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(OpenError(bytes), c.message) << c.what;
+        if (*c.message) continue;
+        TempDir dir;
+        DbfFile table;
+        Open(table, Write(dir, bytes));
+        EXPECT_EQ(table.RecordLength(), 9) << c.what;
+        ASSERT_EQ(table.CountRecords(), 2) << c.what;
+        std::vector<uint8_t> record(9);
+        table.FetchRecord(2, record.data());
+        char name[6];
+        EXPECT_TRUE(table.ReadFieldByIndex(0, FieldType::ftString, name, record.data()));
+        EXPECT_STREQ(name, "beta") << c.what;
+    }
+}
+
+// Slots after the header's count are counted only while they begin with a
+// deletion flag; the first that does not (the end-of-file byte, NUL, old
+// bytes) ends the table. An append then takes that slot.
+TEST(DbfFileOpen, SlotsAfterTheCountCountOnlyAsRecords)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> slots;  // records, then what follows the header count
+        int headerCount;
+        int expected;
+    };
+    const Case cases[] = {
+        {"end-of-file byte, then an old record", {" alpha  1", "\x1a beta   2"}, 1, 1},
+        {"NUL slot", {" alpha  1", std::string(9, '\0')}, 1, 1},
+        {"a record a crash left behind", {" alpha  1", " beta   2"}, 1, 2},
+        {"a deleted one too", {" alpha  1", "*beta   2", "\x1a       "}, 1, 2},
+        {"the header counts the odd slot", {" alpha  1", std::string(9, '\0')}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        for (const FileAccessMode mode : {FileAccessMode::amSharedReadOnly, FileAccessMode::amSharedExisting,
+                                          FileAccessMode::amExclusiveExisting}) {
+            TableLayout layout = SimpleTable(0x03);
+            layout.records = c.slots;
+            layout.headerCount = c.headerCount;
+            layout.eofByte = false;
+            TempDir dir;
+            const std::string path = Write(dir, dbftest::TableBytes(layout));
+            DbfFile table;
+            Open(table, path, mode);
+            EXPECT_EQ(table.CountRecords(), c.expected) << c.what;
+            if (mode == FileAccessMode::amSharedReadOnly) continue;
+            std::vector<uint8_t> record(9);
+            table.InitializeRecord(record.data());
+            const char name[] = "gamma";
+            table.WriteFieldValue(0, FieldType::ftString, record.data(), name);
+            EXPECT_EQ(table.AppendRecord(record.data()), c.expected + 1) << c.what;
+            table.CloseTable();
+            DbfFile again;
+            Open(again, path);
+            EXPECT_EQ(again.CountRecords(), c.expected + 1) << c.what;
+            EXPECT_EQ(ReadLE32(again.HeaderBuffer() + 4), static_cast<uint32_t>(c.expected + 1)) << c.what;
+        }
+    }
 }
 
 // A file whose header count is off and whose descriptors are damaged is

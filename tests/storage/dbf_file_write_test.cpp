@@ -19,7 +19,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 using namespace dbf;
 using dbftest::ChildProcess;
@@ -632,4 +640,118 @@ TEST(DbfFileOpenShared, CountRepairLeavesAnAppendInProgressAlone)
     auto table = OpenShared(path);
     EXPECT_EQ(HeaderCount(path), 2u);
     EXPECT_EQ(AllTexts(*table), (std::vector<std::string>{" one", " two"}));
+}
+
+namespace {
+
+// Makes every byte-range lock call of this process fail with ENOLCK, as on a
+// file system without locks (the real system call answers, filtered).
+bool RefuseByteRangeLocks()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
+// A header or memo lock that cannot be taken (not held by another process,
+// refused by the system) raises an engine error; nothing is written unlocked.
+TEST(DbfFileLocks, ALockTheSystemRefusesIsAnError)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTableFile(path, TableFormat::tfDbase4, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}});
+    CreateTextTable(dir.File("plain.dbf"), {"one"});
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    const std::vector<uint8_t> memoBefore = ReadFileBytes(dir.File("t.dbt"));
+    ChildProcess child([&](const ChildProcess::Channel&) {
+        auto table = OpenShared(path);
+        if (!RefuseByteRangeLocks()) return 99;
+        int failures = 0;
+        auto expectError = [&failures](const std::function<void()>& step, int bit) {
+            try {
+                step();
+            } catch (const DbfError& e) {
+                if (std::string(e.what()).find("Cannot lock") == 0 &&
+                    std::string(e.what()).find("No locks available") != std::string::npos)
+                    return;
+            }
+            failures |= bit;
+        };
+        expectError([&] {
+            auto record = TextRecord(*table, "two");
+            table->AppendRecord(record.data());
+        }, 1);
+        expectError([&] {
+            MemoryStream value;
+            value.WriteAt(0, "memo", 4);
+            int32_t block = 0;
+            table->MemoStore()->SaveMemo(block, 0, value);
+        }, 2);
+        expectError([&] {
+            std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+            table->BeginRecordEdit(1, record.data());
+        }, 4);
+        expectError([&] { OpenShared(dir.File("plain.dbf")); }, 8);
+        return failures;
+    });
+    const int status = child.Wait();
+    if (status == 99) GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(dir.File("t.dbt")), memoBefore);
+}
+
+// A table file removed or replaced while open for writing: the next header
+// save (shared modes) or the close (exclusive modes) raises, as the records
+// written are lost.
+TEST(DbfFileAppend, TableFileRemovedOrReplacedMeanwhileIsAnError)
+{
+    struct Case {
+        const char* what;
+        FileAccessMode mode;
+        bool replace;  // another file put in its place, rather than removed
+        bool atAppend;
+    };
+    const Case cases[] = {
+        {"shared, removed", FileAccessMode::amSharedExisting, false, true},
+        {"shared, replaced", FileAccessMode::amSharedExisting, true, true},
+        {"exclusive, removed", FileAccessMode::amExclusiveExisting, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("t.dbf");
+        CreateTextTable(path, {"one"});
+        auto table = OpenShared(path, c.mode);
+        auto record = TextRecord(*table, "two");
+        table->AppendRecord(record.data());
+        if (c.replace) {
+            const std::vector<uint8_t> bytes = ReadFileBytes(path);
+            dbftest::WriteFileBytes(path + ".new", bytes);
+            std::rename((path + ".new").c_str(), path.c_str());
+        } else {
+            std::remove(path.c_str());
+        }
+        bool raised = false;
+        try {
+            table->AppendRecord(record.data());
+            table->CloseTable();
+        } catch (const DbfWriteError& e) {
+            raised = std::string(e.what()).find("was removed or replaced while it was open") != std::string::npos;
+        }
+        EXPECT_TRUE(raised) << c.what;
+    }
+    // A table left in place closes quietly.
+    TempDir dir;
+    CreateTextTable(dir.File("t.dbf"), {"one"});
+    auto table = OpenShared(dir.File("t.dbf"), FileAccessMode::amExclusiveExisting);
+    EXPECT_NO_THROW(table->CloseTable());
 }

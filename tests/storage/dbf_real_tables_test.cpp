@@ -37,9 +37,9 @@ TEST(DbfRealTables, EveryTableOfTheFourFormatsOpensAsItsHeaderSays)
         ++opened;
         const int version = std::stoi(facts["version_byte"].Text(), nullptr, 16);
         EXPECT_EQ(table->VersionByte(), version);
-        EXPECT_EQ(table->CountRecords(), static_cast<int>(facts["records_physically_present"].Number()));
+        EXPECT_EQ(table->CountRecords(), dbftest::ExpectedRecordCount(path, facts));
         EXPECT_EQ(table->HeaderLength(), static_cast<int>(facts["header_length"].Number()));
-        EXPECT_EQ(table->RecordLength(), static_cast<int>(facts["record_length"].Number()));
+        EXPECT_EQ(table->RecordLength(), dbftest::ExpectedRecordLength(path, facts));
         const Json& fields = facts["fields"];
         ASSERT_EQ(table->FieldDefinitions().Count(), static_cast<int>(fields.Size()));
         int offset = 1;
@@ -54,8 +54,9 @@ TEST(DbfRealTables, EveryTableOfTheFourFormatsOpensAsItsHeaderSays)
                            : 0);
         }
     }
-    EXPECT_GT(opened, 150);
-    EXPECT_GT(refused, 5);
+    // Refused: the dBase II table, a one-byte file, a table without fields.
+    EXPECT_EQ(opened, 181);
+    EXPECT_EQ(refused, 3);
 }
 
 TEST(DbfRealTables, HeaderCountIsRepairedInMemory)

@@ -25,6 +25,11 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Makes sure a locale such as "de_DE.UTF-8" exists on this machine,
+// generating it with localedef (the locales package, as root) when it is
+// missing. False, with the reason in `why`, when it cannot be had.
+bool EnsureLocale(const std::string& name, std::string& why);
+
 // ../shared/testdata/real/<relative>
 std::string RealTable(const std::string& relative);
 std::string SharedDir();

@@ -1,0 +1,21 @@
+// The look the windows were designed in, mapped onto Qt: the designer's
+// "MS Sans Serif" fonts and the windows' fixed places and sizes.
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+namespace dbfui {
+
+// The designer's "MS Sans Serif" of the given height in pixels (negative:
+// character height, as the designer stores it) as the system's sans-serif
+// font in points at 96 pixels per inch: height -11 is 8 points.
+QFont FormFont(int height, bool bold = false);
+
+// Places a top-level window: left,top is the window's position on the
+// screen, width x height the size of its client area, where the controls are
+// placed at their designed pixel positions.
+void PlaceForm(QWidget& form, int left, int top, int width, int height);
+
+}  // namespace dbfui

@@ -1,0 +1,144 @@
+// scripts/install.sh on a temporary drive C: the folders and tables it makes,
+// the files it never overwrites, and the tables as dbftool and another
+// program (python3-dbf) read them.
+#include "mini_json.h"
+#include "test_support.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+using dbftest::Dbftool;
+using dbftest::Json;
+using dbftest::Quote;
+using dbftest::ReadFileBytes;
+using dbftest::Shell;
+using dbftest::TempDir;
+using dbftest::ToolRun;
+namespace fs = std::filesystem;
+
+namespace {
+
+ToolRun Install(const TempDir& drive, const std::string& options = "", const std::string& environment = "")
+{
+    return Shell("env " + environment + " SONGMERGE_DRIVE_C=" + Quote(drive.Path().string()) + " " +
+                 Quote(std::string(DBF_SOURCE_DIR) + "/scripts/install.sh") + " " + options + " " +
+                 Quote(DBF_BUILD_DIR));
+}
+
+// Every file under the folder with its bytes and modification time.
+std::map<std::string, std::pair<std::vector<uint8_t>, fs::file_time_type>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::vector<uint8_t>, fs::file_time_type>> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = {ReadFileBytes(e.path().string()), e.last_write_time()};
+    return files;
+}
+
+std::vector<Json> Lines(const std::string& text)
+{
+    std::vector<Json> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) rows.push_back(Json::Parse(line));
+    return rows;
+}
+
+std::string PythonDbfReader()
+{
+    return "/usr/bin/python3 " +
+           Quote((fs::path(__FILE__).parent_path() / "readers" / "python_dbf_to_json.py").string());
+}
+
+const std::string kCopier = std::string(DBF_BUILD_DIR) + "/programs/copier/copier";
+
+}  // namespace
+
+TEST(InstallScript, FreshDriveGetsFoldersProgramsAndTables)
+{
+    TempDir drive;
+    const ToolRun run = Install(drive);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path base = drive.Path() / "songmerge";
+    for (const char* folder : {"databases", "template", "hymnDeck"}) EXPECT_TRUE(fs::is_directory(base / folder));
+    if (fs::exists(kCopier)) {
+        EXPECT_EQ(ReadFileBytes((base / "copier").string()), ReadFileBytes(kCopier));
+        EXPECT_TRUE((fs::status(base / "copier").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    }
+
+    // The template: a dBase III table with memo, and no records.
+    const std::string templ = (base / "template/songs.dbf").string();
+    const ToolRun info = Dbftool({"info", "--json", templ});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const Json facts = Json::Parse(info.out);
+    EXPECT_EQ(facts["level"].Number(), 3);
+    EXPECT_EQ(facts["records"].Number(), 0);
+    EXPECT_EQ(facts["memo"].Text(), "dbt");
+    std::string names;
+    for (const Json& field : facts["fields"].Items()) names += field["name"].Text() + field["type"].Text() + " ";
+    EXPECT_EQ(names, "TITLEC NUMBERN FIRSTLINEC AUTHORC COMPOSERC TUNEC METERC CATEGORYC COPYRIGHTC CCLIC WORDSM ");
+
+    // The working tables start as the template.
+    for (const char* copy : {"databases/blank", "hymnDeck/songs"})
+        for (const char* extension : {".dbf", ".dbt"})
+            EXPECT_EQ(ReadFileBytes((base / (std::string(copy) + extension)).string()),
+                      ReadFileBytes((base / (std::string("template/songs") + extension)).string()))
+                << copy << extension;
+
+    // The sample collection, as dbftool and python3-dbf read it.
+    const std::string hymns = (base / "databases/public-domain-hymns.dbf").string();
+    const ToolRun dump = Dbftool({"dump", hymns});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const ToolRun python = Shell(PythonDbfReader() + " " + Quote(hymns));
+    ASSERT_EQ(python.status, 0) << python.err;
+    for (const std::vector<Json>& rows : {Lines(dump.out), Lines(python.out)}) {
+        ASSERT_EQ(rows.size(), 12u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]["NUMBER"].Number(), double(i + 1));
+            EXPECT_EQ(rows[i]["COPYRIGHT"].Text(), "Public domain");
+            EXPECT_FALSE(rows[i]["TITLE"].Text().empty());
+            const std::string& words = rows[i]["WORDS"].Text();
+            EXPECT_EQ(words.substr(0, rows[i]["FIRSTLINE"].Text().size()), rows[i]["FIRSTLINE"].Text());
+            EXPECT_NE(words.find("\r\n\r\n"), std::string::npos) << "verses";
+        }
+        EXPECT_EQ(rows[0]["TITLE"].Text(), "Amazing Grace");
+        EXPECT_EQ(rows[0]["WORDS"].Text().substr(0, 64),
+                  "Amazing grace! how sweet the sound\r\nThat saved a wretch like me!");
+    }
+}
+
+TEST(InstallScript, ExistingFilesAndFoldersAreKept)
+{
+    TempDir drive;
+    // A user's installation: the song table folder spelt otherwise, their own
+    // song table, no memo file beside it yet.
+    const fs::path base = drive.Path() / "songmerge";
+    fs::create_directories(base / "HymnDeck");
+    dbftest::WriteFileBytes((base / "HymnDeck/songs.dbf").string(), {'u', 's', 'e', 'r'});
+    ASSERT_EQ(Install(drive).status, 0);
+    EXPECT_FALSE(fs::exists(base / "hymnDeck"));
+    EXPECT_EQ(ReadFileBytes((base / "HymnDeck/songs.dbf").string()), (std::vector<uint8_t>{'u', 's', 'e', 'r'}));
+    EXPECT_EQ(ReadFileBytes((base / "HymnDeck/songs.dbt").string()),
+              ReadFileBytes((base / "template/songs.dbt").string()));
+
+    // A second run changes nothing and says nothing was made.
+    const auto before = Snapshot(base);
+    const ToolRun again = Install(drive);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Snapshot(base), before);
+    EXPECT_EQ(again.out.find("created"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("installed"), std::string::npos) << again.out;
+}
+
+TEST(InstallScript, StartWithoutADisplaySaysSo)
+{
+    TempDir drive;
+    const ToolRun started = Install(drive, "--start", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(started.status, 1);
+    EXPECT_NE(started.out.find("songmerge base folder"), std::string::npos) << started.out;
+    EXPECT_NE(started.err.find(": no display"), std::string::npos) << started.err;
+}
