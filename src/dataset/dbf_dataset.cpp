@@ -4,6 +4,7 @@
 
 #include "dataset/db_errors.h"
 #include "dataset/dbf_blob_stream.h"
+#include "index/index_engine.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
@@ -26,6 +27,7 @@ std::string ProgramFolder() { return ProgramDirectory(); }
 DbfDataset::DbfDataset()
 {
     EngineGlobals();
+    StartIndexEngine();  // tables open their production index and keep it up to date
     SetBookmarkSize(4);
     SetFilePath("");
 }

@@ -99,8 +99,10 @@ void DbfFile::OpenProductionIndex()
     if (!FileExists(path)) {
         bool deleteLink = true;
         if (onIndexMissing_) onIndexMissing_(deleteLink);
-        if (deleteLink) HeaderBuffer()[28] = 0;  // written with the next header save
-        else abortOpen_ = true;
+        // Dropped with the next header save; a read-only table keeps showing
+        // its header as stored.
+        if (!deleteLink) abortOpen_ = true;
+        else if (!ReadOnlyMode(AccessMode())) HeaderBuffer()[28] = 0;
         return;
     }
     const ProductionIndexOpener opener = RegisteredProductionIndexOpener();
