@@ -1,6 +1,7 @@
 // dbftool index list FILE.dbf [--json] [--ndx FILE.ndx]...: every tag with
 // its key expression, key type and length, uniqueness, order and number of keys.
 #include "commands.h"
+#include "index/index_check.h"
 #include "index/table_indexes.h"
 #include "index_access.h"
 #include "json_writer.h"
@@ -34,9 +35,7 @@ TagFacts DescribeSelectedTag(dbf::IndexFile& index, const std::string& tag, int 
     facts.keyLength = index.KeyLength();
     facts.descending = index.Descending();
     facts.uniqueness = index.UniquenessMode();
-    IndexWalk walk(index, std::nullopt, std::nullopt);
-    int32_t recNo = 0;
-    while (walk.Next(recNo)) ++facts.keys;
+    facts.keys = dbf::CountTagEntries(index);
     return facts;
 }
 

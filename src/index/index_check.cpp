@@ -164,7 +164,32 @@ private:
     int leafDepth_ = -1;
 };
 
+long long CountBelow(IndexFile& index, int32_t pageNo, int depth, std::unordered_set<int32_t>& visited)
+{
+    if (depth >= IndexFile::kMaxDepth || !visited.insert(pageNo).second)
+        throw DbfError("Index file \"" + index.PathName() + "\" is damaged: its tree links pages more than once.");
+    IndexPage page(&index);
+    page.LoadPage(pageNo);
+    const int32_t n = page.EntryCount();
+    if (!page.Inner()) return n;
+    std::vector<int32_t> children;
+    for (int32_t i = 0; i <= n; ++i) children.push_back(page.ChildPageAt(i));
+    long long count = 0;
+    for (const int32_t child : children) count += CountBelow(index, child, depth + 1, visited);
+    return count;
+}
+
 }  // namespace
+
+long long CountTagEntries(IndexFile& index)
+{
+    if (index.KeyLength() <= 0 || !index.CurrentLeaf()) return 0;
+    IndexFile::OperationLock lock(index);
+    index.ReloadRoot();
+    index.FinishPendingWork();
+    std::unordered_set<int32_t> visited;
+    return CountBelow(index, index.RootPageNo(), 0, visited);
+}
 
 std::vector<IndexCheckResult> CheckIndexFile(DbfFile& table, IndexFile& index, size_t maxProblems)
 {

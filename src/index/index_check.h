@@ -21,4 +21,8 @@ struct IndexCheckResult {
 // Checks every tag of the file; at most maxProblems are listed per tag.
 std::vector<IndexCheckResult> CheckIndexFile(DbfFile& table, IndexFile& index, size_t maxProblems = 20);
 
+// The entries of the selected tag, counted page by page (each page read
+// once). Raises when the tree is damaged.
+long long CountTagEntries(IndexFile& index);
+
 }  // namespace dbf
