@@ -164,10 +164,17 @@ void BM_BuildTag(benchmark::State& state, uint8_t languageId)
 void BM_BuildTagWesternEuropean(benchmark::State& state) { BM_BuildTag(state, 0x58); }
 void BM_BuildTagBytewise(benchmark::State& state) { BM_BuildTag(state, 0); }
 
-void BM_Seek(benchmark::State& state, uint8_t languageId)
+// Seeks on a table just opened (every page read from the file at its first
+// visit), or with every page of the tag in the block cache already.
+void BM_Seek(benchmark::State& state, uint8_t languageId, bool warm = false)
 {
     std::unique_ptr<DbfFile> table;
     IndexFile& index = NameTag(languageId, table);
+    if (warm) {
+        index.GoStart();
+        while (index.GoNext()) {
+        }
+    }
     // Keys of random records, as search keys (collation code page).
     std::mt19937 random(5);
     std::vector<std::vector<uint8_t>> keys;
@@ -189,6 +196,8 @@ void BM_Seek(benchmark::State& state, uint8_t languageId)
 
 void BM_SeekWesternEuropean(benchmark::State& state) { BM_Seek(state, 0x58); }
 void BM_SeekBytewise(benchmark::State& state) { BM_Seek(state, 0); }
+void BM_SeekWesternEuropeanWarm(benchmark::State& state) { BM_Seek(state, 0x58, true); }
+void BM_SeekBytewiseWarm(benchmark::State& state) { BM_Seek(state, 0, true); }
 
 // One comparison of a search key with a stored key, as a seek makes about
 // twenty of them (five levels, a binary search of 28 entries in each).
@@ -268,6 +277,8 @@ BENCHMARK(BM_BuildTagWesternEuropean)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_BuildTagBytewise)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SeekWesternEuropean)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
 BENCHMARK(BM_SeekBytewise)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
+BENCHMARK(BM_SeekWesternEuropeanWarm)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
+BENCHMARK(BM_SeekBytewiseWarm)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
 BENCHMARK(BM_KeyComparisonLocale);
 BENCHMARK(BM_KeyComparisonBytewise);
 BENCHMARK(BM_WalkTagWesternEuropean)->Unit(benchmark::kMillisecond)->Iterations(2);
