@@ -1,14 +1,24 @@
 // dbftool append FILE.dbf: appends one record for every JSON line read from
 // standard input, under the table's locking protocol, with the table open
-// shared so that other programs may use it at the same time.
+// shared so that other programs may use it at the same time. Records go to
+// the table in batches (one header lock and one count raise a batch).
 #include "commands.h"
 #include "json_input.h"
 #include "record_input.h"
 #include "table_access.h"
 
+#include <algorithm>
 #include <istream>
 
 namespace dbftool {
+
+namespace {
+
+// Records held back before they are appended together.
+constexpr size_t kBatchRecords = 1000;
+constexpr size_t kBatchBytes = 1 << 20;
+
+}  // namespace
 
 int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out)
 {
@@ -27,22 +37,44 @@ int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostre
 
     auto table = OpenTableForWriting(path);
     RecordInput input(*table, TextCodePage(*table));
+    const size_t length = static_cast<size_t>(table->RecordLength());
     std::vector<uint8_t> record;
+    std::vector<uint8_t> batch;
+    std::vector<int32_t> numbers;
+    size_t held = 0;
+    long appended = 0;
+    const auto appendHeld = [&] {
+        if (held == 0) return;
+        try {
+            table->AppendRecords(batch.data(), static_cast<int32_t>(held), numbers);
+        } catch (...) {
+            appended += static_cast<long>(numbers.size());
+            held = 0;
+            throw;
+        }
+        appended += static_cast<long>(numbers.size());
+        held = 0;
+    };
     std::string line;
     long lineNumber = 0;
-    long appended = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
             input.Fill(ParseJsonObjectLine(line), record);
         } catch (const std::exception& e) {
+            // The lines before this one are appended, as they would have
+            // been one at a time.
+            appendHeld();
             throw InputError("line " + std::to_string(lineNumber) + ": " + e.what() + " (" +
                              std::to_string(appended) + " records appended)");
         }
-        table->AppendRecord(record.data());
-        ++appended;
+        batch.resize((held + 1) * length);
+        std::copy(record.begin(), record.end(), batch.begin() + static_cast<std::ptrdiff_t>(held * length));
+        ++held;
+        if (held >= kBatchRecords || held * length >= kBatchBytes) appendHeld();
     }
+    appendHeld();
     // Closing reports what the destructor would swallow (a table file removed meanwhile).
     table->CloseTable();
     (void)out;
