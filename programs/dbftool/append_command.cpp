@@ -1,7 +1,8 @@
 // dbftool append FILE.dbf: appends one record for every JSON line read from
 // standard input, under the table's locking protocol, with the table open
 // shared so that other programs may use it at the same time. Records go to
-// the table in batches (one header lock and one count raise a batch).
+// the table in batches (one header lock and one count raise a batch) of the
+// lines at hand.
 #include "commands.h"
 #include "json_input.h"
 #include "record_input.h"
@@ -72,7 +73,9 @@ int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostre
         batch.resize((held + 1) * length);
         std::copy(record.begin(), record.end(), batch.begin() + static_cast<std::ptrdiff_t>(held * length));
         ++held;
-        if (held >= kBatchRecords || held * length >= kBatchBytes) appendHeld();
+        // Input that is not there yet may be long in coming: what has
+        // arrived goes to the table before the wait.
+        if (held >= kBatchRecords || held * length >= kBatchBytes || in.rdbuf()->in_avail() <= 0) appendHeld();
     }
     appendHeld();
     // Closing reports what the destructor would swallow (a table file removed meanwhile).

@@ -72,6 +72,49 @@ int32_t DbfFile::CountRecords()
     return lastCount_ = count;
 }
 
+int32_t DbfFile::FetchRecord(int32_t number, void* buffer)
+{
+    if (!LockingRequired() || !UseLockArea() || number <= 0) return PagedFile::FetchRecord(number, buffer);
+    if (number > settledCount_) {
+        // Every number up to the end last seen is looked at in one go.
+        const int32_t first = settledCount_ + 1;
+        const int32_t last = std::max(number, PagedFile::KnownRecordCount());
+        int32_t heldFirst = 0;
+        int32_t heldLast = 0;
+        if (!FindHeldRecordLock(first, last - first + 1, heldFirst, heldLast)) {
+            settledCount_ = last;
+        } else {
+            SettleAppends(first, number);
+            settledCount_ = number;
+        }
+        return PagedFile::FetchRecord(number, buffer);
+    }
+    const int32_t got = PagedFile::FetchRecord(number, buffer);
+    // A slot that does not begin with a deletion flag has not been written
+    // yet: an append that was under way when the table was opened.
+    const uint8_t flag = got > 0 ? static_cast<const uint8_t*>(buffer)[0] : ' ';
+    if (flag == ' ' || flag == '*') return got;
+    if (!SettleAppends(number, number)) return got;
+    return PagedFile::FetchRecord(number, buffer);
+}
+
+bool DbfFile::SettleAppends(int32_t first, int32_t number)
+{
+    // Appenders hold their numbers for as long as they take to write their
+    // records; a number held longer is an edit, and the record is read as
+    // it stands.
+    constexpr int kPolls = 1000;
+    int32_t heldFirst = 0;
+    int32_t heldLast = 0;
+    if (first > number || !FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) return false;
+    for (int i = 0; i < kPolls; ++i) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        if (!FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) break;
+    }
+    return true;
+}
+
 void DbfFile::SetRecordLength(int32_t length)
 {
     PagedFile::SetRecordLength(length);

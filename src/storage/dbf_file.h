@@ -98,6 +98,11 @@ public:
     // header's count that do not begin with a deletion flag (what other
     // programs leave behind the end-of-file byte is no record).
     int32_t CountRecords() override;
+    // In the shared modes a record that another process may be appending
+    // at that moment (past the records the table had when it was opened, or
+    // a slot not yet written) is read once that append has let go of its
+    // number, so that it is never read half-written.
+    int32_t FetchRecord(int32_t number, void* buffer) override;
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
     void BeginExclusiveAccess() override;
@@ -141,6 +146,9 @@ private:
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
+    // Waits (a bounded time) until no process holds the number of a record
+    // up to `number` past the settled ones; true when one was held.
+    bool SettleAppends(int32_t first, int32_t number);
     // Today's date as the date of last update (header bytes 1 to 3).
     void StampUpdateDate();
     // The local time, asked of the system at most once a second.
@@ -202,6 +210,8 @@ private:
     // The highest number this file has appended, and the count last seen:
     // where the next append starts looking for a free number.
     int32_t appendHint_ = 0;
+    // Records up to this number were complete when last looked at.
+    int32_t settledCount_ = 0;
     int32_t lastCount_ = 0;
     int64_t timeSecond_ = -1;
     LocalTimeParts timeParts_{};
