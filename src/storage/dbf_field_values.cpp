@@ -71,6 +71,18 @@ bool VarLengthBitSet(const DbfFieldDef* flagsField, const DbfFieldDef& field, co
 
 DateTime ReadDatePart(const char* field, int span, int first)
 {
+    // Eight digits, as nearly every date is stored: read them directly.
+    if (span >= first + 8) {
+        const char* d = field + first;
+        bool digits = true;
+        for (int i = 0; i < 8 && digits; ++i) digits = d[i] >= '0' && d[i] <= '9';
+        if (digits) {
+            const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+            DateTime date = 0;
+            if (!TryEncodeDate(year, (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), date)) return 0;
+            return date;
+        }
+    }
     // Characters first..first+3 (year), +4..+5 (month), +6..+7 (day), counted
     // from the field's first byte; those the field lacks count as missing.
     auto part = [&](int start, int length) {
@@ -219,6 +231,9 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     const bool nulIsBlank = encoding == FieldEncoding::Number || encoding == FieldEncoding::Date;
     const char* text = reinterpret_cast<const char*>(bytes);
     int end = NumberTextSpan(field);
+    // Text fields end in long runs of blanks: skip them eight at a time.
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    while (end >= 8 && Load<uint64_t>(text + end - 8) == kEightBlanks) end -= 8;
     while (end > 0 && IsPad(text[end - 1], nulIsBlank)) --end;
     int begin = 0;
     if (type != ftString || nulIsBlank)
