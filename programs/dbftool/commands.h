@@ -21,5 +21,6 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out);
 int RunAppend(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 int RunDelete(const std::vector<std::string>& args, std::ostream& out);
 int RunEval(const std::vector<std::string>& args, std::ostream& out);
+int RunCopy(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

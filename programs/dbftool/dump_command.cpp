@@ -1,13 +1,15 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
-// [--ignore-case] [--no-partial]]: the records in physical order.
+// [--ignore-case] [--no-partial]]: the records in physical order, read
+// through the dataset.
 #include "commands.h"
 #include "csv_writer.h"
 #include "json_writer.h"
-#include "storage/dbf_cursor.h"
+#include "dataset_access.h"
 #include "table_access.h"
 #include "table_expression.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dbftool {
@@ -16,45 +18,36 @@ namespace {
 
 enum class DumpFormat { JsonLines, Csv };
 
-// Each record's line is composed whole before it is written: a value that
-// cannot be converted ends the run before its line starts.
-void JsonRecordLine(const dbf::DbfFile& table, const std::vector<std::string>& names, const uint8_t* record,
-                    int codePage, bool withDeleted, std::string& line)
+// One record's line, built whole (in a buffer used again for the next one)
+// before it is written.
+void JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
+                const bool* deleted, ValueScratch& scratch, std::string& line)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     line = '{';
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
+    for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += ',';
-        line += names[static_cast<size_t>(i)];
+        line += names[i];
         line += ':';
-        switch (cell.kind) {
-        case Cell::Kind::Null: line += "null"; break;
-        case Cell::Kind::Boolean:
-        case Cell::Kind::Number: line += cell.text; break;
-        case Cell::Kind::Text: line += JsonString(cell.text); break;
-        }
+        AppendFieldValue(*fields[i], codePage, ValueForm::Json, scratch, line);
     }
-    if (withDeleted) {
-        if (fields.Count()) line += ',';
-        line += record[0] == '*' ? "\"_deleted\":true" : "\"_deleted\":false";
+    if (deleted) {
+        if (!fields.empty()) line += ',';
+        line += *deleted ? "\"_deleted\":true" : "\"_deleted\":false";
     }
     line += "}\n";
 }
 
-void CsvRecordLine(const dbf::DbfFile& table, const uint8_t* record, int codePage, bool withDeleted,
-                   std::string& line)
+void CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted, ValueScratch& scratch,
+               std::string& line)
 {
-    const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     line.clear();
-    for (int i = 0; i < fields.Count(); ++i) {
-        const Cell cell = ReadCell(table, fields.FieldAt(i), record, codePage);
+    for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += ',';
-        if (cell.kind != Cell::Kind::Null) line += CsvField(cell.text);
+        AppendFieldValue(*fields[i], codePage, ValueForm::Csv, scratch, line);
     }
-    if (withDeleted) {
-        if (fields.Count()) line += ',';
-        line += record[0] == '*' ? "true" : "false";
+    if (deleted) {
+        if (!fields.empty()) line += ',';
+        line += *deleted ? "true" : "false";
     }
     line += "\r\n";
 }
@@ -111,12 +104,29 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
     if (path.empty()) throw UsageError("no table file given");
     if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
 
-    auto table = OpenTableForReading(path);
-    RecordFilter filter(*table, filterText.value_or(""), ignoreCase, partialCompare);
-    const int codePage = TextCodePage(*table);
-    const dbf::DbfFieldDefs& fields = table->FieldDefinitions();
+    dbf::DbfDataset dataSet;
+    SetDatasetPath(dataSet, path);
+    dataSet.SetReadOnly(true);
+    dataSet.SetShowDeleted(withDeleted);
+    OpenDataset(dataSet);
+    dbf::DbfFile& table = *dataSet.TableFile();
+    RecordFilter filter(table, filterText.value_or(""), ignoreCase, partialCompare);
+    if (filterText) {
+        dataSet.OnFilterRecord = [&](dbf::DataSet&, bool& accept) {
+            accept = filter.Accepts(dataSet.ActiveRecordData());
+        };
+        dataSet.SetFiltered(true);
+    }
+    const int codePage = TextCodePage(table);
+    std::vector<dbf::Field*> fields;
     std::vector<std::string> names;
-    for (int i = 0; i < fields.Count(); ++i) names.push_back(ToUtf8(codePage, fields.FieldAt(i).FieldName()));
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        dbf::Field& field = dataSet.Fields()[i];
+        // Text comes as the table holds it and is converted from its code page here.
+        field.SetTransliterate(false);
+        fields.push_back(&field);
+        names.push_back(ToUtf8(codePage, field.FieldName()));
+    }
 
     if (format == DumpFormat::Csv) {
         for (size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << CsvField(names[i]);
@@ -126,20 +136,18 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out)
         for (std::string& name : names) name = JsonString(name);
     }
 
-    std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+    ValueScratch scratch;
+    scratch.table = &table;
     std::string line;
-    dbf::DbfCursor cursor(table.get());
-    cursor.MoveToStart();
-    while (cursor.MoveNext()) {
-        std::fill(record.begin(), record.end(), 0);
-        if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
-        if (!withDeleted && record[0] == '*') continue;
-        if (!filter.Accepts(record.data())) continue;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        scratch.record = dataSet.ActiveRecordData();
+        const bool deleted = dataSet.IsDeleted();
+        const bool* mark = withDeleted ? &deleted : nullptr;
         if (format == DumpFormat::Csv)
-            CsvRecordLine(*table, record.data(), codePage, withDeleted, line);
+            CsvRecord(fields, codePage, mark, scratch, line);
         else
-            JsonRecordLine(*table, names, record.data(), codePage, withDeleted, line);
-        out << line;
+            JsonRecord(fields, names, codePage, mark, scratch, line);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     out.flush();
     return 0;

@@ -34,6 +34,11 @@ void PrintHelp(std::ostream& out)
         << "                                input: a JSON object as dump writes it (keys\n"
         << "                                are field names, missing keys are empty)\n"
         << "  delete FILE.dbf RECNO...      marks records deleted\n"
+        << "  copy SRC.dbf DST.dbf [--create]\n"
+        << "                                appends every live record of SRC to DST,\n"
+        << "                                field by field by position, memos included;\n"
+        << "                                --create first makes DST empty in SRC's layout\n"
+        << "                                (SRC is read read-only, DST written shared)\n"
         << "  help                          this text\n\n"
         << "info and dump open tables read-only; append and delete open them shared for\n"
         << "reading and writing, under the locking protocol, so that several programs\n"
@@ -66,6 +71,7 @@ int main(int argc, char** argv)
         if (command == "append") return dbftool::RunAppend(args, std::cin, std::cout);
         if (command == "delete") return dbftool::RunDelete(args, std::cout);
         if (command == "eval") return dbftool::RunEval(args, std::cout);
+        if (command == "copy") return dbftool::RunCopy(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

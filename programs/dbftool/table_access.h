@@ -1,12 +1,14 @@
-// Opening a table for reading, and turning its field values into text.
+// Opening a table for reading, and turning field values into text.
 #pragma once
 
+#include "dataset/field.h"
 #include "storage/dbf_file.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbftool {
 
@@ -34,6 +36,28 @@ struct Cell {
     std::string text;  // "true"/"false", the number's text, or UTF-8 text
 };
 
-Cell ReadCell(const dbf::DbfFile& table, const dbf::DbfFieldDef& field, const uint8_t* record, int codePage);
+// The field's value in its dataset's active record; text is converted from
+// codePage (the field must not transliterate).
+Cell FieldCell(dbf::Field& field, int codePage);
+
+// How dump writes a value: a JSON value, or a CSV field (null as nothing).
+enum class ValueForm { Json, Csv };
+
+// Buffers a dump reuses from field to field and record to record.
+struct ValueScratch {
+    // The active record's image and its table, when the caller has them:
+    // dates are then written from the digits they are stored as.
+    const dbf::DbfFile* table = nullptr;
+    const uint8_t* record = nullptr;
+    std::vector<char> text;
+    std::string memo;
+    std::string converted;
+};
+
+// Appends the field's value in the active record to line, as FieldCell and
+// then JsonString or CsvField would, without their allocations: text that
+// is plain ASCII is taken as it stands, numbers and dates are written by
+// hand.
+void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScratch& scratch, std::string& line);
 
 }  // namespace dbftool

@@ -79,6 +79,9 @@ public:
     // Locks the record ("Record locked." when another holds it) and reads its
     // current image into record.
     void BeginRecordEdit(int32_t number, uint8_t* record);
+    // Writes the edited record and unlocks it. A failed write raises
+    // DbfWriteError and leaves the record locked, so the edit can be retried
+    // or cancelled.
     void FinishRecordEdit(int32_t number, const uint8_t* record);
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
@@ -92,6 +95,12 @@ public:
     // fails here raises DbfWriteError with the header counting exactly the
     // records stored.
     void FlushWrites() override;
+
+    // The date of last update, written when a writer closes the table. In
+    // shared modes the header is read again under the header lock (another
+    // process may have raised the count) and no end-of-file mark is written:
+    // the slot after the last record may be another process's append.
+    void StampHeader();
 
     // PagedFile overrides.
     // The records: the file's whole slots, less a tail of slots after the
@@ -118,6 +127,8 @@ public:
     int32_t LockNameLength() const { return lockNameLength_; }
     int32_t TableCodePage() const { return tableCodePage_; }
     int32_t EffectiveCodePage() const { return effectiveCodePage_; }
+    // The code page the table's text is taken to be in (a dataset's language choice).
+    void SetEffectiveCodePage(int32_t codePage) { effectiveCodePage_ = codePage; }
     uint8_t LanguageDriverId() const { return languageDriverId_; }
     void SetLanguageDriverId(uint8_t id) { languageDriverId_ = id; }
     bool AbortOpen() const { return abortOpen_; }
@@ -146,6 +157,8 @@ private:
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
+    // Writes an edited record at once (gathered writes first).
+    void StoreRecordNow(int32_t number, const uint8_t* record);
     // Waits (a bounded time) until no process holds the number of a record
     // up to `number` past the settled ones; true when one was held.
     bool SettleAppends(int32_t first, int32_t number);

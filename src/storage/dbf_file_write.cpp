@@ -536,20 +536,60 @@ void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record)
     if (lockFieldDef_) {
         // Other programs see who holds the lock.
         StampLockField(record);
-        StoreRecord(number, record);
+        StoreRecordNow(number, record);
     }
+}
+
+void DbfFile::StoreRecordNow(int32_t number, const uint8_t* record)
+{
+    if (!GatheringWrites()) {
+        StoreRecord(number, record);
+        return;
+    }
+    // What was gathered goes first (the memos this record may point at with
+    // it); the record itself is written at once, so that its failure shows.
+    FlushWrites();
+    WriteBytesNow(record, RecordLength(), RecordOffset(number));
 }
 
 void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
+    // Gathered appends go out before the keys move.
+    if (GatheringWrites()) FlushWrites();
     for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, recordBeforeEdit_.data(), record);
-    StoreRecord(number, record);
+    StoreRecordNow(number, record);
+    if (WriteFailed()) {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, record, recordBeforeEdit_.data());
+        ClearWriteFailure();
+        throw DbfWriteError(msg::kWriteError);
+    }
     ReleaseRecordLock(number);
 }
 
 void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 {
     for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+}
+
+void DbfFile::StampHeader()
+{
+    if (!LockingRequired()) {
+        SaveHeader();
+        return;
+    }
+    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    AcquireRecordLock(0, true);
+    try {
+        LoadHeader();
+        StampUpdateDate();
+        PagedFile::SaveHeader();
+    } catch (...) {
+        ReleaseRecordLock(0);
+        throw;
+    }
+    ReleaseRecordLock(0);
+    if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 void DbfFile::StampLockField(uint8_t* record)
