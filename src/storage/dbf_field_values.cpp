@@ -409,17 +409,25 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     // Text encodings, composed at the field's full size and stored as far as
     // the field lies inside the record.
     const int32_t size = field.Size();
-    std::vector<char> text(static_cast<size_t>(std::max(size, span)), ' ');
-    std::memcpy(text.data(), bytes, static_cast<size_t>(span));
-    char* out = text.data();
+    // Composed on the stack for the usual widths.
+    const size_t width = static_cast<size_t>(std::max(size, span));
+    char local[256];
+    std::vector<char> large;
+    char* out = local;
+    if (width > sizeof local) {
+        large.resize(width);
+        out = large.data();
+    }
+    std::memset(out, ' ', width);
+    std::memcpy(out, bytes, static_cast<size_t>(span));
     if (!source) {
-        std::fill(text.begin(), text.end(), ' ');
+        std::memset(out, ' ', width);
     } else {
         switch (type) {
         case ftString: {
             const char* s = static_cast<const char*>(source);
             const size_t length = strnlen(s, static_cast<size_t>(size));
-            std::fill(text.begin(), text.end(), ' ');
+            std::memset(out, ' ', width);
             std::memcpy(out, s, length);
             break;
         }
@@ -450,7 +458,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
                 FormatIntPadded(second, 2, stamp + 12, '0');
                 length = 14;
             }
-            std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(text.size()))));
+            std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(width))));
             break;
         }
         case ftLargeint: FormatInt64Padded(size, out, ' ', Load<int64_t>(source)); break;
@@ -461,10 +469,10 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     if (wide > span) {
         // Right-aligned in the whole stored width, blanks on the left.
         std::memset(bytes, ' ', static_cast<size_t>(wide - span));
-        std::memcpy(bytes + (wide - span), text.data(), static_cast<size_t>(span));
+        std::memcpy(bytes + (wide - span), out, static_cast<size_t>(span));
         return;
     }
-    std::memcpy(bytes, text.data(), static_cast<size_t>(span));
+    std::memcpy(bytes, out, static_cast<size_t>(span));
 }
 
 void DbfFile::WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,

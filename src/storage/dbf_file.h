@@ -225,6 +225,9 @@ private:
     int32_t appendHint_ = 0;
     // Records up to this number were complete when last looked at.
     int32_t settledCount_ = 0;
+    // Record numbers of the append under way, kept to spare an allocation each.
+    std::vector<int32_t> claimed_;
+    std::vector<int32_t> appended_;
     int32_t lastCount_ = 0;
     int64_t timeSecond_ = -1;
     LocalTimeParts timeParts_{};

@@ -366,9 +366,8 @@ bool DbfFile::UndoRecordKeys(int lastIndex, int32_t number, const uint8_t* recor
 
 int32_t DbfFile::AppendRecord(uint8_t* record)
 {
-    std::vector<int32_t> numbers;
-    AppendInOrder(record, 1, numbers);
-    return numbers.front();
+    AppendInOrder(record, 1, appended_);
+    return appended_.front();
 }
 
 void DbfFile::AppendRecords(uint8_t* records, int32_t count, std::vector<int32_t>& numbers)
@@ -395,7 +394,7 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
     // Other processes appending hold the locks of their new numbers; those
     // that have finished since the count was taken have written their
     // records there. Either way, the numbers taken here are past them.
-    std::vector<int32_t> claimed;
+    std::vector<int32_t>& claimed = claimed_;
     ClaimAppendNumbers(count, claimed);
     int32_t ready = 0;
     std::exception_ptr failure;
