@@ -33,6 +33,7 @@ const ButtonInfo kButtons[DBNavigator::kButtonCount] = {
 QPainterPath Glyph(NavigateButton which)
 {
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     auto triangle = [&path](qreal tipX, qreal baseX) {
         path.moveTo(tipX, 8);
         path.lineTo(baseX, 3);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -60,3 +61,12 @@ private:
 };
 
 }  // namespace dbftest
+
+// How test failures print Qt's texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < texts.size(); ++i) *out << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
+    *out << ']';
+}
