@@ -333,9 +333,10 @@ TEST_F(SongMergeTest, FailuresAreShownAndTheWindowGoesOn)
     const std::vector<uint8_t> good = ReadFileBytes(SongTable());
     dbftest::WriteFileBytes(SongTable(), {0x03, 0x7c, 0x01, 0x01, 0x05, 0, 0, 0, 0x05, 0});
     Press("Button2");
-    const QStringList damaged = answers_.TakeMessages();
-    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_EQ(answers_.TakeMessages(), QStringList{QStringLiteral("Invalid DBF file.")});
     EXPECT_FALSE(form_->Dbf2.Active());
+    Press("Button1");
+    EXPECT_EQ(answers_.TakeMessages(), QStringList{QStringLiteral("Invalid DBF file.")});
     dbftest::WriteFileBytes(SongTable(), good);
     Press("Button12");
     EXPECT_TRUE(form_->Dbf2.Active());
