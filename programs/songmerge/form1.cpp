@@ -30,18 +30,9 @@ namespace songmerge {
 
 namespace {
 
-template <typename T>
-T* Control(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* control = new T(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
 QPushButton* Button(QWidget* parent, const char* name, int left, int top, int width, int height, const char* caption)
 {
-    auto* button = Control<QPushButton>(parent, name, left, top, width, height);
+    auto* button = dbfui::PlaceControl<QPushButton>(parent, name, left, top, width, height);
     button->setText(QString::fromLatin1(caption));
     return button;
 }
@@ -57,7 +48,7 @@ void FitCaption(QPushButton& button)
 // A label as wide and high as its text.
 QLabel* Label(QWidget* parent, const char* name, int left, int top, const QString& text)
 {
-    auto* label = Control<QLabel>(parent, name, left, top, 1, 1);
+    auto* label = dbfui::PlaceControl<QLabel>(parent, name, left, top, 1, 1);
     label->setText(text);
     label->adjustSize();
     return label;
@@ -66,7 +57,7 @@ QLabel* Label(QWidget* parent, const char* name, int left, int top, const QStrin
 // A word-wrapped label of the given width, as high as its text needs.
 QLabel* WrappedLabel(QWidget* parent, const char* name, int left, int top, int width, int height, const QString& text)
 {
-    auto* label = Control<QLabel>(parent, name, left, top, width, height);
+    auto* label = dbfui::PlaceControl<QLabel>(parent, name, left, top, width, height);
     label->setWordWrap(true);
     label->setText(text);
     label->resize(width, std::max(height, label->heightForWidth(width)));
@@ -143,10 +134,10 @@ void Form1::CreateControls()
     Button6 = Button(this, "Button6", 16, 72, 345, 25, "Click Here to open databases folder to store your dbf collection");
     for (QPushButton* wide : {Button9, Button7, Button6}) FitCaption(*wide);
     Button4 = Button(this, "Button4", 16, 152, 89, 25, "List DBF");
-    Edit1 = Control<QLineEdit>(this, "Edit1", 112, 152, 113, 21);
+    Edit1 = dbfui::PlaceControl<QLineEdit>(this, "Edit1", 112, 152, 113, 21);
     Edit1->setEnabled(false);
     Edit1->setReadOnly(true);
-    ListDBFFiles = Control<QListWidget>(this, "ListDBFFiles", 16, 184, 209, 529);
+    ListDBFFiles = dbfui::PlaceControl<QListWidget>(this, "ListDBFFiles", 16, 184, 209, 529);
     ListDBFFiles->setSelectionMode(QAbstractItemView::SingleSelection);
     ListDBFFiles->setUniformItemSizes(true);
     Label5 = Label(this, "Label5", 240, 184, QStringLiteral("Number of Records:"));
@@ -154,9 +145,9 @@ void Form1::CreateControls()
     Label1 = Label(this, "Label1", 360, 168, QStringLiteral("Source:"));
     Button10 = Button(this, "Button10", 712, 152, 75, 17, "Open");
     Button11 = Button(this, "Button11", 712, 168, 75, 17, "Close");
-    DBNavigator1 = Control<dbfui::DBNavigator>(this, "DBNavigator1", 792, 152, 240, 33);
+    DBNavigator1 = dbfui::PlaceControl<dbfui::DBNavigator>(this, "DBNavigator1", 792, 152, 240, 33);
     DBNavigator1->SetDataSource(&DataSource1);
-    DBGrid1 = Control<dbfui::DBGrid>(this, "DBGrid1", 360, 184, 673, 220);
+    DBGrid1 = dbfui::PlaceControl<dbfui::DBGrid>(this, "DBGrid1", 360, 184, 673, 220);
     DBGrid1->SetTitleFont(font());
     DBGrid1->SetDataSource(&DataSource1);
     Button3 = Button(this, "Button3", 440, 408, 129, 25, "EXPORT 1 SONG /\\");
@@ -165,10 +156,10 @@ void Form1::CreateControls()
     Button1 = Button(this, "Button1", 568, 432, 129, 25, "IMPORT Database \\/");
     Button12 = Button(this, "Button12", 712, 424, 73, 17, "Open");
     Button13 = Button(this, "Button13", 712, 440, 73, 17, "Close");
-    DBNavigator2 = Control<dbfui::DBNavigator>(this, "DBNavigator2", 792, 424, 240, 33);
+    DBNavigator2 = dbfui::PlaceControl<dbfui::DBNavigator>(this, "DBNavigator2", 792, 424, 240, 33);
     DBNavigator2->SetDataSource(&DataSource2);
     Label3 = Label(this, "Label3", 360, 448, QStringLiteral("Songs.dbf:"));
-    DBGrid2 = Control<dbfui::DBGrid>(this, "DBGrid2", 360, 464, 673, 220);
+    DBGrid2 = dbfui::PlaceControl<dbfui::DBGrid>(this, "DBGrid2", 360, 464, 673, 220);
     DBGrid2->SetDataSource(&DataSource2);
     Label4 = Label(this, "Label4", 240, 488, QStringLiteral("Number of Records:"));
     Label8 = Label(this, "Label8", 240, 504, QStringLiteral("0"));
