@@ -301,12 +301,15 @@ DBGrid::DBGrid(QWidget* parent)
 
 DBGrid::~DBGrid()
 {
-    // The model and its link go before the view and the scroll bar they tell.
+    // The view goes first (it calls back into this grid), then the model
+    // with its link; nothing tells the grid anything any more.
     model_->CommitEditor = nullptr;
     model_->DiscardEditor = nullptr;
     disconnect(model_, nullptr, this, nullptr);
-    view_->setModel(nullptr);
+    delete view_;
+    view_ = nullptr;
     delete model_;
+    model_ = nullptr;
 }
 
 void DBGrid::SetDataSource(dbf::DataSource* source) { model_->SetDataSource(source); }
