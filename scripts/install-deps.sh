@@ -7,7 +7,7 @@ pkgs="build-essential cmake ninja-build pkg-config libicu-dev libgtest-dev libgm
 case "$purpose" in
   test)  pkgs="$pkgs python3-dbf libdbd-xbase-perl qt6-base-dev fonts-dejavu-core locales" ;;
   run)   pkgs="$pkgs qt6-base-dev fonts-dejavu-core" ;;
-  bench) pkgs="$pkgs libbenchmark-dev python3-dbf qt6-base-dev fonts-dejavu-core" ;;
+  bench) pkgs="$pkgs libbenchmark-dev python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core" ;;
   fuzz)  pkgs="$pkgs clang libclang-rt-dev" ;;
 esac
 missing=""

@@ -17,19 +17,6 @@ const ResetCopy kResetCopies[4] = {
     {"C:\\songmerge\\template\\songs.dbt", "C:\\songmerge\\hymndeck\\songs.dbt"},
 };
 
-namespace {
-
-template <typename T>
-T* Control(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* control = new T(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-}  // namespace
-
 Form1::Form1()
 {
     setObjectName(QStringLiteral("Form1"));
@@ -37,7 +24,7 @@ Form1::Form1()
     setFont(dbfui::FormFont(-11));
     dbfui::PlaceForm(*this, 192, 135, 310, 106);
 
-    Label1 = Control<QLabel>(this, "Label1", 16, 8, 263, 13);
+    Label1 = dbfui::PlaceControl<QLabel>(this, "Label1", 16, 8, 263, 13);
     // The designer's auto-sized label: as wide as its text.
     Label1->setText(QStringLiteral("Please delete hidden blanks files  in database folder first"));
     Label1->adjustSize();
@@ -45,9 +32,9 @@ Form1::Form1()
     // grows as far as the label needs to show its whole text.
     const int needed = Label1->geometry().right() + 1 + Label1->x();
     if (needed > width()) resize(needed, height());
-    Button2 = Control<QPushButton>(this, "Button2", 16, 32, 75, 25);
+    Button2 = dbfui::PlaceControl<QPushButton>(this, "Button2", 16, 32, 75, 25);
     Button2->setText(QStringLiteral("Reset"));
-    Button1 = Control<QPushButton>(this, "Button1", 208, 32, 75, 25);
+    Button1 = dbfui::PlaceControl<QPushButton>(this, "Button1", 208, 32, 75, 25);
     Button1->setText(QStringLiteral("Exit"));
 
     setTabOrder(Button1, Button2);

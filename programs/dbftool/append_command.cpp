@@ -1,15 +1,26 @@
 // dbftool append FILE.dbf [--ndx FILE.ndx]: appends one record for every JSON line read from
 // standard input, under the table's locking protocol, with the table open
-// shared so that other programs may use it at the same time.
+// shared so that other programs may use it at the same time. Records go to
+// the table in batches (one header lock and one count raise a batch) of the
+// lines at hand.
 #include "commands.h"
 #include "index_access.h"
 #include "json_input.h"
 #include "record_input.h"
 #include "table_access.h"
 
+#include <algorithm>
 #include <istream>
 
 namespace dbftool {
+
+namespace {
+
+// Records held back before they are appended together.
+constexpr size_t kBatchRecords = 1000;
+constexpr size_t kBatchBytes = 1 << 20;
+
+}  // namespace
 
 int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out)
 {
@@ -31,22 +42,46 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     auto table = OpenTableForWriting(path);
     OpenNdxFiles(*table, ndxFiles);
     RecordInput input(*table, TextCodePage(*table));
+    const size_t length = static_cast<size_t>(table->RecordLength());
     std::vector<uint8_t> record;
+    std::vector<uint8_t> batch;
+    std::vector<int32_t> numbers;
+    size_t held = 0;
+    long appended = 0;
+    const auto appendHeld = [&] {
+        if (held == 0) return;
+        try {
+            table->AppendRecords(batch.data(), static_cast<int32_t>(held), numbers);
+        } catch (...) {
+            appended += static_cast<long>(numbers.size());
+            held = 0;
+            throw;
+        }
+        appended += static_cast<long>(numbers.size());
+        held = 0;
+    };
     std::string line;
     long lineNumber = 0;
-    long appended = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
             input.Fill(ParseJsonObjectLine(line), record);
         } catch (const std::exception& e) {
+            // The lines before this one are appended, as they would have
+            // been one at a time.
+            appendHeld();
             throw InputError("line " + std::to_string(lineNumber) + ": " + e.what() + " (" +
                              std::to_string(appended) + " records appended)");
         }
-        table->AppendRecord(record.data());
-        ++appended;
+        batch.resize((held + 1) * length);
+        std::copy(record.begin(), record.end(), batch.begin() + static_cast<std::ptrdiff_t>(held * length));
+        ++held;
+        // Input that is not there yet may be long in coming: what has
+        // arrived goes to the table before the wait.
+        if (held >= kBatchRecords || held * length >= kBatchBytes || in.rdbuf()->in_avail() <= 0) appendHeld();
     }
+    appendHeld();
     // Closing reports what the destructor would swallow (a table file removed meanwhile).
     table->CloseTable();
     (void)out;

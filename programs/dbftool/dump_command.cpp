@@ -21,39 +21,38 @@ namespace {
 
 enum class DumpFormat { JsonLines, Csv };
 
-// One record's line, built whole before it is written.
-std::string JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
-                       const bool* deleted)
+// One record's line, built whole (in a buffer used again for the next one)
+// before it is written.
+void JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
+                const bool* deleted, ValueScratch& scratch, std::string& line)
 {
-    std::string line = "{";
+    line = '{';
     for (size_t i = 0; i < fields.size(); ++i) {
-        const Cell cell = FieldCell(*fields[i], codePage);
         if (i) line += ',';
         line += names[i];
         line += ':';
-        switch (cell.kind) {
-        case Cell::Kind::Null: line += "null"; break;
-        case Cell::Kind::Boolean:
-        case Cell::Kind::Number: line += cell.text; break;
-        case Cell::Kind::Text: line += JsonString(cell.text); break;
-        }
+        AppendFieldValue(*fields[i], codePage, ValueForm::Json, scratch, line);
     }
-    if (deleted) line += std::string(fields.empty() ? "" : ",") + "\"_deleted\":" + (*deleted ? "true" : "false");
+    if (deleted) {
+        if (!fields.empty()) line += ',';
+        line += *deleted ? "\"_deleted\":true" : "\"_deleted\":false";
+    }
     line += "}\n";
-    return line;
 }
 
-std::string CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted)
+void CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted, ValueScratch& scratch,
+               std::string& line)
 {
-    std::string line;
+    line.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
-        const Cell cell = FieldCell(*fields[i], codePage);
         if (i) line += ',';
-        if (cell.kind != Cell::Kind::Null) line += CsvField(cell.text);
+        AppendFieldValue(*fields[i], codePage, ValueForm::Csv, scratch, line);
     }
-    if (deleted) line += std::string(fields.empty() ? "" : ",") + (*deleted ? "true" : "false");
+    if (deleted) {
+        if (!fields.empty()) line += ',';
+        line += *deleted ? "true" : "false";
+    }
     line += "\r\n";
-    return line;
 }
 
 // Writes the records of a tag, in its order within a key range, through the
@@ -65,6 +64,9 @@ long WriteInIndexOrder(dbf::DbfDataset& dataSet, IndexWalk& walk, const std::vec
 {
     dbf::DbfFile& table = *dataSet.TableFile();
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
+    ValueScratch scratch;
+    scratch.table = &table;
+    std::string line;
     long written = 0;
     int32_t number = 0;
     while (walk.Next(number)) {
@@ -74,8 +76,13 @@ long WriteInIndexOrder(dbf::DbfDataset& dataSet, IndexWalk& walk, const std::vec
         if ((deleted && !withDeleted) || (filter && !filter->Accepts(record.data()))) continue;
         dataSet.SetRecNo(number);
         if (dataSet.RecNo() != number) continue;
+        scratch.record = dataSet.ActiveRecordData();
         const bool* mark = withDeleted ? &deleted : nullptr;
-        out << (format == DumpFormat::Csv ? CsvRecord(fields, codePage, mark) : JsonRecord(fields, names, codePage, mark));
+        if (format == DumpFormat::Csv)
+            CsvRecord(fields, codePage, mark, scratch, line);
+        else
+            JsonRecord(fields, names, codePage, mark, scratch, line);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
         ++written;
     }
     return written;
@@ -224,10 +231,18 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
         out.flush();
         return 0;
     }
+    ValueScratch scratch;
+    scratch.table = &table;
+    std::string line;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        scratch.record = dataSet.ActiveRecordData();
         const bool deleted = dataSet.IsDeleted();
         const bool* mark = withDeleted ? &deleted : nullptr;
-        out << (format == DumpFormat::Csv ? CsvRecord(fields, codePage, mark) : JsonRecord(fields, names, codePage, mark));
+        if (format == DumpFormat::Csv)
+            CsvRecord(fields, codePage, mark, scratch, line);
+        else
+            JsonRecord(fields, names, codePage, mark, scratch, line);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     out.flush();
     return 0;

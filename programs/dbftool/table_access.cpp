@@ -3,6 +3,7 @@
 #include "dataset/blob_fields.h"
 #include "dataset/boolean_field.h"
 #include "dataset/bytes_fields.h"
+#include "dataset/data_set.h"
 #include "dataset/date_time_fields.h"
 #include "dataset/numeric_fields.h"
 #include "dataset/string_field.h"
@@ -12,8 +13,13 @@
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace dbftool {
@@ -66,25 +72,52 @@ std::string ToUtf8(int codePage, std::string_view bytes)
 
 namespace {
 
-std::string DateText(dbf::DateTime value)
+// Digits of value, zero-padded to width, written at out.
+char* PutDigits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// YYYY-MM-DD, and with the time THH:MM:SS[.mmm]; returns the end.
+char* PutDateTime(char* out, dbf::DateTime value, bool withTime)
 {
     int year = 0, month = 0, day = 0;
     dbf::DecodeDate(value, year, month, day);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    return buffer;
+    out = PutDigits(out, year, 4);
+    *out++ = '-';
+    out = PutDigits(out, month, 2);
+    *out++ = '-';
+    out = PutDigits(out, day, 2);
+    if (!withTime) return out;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    dbf::DecodeTime(value, hour, minute, second, msec);
+    *out++ = 'T';
+    out = PutDigits(out, hour, 2);
+    *out++ = ':';
+    out = PutDigits(out, minute, 2);
+    *out++ = ':';
+    out = PutDigits(out, second, 2);
+    if (msec != 0) {
+        *out++ = '.';
+        out = PutDigits(out, msec, 3);
+    }
+    return out;
+}
+
+std::string DateText(dbf::DateTime value)
+{
+    char buffer[16];
+    return std::string(buffer, PutDateTime(buffer, value, false));
 }
 
 std::string DateTimeText(dbf::DateTime value)
 {
-    int hour = 0, minute = 0, second = 0, msec = 0;
-    dbf::DecodeTime(value, hour, minute, second, msec);
     char buffer[32];
-    if (msec != 0)
-        std::snprintf(buffer, sizeof buffer, "T%02d:%02d:%02d.%03d", hour, minute, second, msec);
-    else
-        std::snprintf(buffer, sizeof buffer, "T%02d:%02d:%02d", hour, minute, second);
-    return DateText(value) + buffer;
+    return std::string(buffer, PutDateTime(buffer, value, true));
 }
 
 // An amount scaled by 10,000 as a decimal number without trailing zeros.
@@ -175,6 +208,246 @@ Cell FieldCell(dbf::Field& field, int codePage)
             return {Cell::Kind::Text, ToUtf8(codePage, value)};
         }
         return {};
+    }
+}
+
+namespace {
+
+// What a byte asks of the output: conversion from the code page (all but
+// printable ASCII), quotes in CSV, an escape in JSON.
+enum : uint8_t { kNotAscii = 1, kCsvQuote = 2, kJsonEscape = 4 };
+
+constexpr std::array<uint8_t, 256> MakeByteTraits()
+{
+    std::array<uint8_t, 256> traits{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t t = 0;
+        if (c < 0x20 || c > 0x7E) t |= kNotAscii;
+        if (c < 0x20 || c == '"' || c == '\\') t |= kJsonEscape;
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') t |= kCsvQuote;
+        traits[static_cast<size_t>(c)] = t;
+    }
+    return traits;
+}
+
+constexpr std::array<uint8_t, 256> kByteTraits = MakeByteTraits();
+
+// Eight bytes at a time while none of them asks for anything.
+bool PlainWord(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    auto hasZeroByte = [](uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    if ((w & highs) != 0) return false;
+    // Bytes below 0x20 (all bytes are below 0x80 here).
+    if (((w - ones * 0x20) & highs) != 0) return false;
+    return !hasZeroByte(w ^ (ones * '"')) && !hasZeroByte(w ^ (ones * '\\')) && !hasZeroByte(w ^ (ones * ',')) &&
+           !hasZeroByte(w ^ (ones * 0x7F));
+}
+
+uint8_t TextTraits(std::string_view text)
+{
+    uint8_t traits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (PlainWord(w)) continue;
+        for (size_t k = i; k < i + 8; ++k) traits |= kByteTraits[static_cast<unsigned char>(text[k])];
+    }
+    for (; i < text.size(); ++i) traits |= kByteTraits[static_cast<unsigned char>(text[i])];
+    return traits;
+}
+
+// A date field that holds eight digits of a valid date: its text straight
+// from them (what decoding the date and writing it again would give).
+bool PutStoredDate(const ValueScratch& scratch, const dbf::Field& field, char* out)
+{
+    if (!scratch.table || !scratch.record || scratch.table->NullFlagsFieldDef() || field.FieldNo() <= 0) return false;
+    const dbf::DbfFieldDefs& defs = scratch.table->FieldDefinitions();
+    if (field.FieldNo() > defs.Count()) return false;
+    const dbf::DbfFieldDef& def = defs.FieldAt(field.FieldNo() - 1);
+    if (def.NativeFieldType() != 'D' || def.Size() < 8 || def.FieldOffset() < 0 ||
+        def.FieldOffset() + 8 > scratch.table->RecordLength())
+        return false;
+    const char* d = reinterpret_cast<const char*>(scratch.record + def.FieldOffset());
+    for (int i = 0; i < 8; ++i)
+        if (d[i] < '0' || d[i] > '9') return false;
+    const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+    dbf::DateTime value = 0;
+    if (!dbf::TryEncodeDate(year, (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), value))
+        return false;
+    std::memcpy(out, d, 4);
+    out[4] = '-';
+    std::memcpy(out + 5, d + 4, 2);
+    out[7] = '-';
+    std::memcpy(out + 8, d + 6, 2);
+    return true;
+}
+
+// Text as a JSON string or a CSV field (quoted only when it has to be);
+// traits are those of the text (TextTraits).
+void AppendText(std::string_view utf8, ValueForm form, uint8_t traits, std::string& line)
+{
+    if (form == ValueForm::Csv) {
+        if ((traits & kCsvQuote) == 0) {
+            line.append(utf8);
+            return;
+        }
+        line += '"';
+        for (const char c : utf8) {
+            if (c == '"') line += '"';
+            line += c;
+        }
+        line += '"';
+        return;
+    }
+    line += '"';
+    if ((traits & kJsonEscape) == 0) {
+        line.append(utf8);
+        line += '"';
+        return;
+    }
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((kByteTraits[c] & kJsonEscape) == 0) continue;
+        line.append(utf8.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': line += "\\\""; break;
+        case '\\': line += "\\\\"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case '\t': line += "\\t"; break;
+        case '\b': line += "\\b"; break;
+        case '\f': line += "\\f"; break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            line.append(escape, sizeof escape);
+        }
+        }
+    }
+    line.append(utf8.substr(plain));
+    line += '"';
+}
+
+void AppendText(std::string_view utf8, ValueForm form, std::string& line)
+{
+    AppendText(utf8, form, TextTraits(utf8), line);
+}
+
+// Bytes in the code page: printable ASCII needs no conversion.
+void AppendCodePageText(std::string_view bytes, int codePage, ValueForm form, ValueScratch& scratch,
+                        std::string& line)
+{
+    const uint8_t traits = TextTraits(bytes);
+    if ((traits & kNotAscii) == 0 && dbf::KeepsPrintableAscii(codePage)) {
+        AppendText(bytes, form, traits, line);
+        return;
+    }
+    scratch.converted = ToUtf8(codePage, bytes);
+    AppendText(scratch.converted, form, line);
+}
+
+template <typename T>
+void AppendNumber(T value, std::string& line)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    line.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScratch& scratch, std::string& line)
+{
+    const char* null = form == ValueForm::Json ? "null" : "";
+    switch (field.DataType()) {
+    case FieldType::ftString: {
+        scratch.text.resize(static_cast<size_t>(field.DataSize()) + 1);
+        if (!field.GetData(scratch.text.data())) {
+            line += null;
+            return;
+        }
+        const char* text = scratch.text.data();
+        AppendCodePageText(std::string_view(text, strnlen(text, scratch.text.size())), codePage, form, scratch, line);
+        return;
+    }
+    case FieldType::ftSmallint:
+    case FieldType::ftInteger:
+    case FieldType::ftWord:
+    case FieldType::ftAutoInc: {
+        int32_t value = 0;
+        if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
+        else AppendNumber(value, line);
+        return;
+    }
+    case FieldType::ftLargeint: {
+        int64_t value = 0;
+        if (!static_cast<dbf::LargeintField&>(field).GetValue(value)) line += null;
+        else AppendNumber(value, line);
+        return;
+    }
+    case FieldType::ftFloat:
+    case FieldType::ftCurrency: {
+        double value = 0;
+        if (!static_cast<dbf::FloatField&>(field).GetValue(value) || !std::isfinite(value)) line += null;
+        else if (value == 0) line += '0';
+        else AppendNumber(value, line);
+        return;
+    }
+    case FieldType::ftBoolean: {
+        bool value = false;
+        if (!static_cast<dbf::BooleanField&>(field).GetValue(value)) line += null;
+        else line += value ? "true" : "false";
+        return;
+    }
+    case FieldType::ftDate:
+    case FieldType::ftDateTime: {
+        char stored[10];
+        if (field.DataType() == FieldType::ftDate && PutStoredDate(scratch, field, stored)) {
+            if (form == ValueForm::Json) {
+                line += '"';
+                line.append(stored, sizeof stored);
+                line += '"';
+            } else {
+                line.append(stored, sizeof stored);
+            }
+            return;
+        }
+        dbf::DateTime value = 0;
+        if (!static_cast<dbf::DateTimeField&>(field).GetValue(value)) {
+            line += null;
+            return;
+        }
+        char buffer[32];
+        const char* end = PutDateTime(buffer, value, field.DataType() == FieldType::ftDateTime);
+        AppendText(std::string_view(buffer, static_cast<size_t>(end - buffer)), form, line);
+        return;
+    }
+    default:
+        if (field.IsBlob()) {
+            // The memo's text; no block (or a memo file that is missing) is null.
+            if (field.IsNull()) {
+                line += null;
+                return;
+            }
+            auto stream = field.DataSet()->CreateBlobStream(field, dbf::BlobStreamMode::bmRead);
+            scratch.memo.resize(static_cast<size_t>(std::max<int64_t>(stream->Size(), 0)));
+            stream->Seek(0);
+            const int64_t got = stream->Read(scratch.memo.data(), static_cast<int64_t>(scratch.memo.size()));
+            scratch.memo.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+            if (scratch.memo.empty()) line += null;
+            else AppendCodePageText(scratch.memo, codePage, form, scratch, line);
+            return;
+        }
+        // The rarer kinds as FieldCell shows them.
+        const Cell cell = FieldCell(field, codePage);
+        if (cell.kind == Cell::Kind::Null) line += null;
+        else if (cell.kind == Cell::Kind::Text) AppendText(cell.text, form, line);
+        else line += cell.text;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbftool {
 
@@ -38,5 +39,25 @@ struct Cell {
 // The field's value in its dataset's active record; text is converted from
 // codePage (the field must not transliterate).
 Cell FieldCell(dbf::Field& field, int codePage);
+
+// How dump writes a value: a JSON value, or a CSV field (null as nothing).
+enum class ValueForm { Json, Csv };
+
+// Buffers a dump reuses from field to field and record to record.
+struct ValueScratch {
+    // The active record's image and its table, when the caller has them:
+    // dates are then written from the digits they are stored as.
+    const dbf::DbfFile* table = nullptr;
+    const uint8_t* record = nullptr;
+    std::vector<char> text;
+    std::string memo;
+    std::string converted;
+};
+
+// Appends the field's value in the active record to line, as FieldCell and
+// then JsonString or CsvField would, without their allocations: text that
+// is plain ASCII is taken as it stands, numbers and dates are written by
+// hand.
+void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScratch& scratch, std::string& line);
 
 }  // namespace dbftool

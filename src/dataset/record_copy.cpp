@@ -3,6 +3,8 @@
 #include "dataset/data_set.h"
 #include "platform/exception.h"
 
+#include <optional>
+
 namespace dbf {
 
 namespace {
@@ -15,19 +17,11 @@ void CheckFieldCounts(const DataSet& source, const DataSet& target)
         throw DatabaseError(Format(kTooFewFields, target.FieldCount(), source.FieldCount()));
 }
 
-// Display updates stay off while it lives.
-class ControlsOff {
-public:
-    explicit ControlsOff(DataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
-    ~ControlsOff() { dataSet_.EnableControls(); }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    DataSet& dataSet_;
-};
-
 }  // namespace
+
+ControlsOff::ControlsOff(DataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+
+ControlsOff::~ControlsOff() { dataSet_.EnableControls(); }
 
 void CopyFieldsByPosition(DataSet& source, DataSet& target)
 {
@@ -35,15 +29,21 @@ void CopyFieldsByPosition(DataSet& source, DataSet& target)
     for (int i = 0; i < source.FieldCount(); ++i) target.Fields()[i].SetAsVariant(source.Fields()[i].AsVariant());
 }
 
-int AppendAllRecords(DataSet& source, DataSet& target)
+int AppendAllRecords(DataSet& source, DataSet& target, const RecordCopyOptions& options)
 {
     CheckFieldCounts(source, target);
     source.First();
-    ControlsOff sourceOff(source);
-    ControlsOff targetOff(target);
+    // Off: the source, then the target; back on in the same order.
+    std::optional<ControlsOff> targetOff;
+    std::optional<ControlsOff> sourceOff;
+    if (options.controlsOff) {
+        sourceOff.emplace(source);
+        targetOff.emplace(target);
+    }
     int copied = 0;
     while (!source.Eof()) {
-        target.Append();
+        if (options.insert) target.Insert();
+        else target.Append();
         try {
             CopyFieldsByPosition(source, target);
             target.Post();
@@ -52,6 +52,7 @@ int AppendAllRecords(DataSet& source, DataSet& target)
             throw;
         }
         ++copied;
+        if (options.progress) options.progress(copied);
         source.Next();
     }
     return copied;

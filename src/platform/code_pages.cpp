@@ -289,6 +289,25 @@ std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view b
     return EncodeCodePage(toCodePage, DecodeCodePage(fromCodePage, bytes));
 }
 
+bool KeepsPrintableAscii(int codePage)
+{
+    if (codePage == 437 || codePage == 620 || codePage == 895 || codePage == 874 || codePage == 20127 ||
+        codePage == 20866 || codePage == 21866 || codePage == 65001)
+        return true;
+    if (codePage >= 708 && codePage <= 869) return true;          // OEM pages
+    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) return true;  // lead bytes >= 0x81
+    if (codePage >= 1250 && codePage <= 1258) return true;        // ANSI pages
+    if (codePage >= 10000 && codePage <= 10082) return true;      // Mac pages
+    return codePage >= 28591 && codePage <= 28605;                // ISO 8859
+}
+
+bool IsPrintableAscii(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
 std::string CodePageToUtf8(int codePage, std::string_view bytes)
 {
     std::string out;

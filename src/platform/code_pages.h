@@ -50,6 +50,14 @@ std::string EncodeCodePage(int codePage, std::u16string_view text);
 std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view bytes);
 
 std::string CodePageToUtf8(int codePage, std::string_view bytes);
+
+// Whether the code page holds the printable ASCII characters (0x20 to 0x7E)
+// as those same bytes, as every ANSI, OEM, Mac and ISO page does (EBCDIC,
+// UTF-16 and the shifting encodings do not): text made only of them needs
+// no conversion between two such pages, nor to UTF-8.
+bool KeepsPrintableAscii(int codePage);
+// Whether every byte is printable ASCII.
+bool IsPrintableAscii(std::string_view bytes);
 std::string Utf8ToCodePage(int codePage, std::string_view utf8);
 
 }  // namespace dbf

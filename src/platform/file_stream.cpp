@@ -1,13 +1,17 @@
 #include "platform/file_stream.h"
 
 #include "platform/exception.h"
+#include "platform/mapped_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,34 @@ void IgnoreFileSizeSignal()
 std::string OpenErrorText(const std::string& path, int err)
 {
     return Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(err));
+}
+
+// File systems whose shared mappings show what a read would show at the
+// same moment (one page cache for both). Network and layered file systems
+// may serve a mapping from pages that a read would fetch anew.
+bool MappingsAreCoherent(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x01021994UL:  // tmpfs
+    case 0x858458F6UL:  // ramfs
+        return true;
+    default: return false;
+    }
+}
+
+constexpr int64_t kMinimumMapping = 1 << 20;
+
+int64_t MappingLengthFor(int64_t size)
+{
+    const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const int64_t wanted = std::max<int64_t>(kMinimumMapping, size * 2);
+    return (wanted + page - 1) / page * page;
 }
 
 const char* const kInUseText = "The process cannot access the file because it is being used by another process";
@@ -86,14 +118,61 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& nativePath)
 
 FileStream::~FileStream()
 {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void FileStream::Unmap()
+{
+    if (map_) ::munmap(map_, static_cast<size_t>(mapLength_));
+    map_ = nullptr;
+    mapLength_ = 0;
+    mapValid_ = 0;
+}
+
+bool FileStream::MapForReading()
+{
+    if (map_) return true;
+    if (fd_ < 0 || !MappingsAreCoherent(fd_)) return false;
+    const int64_t size = Size();
+    const int64_t length = MappingLengthFor(size);
+    // Address space only: pages past the end of the file are never touched.
+    void* base = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return false;
+    map_ = static_cast<uint8_t*>(base);
+    mapLength_ = length;
+    mapValid_ = std::min(size, mapLength_);
+    return true;
+}
+
+void FileStream::NoteExtent(int64_t end)
+{
+    if (!map_ || end <= mapValid_) return;
+    if (end > mapLength_) {
+        const int64_t length = MappingLengthFor(end);
+        void* base = ::mremap(map_, static_cast<size_t>(mapLength_), static_cast<size_t>(length), MREMAP_MAYMOVE);
+        if (base == MAP_FAILED) {
+            // Keep what is mapped; reads past it go to the file.
+            end = mapLength_;
+        } else {
+            map_ = static_cast<uint8_t*>(base);
+            mapLength_ = length;
+        }
+    }
+    mapValid_ = std::max(mapValid_, std::min(end, mapLength_));
 }
 
 int64_t FileStream::Size()
 {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
-    return static_cast<int64_t>(st.st_size);
+    const int64_t size = static_cast<int64_t>(st.st_size);
+    if (map_) {
+        // A file cut by another process must not be read through the mapping.
+        mapValid_ = std::min(mapValid_, size);
+        NoteExtent(size);
+    }
+    return size;
 }
 
 bool FileStream::SetSize(int64_t size)
@@ -103,12 +182,22 @@ bool FileStream::SetSize(int64_t size)
     do {
         rc = ::ftruncate(fd_, static_cast<off_t>(size));
     } while (rc != 0 && errno == EINTR);
+    if (rc == 0 && map_) {
+        mapValid_ = std::min(mapValid_, size);
+        NoteExtent(size);
+    }
     return rc == 0;
 }
 
 int64_t FileStream::ReadAt(int64_t offset, void* buffer, int64_t count)
 {
     if (offset < 0 || count <= 0) return 0;
+    if (map_ && count <= mapValid_ && offset <= mapValid_ - count) {
+        if (GuardedMappedCopy(buffer, map_ + offset, static_cast<size_t>(count))) return count;
+        // The file was cut below what it held: learn its size, read plainly.
+        mapValid_ = 0;
+        Size();
+    }
     int64_t done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < count) {
@@ -117,6 +206,7 @@ int64_t FileStream::ReadAt(int64_t offset, void* buffer, int64_t count)
         if (n <= 0) break;
         done += n;
     }
+    if (done > 0) NoteExtent(offset + done);
     return done;
 }
 
@@ -132,6 +222,7 @@ int64_t FileStream::WriteAt(int64_t offset, const void* buffer, int64_t count)
         if (n <= 0) break;
         done += n;
     }
+    if (done > 0) NoteExtent(offset + done);
     return done;
 }
 
@@ -158,6 +249,24 @@ LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
     if (rc == 0) return LockResult::Locked;
     lastLockError_ = errno;
     return (lastLockError_ == EAGAIN || lastLockError_ == EACCES) ? LockResult::Conflict : LockResult::Failed;
+}
+
+bool FileStream::FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength)
+{
+    struct flock fl {};
+    fl.l_type = writable_ ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd_, F_OFD_GETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || fl.l_type == F_UNLCK) return false;
+    heldOffset = static_cast<uint64_t>(fl.l_start);
+    heldLength = static_cast<uint64_t>(fl.l_len);
+    return true;
 }
 
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)

@@ -42,8 +42,18 @@ public:
     int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
     int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override;
 
+    // Reads from then on copy from a shared mapping of the file, on file
+    // systems whose mappings show the same bytes as a read at that moment
+    // (local disks and memory file systems); elsewhere reads stay reads.
+    // Writes always go through the file. Returns whether reads are mapped.
+    bool MapForReading();
+    bool ReadsMapped() const { return map_ != nullptr; }
+
     // One attempt at a byte-range lock (a read lock on a read-only handle).
     LockResult TryLockRange(uint64_t offset, uint64_t length);
+    // Whether another handle holds a lock that conflicts with one on the
+    // range; if so, the range it covers (length 0: to the end of all bytes).
+    bool FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength);
     // The system's error number of the last lock attempt that failed.
     int LastLockError() const { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length);
@@ -57,8 +67,14 @@ public:
 
 private:
     FileStream() = default;
+    // The file holds at least `end` bytes: mapped reads may reach them.
+    void NoteExtent(int64_t end);
+    void Unmap();
 
     int fd_ = -1;
+    uint8_t* map_ = nullptr;
+    int64_t mapLength_ = 0;  // bytes of address space mapped
+    int64_t mapValid_ = 0;   // bytes of the mapping known to lie inside the file
     bool writable_ = false;
     int lastLockError_ = 0;
 };

@@ -145,7 +145,10 @@ int TranslateText(int fromCodePage, int toCodePage, const char* source, int leng
 {
     if (length == -1) length = static_cast<int>(std::strlen(source));
     if (length <= 0) return length < 0 ? 0 : length;
-    if (fromCodePage == toCodePage) {
+    // The same page, or text that both pages hold as the same bytes.
+    if (fromCodePage == toCodePage ||
+        (KeepsPrintableAscii(fromCodePage) && KeepsPrintableAscii(toCodePage) &&
+         IsPrintableAscii(std::string_view(source, static_cast<size_t>(length))))) {
         if (source != destination) std::memmove(destination, source, static_cast<size_t>(length));
         return length;
     }

@@ -71,6 +71,18 @@ bool VarLengthBitSet(const DbfFieldDef* flagsField, const DbfFieldDef& field, co
 
 DateTime ReadDatePart(const char* field, int span, int first)
 {
+    // Eight digits, as nearly every date is stored: read them directly.
+    if (span >= first + 8) {
+        const char* d = field + first;
+        bool digits = true;
+        for (int i = 0; i < 8 && digits; ++i) digits = d[i] >= '0' && d[i] <= '9';
+        if (digits) {
+            const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+            DateTime date = 0;
+            if (!TryEncodeDate(year, (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), date)) return 0;
+            return date;
+        }
+    }
     // Characters first..first+3 (year), +4..+5 (month), +6..+7 (day), counted
     // from the field's first byte; those the field lacks count as missing.
     auto part = [&](int start, int length) {
@@ -219,6 +231,9 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     const bool nulIsBlank = encoding == FieldEncoding::Number || encoding == FieldEncoding::Date;
     const char* text = reinterpret_cast<const char*>(bytes);
     int end = NumberTextSpan(field);
+    // Text fields end in long runs of blanks: skip them eight at a time.
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    while (end >= 8 && Load<uint64_t>(text + end - 8) == kEightBlanks) end -= 8;
     while (end > 0 && IsPad(text[end - 1], nulIsBlank)) --end;
     int begin = 0;
     if (type != ftString || nulIsBlank)
@@ -394,17 +409,25 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     // Text encodings, composed at the field's full size and stored as far as
     // the field lies inside the record.
     const int32_t size = field.Size();
-    std::vector<char> text(static_cast<size_t>(std::max(size, span)), ' ');
-    std::memcpy(text.data(), bytes, static_cast<size_t>(span));
-    char* out = text.data();
+    // Composed on the stack for the usual widths.
+    const size_t width = static_cast<size_t>(std::max(size, span));
+    char local[256];
+    std::vector<char> large;
+    char* out = local;
+    if (width > sizeof local) {
+        large.resize(width);
+        out = large.data();
+    }
+    std::memset(out, ' ', width);
+    std::memcpy(out, bytes, static_cast<size_t>(span));
     if (!source) {
-        std::fill(text.begin(), text.end(), ' ');
+        std::memset(out, ' ', width);
     } else {
         switch (type) {
         case ftString: {
             const char* s = static_cast<const char*>(source);
             const size_t length = strnlen(s, static_cast<size_t>(size));
-            std::fill(text.begin(), text.end(), ' ');
+            std::memset(out, ' ', width);
             std::memcpy(out, s, length);
             break;
         }
@@ -435,7 +458,7 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
                 FormatIntPadded(second, 2, stamp + 12, '0');
                 length = 14;
             }
-            std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(text.size()))));
+            std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(width))));
             break;
         }
         case ftLargeint: FormatInt64Padded(size, out, ' ', Load<int64_t>(source)); break;
@@ -446,10 +469,10 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
     if (wide > span) {
         // Right-aligned in the whole stored width, blanks on the left.
         std::memset(bytes, ' ', static_cast<size_t>(wide - span));
-        std::memcpy(bytes + (wide - span), text.data(), static_cast<size_t>(span));
+        std::memcpy(bytes + (wide - span), out, static_cast<size_t>(span));
         return;
     }
-    std::memcpy(bytes, text.data(), static_cast<size_t>(span));
+    std::memcpy(bytes, out, static_cast<size_t>(span));
 }
 
 void DbfFile::WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
+#include <exception>
 
 namespace dbf {
 
-DbfFile::DbfFile() = default;
+DbfFile::DbfFile() { SetGatherWritesWhenExclusive(true); }
 
 DbfFile::~DbfFile()
 {
@@ -31,6 +33,14 @@ void DbfFile::SetTableFormat(dbf::TableFormat format)
 void DbfFile::CloseTable()
 {
     if (!IsOpen()) return;
+    // What was gathered goes out first; a failure is raised once the table
+    // is closed.
+    std::exception_ptr failure;
+    try {
+        FlushWrites();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     CloseIndexFiles();
     memoStore_.reset();
     const bool gone = !FileStillInPlace();
@@ -38,23 +48,71 @@ void DbfFile::CloseTable()
     recordBeforeEdit_.clear();
     recordBeforeEdit_.shrink_to_fit();
     languageDriverId_ = 0;
+    eofPending_ = false;
+    appendHint_ = 0;
+    lastCount_ = 0;
+    placeCheckedAt_ = -1;
+    if (failure) std::rethrow_exception(failure);
     if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 int32_t DbfFile::CountRecords()
 {
     const int32_t count = PagedFile::CountRecords();
-    if (recordLimit_ < 0 || count <= recordLimit_) return count;
+    if (recordLimit_ < 0 || count <= recordLimit_) return lastCount_ = count;
     // A slot past the limit that begins with a deletion flag now holds an
     // appended record.
     while (recordLimit_ < count) {
         uint8_t flag = 0;
         ReadBytesAt(&flag, 1, RecordOffset(recordLimit_ + 1));
-        if (flag != ' ' && flag != '*') return recordLimit_;
+        if (flag != ' ' && flag != '*') return lastCount_ = recordLimit_;
         ++recordLimit_;
     }
     recordLimit_ = -1;
-    return count;
+    return lastCount_ = count;
+}
+
+int32_t DbfFile::FetchRecord(int32_t number, void* buffer)
+{
+    if (!LockingRequired() || !UseLockArea() || number <= 0) return PagedFile::FetchRecord(number, buffer);
+    if (number > settledCount_) {
+        // Every number up to the end last seen is looked at in one go.
+        const int32_t first = settledCount_ + 1;
+        const int32_t last = std::max(number, PagedFile::KnownRecordCount());
+        int32_t heldFirst = 0;
+        int32_t heldLast = 0;
+        if (!FindHeldRecordLock(first, last - first + 1, heldFirst, heldLast)) {
+            settledCount_ = last;
+        } else {
+            SettleAppends(first, number);
+            settledCount_ = number;
+        }
+        return PagedFile::FetchRecord(number, buffer);
+    }
+    const int32_t got = PagedFile::FetchRecord(number, buffer);
+    // A slot that does not begin with a deletion flag has not been written
+    // yet: an append that was under way when the table was opened.
+    const uint8_t flag = got > 0 ? static_cast<const uint8_t*>(buffer)[0] : ' ';
+    if (flag == ' ' || flag == '*') return got;
+    if (!SettleAppends(number, number)) return got;
+    return PagedFile::FetchRecord(number, buffer);
+}
+
+bool DbfFile::SettleAppends(int32_t first, int32_t number)
+{
+    // Appenders hold their numbers for as long as they take to write their
+    // records; a number held longer is an edit, and the record is read as
+    // it stands.
+    constexpr int kPolls = 1000;
+    int32_t heldFirst = 0;
+    int32_t heldLast = 0;
+    if (first > number || !FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) return false;
+    for (int i = 0; i < kPolls; ++i) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        if (!FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) break;
+    }
+    return true;
 }
 
 void DbfFile::SetRecordLength(int32_t length)
@@ -70,21 +128,51 @@ void DbfFile::SaveHeader()
     // memory rather than stamp a date that never reaches the file.
     if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
     StampUpdateDate();
+    if (GatheringWrites()) {
+        // Exclusive: header and end-of-file byte go out with the gathered
+        // records, after them.
+        MarkHeaderChanged();
+        eofPending_ = true;
+        return;
+    }
     PagedFile::SaveHeader();
     const uint8_t eof = kEndOfFile;
     WriteBytesAt(&eof, 1, RecordOffset(appendingRecord_ > 0 ? appendingRecord_ : CountRecords() + 1));
     // Shared modes write the header at once: a file removed or replaced
-    // meanwhile (its folder deleted) is reported now, not at close.
-    if (LockingRequired() && !FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+    // meanwhile (its folder deleted) is reported then, not only at close.
+    if (LockingRequired()) CheckStillInPlace(false);
 }
 
 void DbfFile::StampUpdateDate()
 {
-    const LocalTimeParts now = CurrentLocalTime();
+    const LocalTimeParts& now = LocalTimeNow();
     uint8_t* header = HeaderBuffer();
     header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
     header[2] = static_cast<uint8_t>(now.month);
     header[3] = static_cast<uint8_t>(now.day);
+}
+
+const LocalTimeParts& DbfFile::LocalTimeNow()
+{
+    // The clock's second is read without a system call; the local time of
+    // day and date are worked out again only when it changes.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    if (ts.tv_sec != timeSecond_) {
+        timeParts_ = CurrentLocalTime();
+        clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+        timeSecond_ = ts.tv_sec;
+    }
+    return timeParts_;
+}
+
+void DbfFile::CheckStillInPlace(bool now)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    if (!now && placeCheckedAt_ >= 0 && ts.tv_sec == placeCheckedAt_) return;
+    placeCheckedAt_ = ts.tv_sec;
+    if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
 uint8_t DbfFile::HeaderLanguageId() const

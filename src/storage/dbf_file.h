@@ -3,6 +3,7 @@
 // memo file and index files.
 #pragma once
 
+#include "platform/date_time.h"
 #include "platform/field_type.h"
 #include "storage/date_time_handling.h"
 #include "storage/dbf_field_defs.h"
@@ -67,6 +68,14 @@ public:
     void CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLength);
     // Appends a complete record image; returns its record number.
     int32_t AppendRecord(uint8_t* record);
+    // Appends count complete record images (RecordLength bytes each, one
+    // after another) in their order, each through the same steps as
+    // AppendRecord, under one header lock and one raise of the count. The
+    // number each record got is put in numbers. An error at one record stops
+    // the batch: the records before it are stored (numbers lists them) and
+    // the error is raised. In the exclusive modes the records and the header
+    // are written before it returns.
+    void AppendRecords(uint8_t* records, int32_t count, std::vector<int32_t>& numbers);
     // Locks the record ("Record locked." when another holds it) and reads its
     // current image into record.
     void BeginRecordEdit(int32_t number, uint8_t* record);
@@ -81,6 +90,12 @@ public:
     // clears the write failures and raises DbfWriteError.
     [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);
 
+    // Writes what the exclusive modes gather: new memos, then the records
+    // with the end-of-file byte after them, then the header. A write that
+    // fails here raises DbfWriteError with the header counting exactly the
+    // records stored.
+    void FlushWrites() override;
+
     // The date of last update, written when a writer closes the table. In
     // shared modes the header is read again under the header lock (another
     // process may have raised the count) and no end-of-file mark is written:
@@ -92,6 +107,11 @@ public:
     // header's count that do not begin with a deletion flag (what other
     // programs leave behind the end-of-file byte is no record).
     int32_t CountRecords() override;
+    // In the shared modes a record that another process may be appending
+    // at that moment (past the records the table had when it was opened, or
+    // a slot not yet written) is read once that append has let go of its
+    // number, so that it is never read half-written.
+    int32_t FetchRecord(int32_t number, void* buffer) override;
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
     void BeginExclusiveAccess() override;
@@ -153,8 +173,32 @@ private:
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);
+    // Writes an edited record at once (gathered writes first).
+    void StoreRecordNow(int32_t number, const uint8_t* record);
+    // Waits (a bounded time) until no process holds the number of a record
+    // up to `number` past the settled ones; true when one was held.
+    bool SettleAppends(int32_t first, int32_t number);
     // Today's date as the date of last update (header bytes 1 to 3).
     void StampUpdateDate();
+    // The local time, asked of the system at most once a second.
+    const LocalTimeParts& LocalTimeNow();
+    // Raises when the file written is no longer the one the path names;
+    // asked at most once a second (and always at close).
+    void CheckStillInPlace(bool now);
+    // Locks count record numbers for an append, each with a free slot, in
+    // ascending order; the exclusive modes take the numbers after the end.
+    void ClaimAppendNumbers(int32_t count, std::vector<int32_t>& numbers);
+    void AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t>& numbers);
+    void ReleaseAppendNumbers(const std::vector<int32_t>& numbers, size_t from);
+    void WriteAppendedRecords(const uint8_t* records, const std::vector<int32_t>& numbers, int32_t count,
+                              int32_t& stored);
+    // Takes the appended record's keys out of index files 0..lastIndex;
+    // true when one of them had a write failure (cleared).
+    bool UndoRecordKeys(int lastIndex, int32_t number, const uint8_t* record);
+    void AssignAutoIncValuesTo(uint8_t* records, int32_t count);
+    // A gathered write that failed: the count and the index keys go back to
+    // the records stored, and DbfWriteError is raised.
+    [[noreturn]] void RaiseLateWriteError();
     // Whether a locked record number is still free for an append.
     bool AppendSlotFree(int32_t number);
     void FinishNewHeader();
@@ -196,6 +240,20 @@ private:
     // The record an append is placing: the end-of-file byte goes at its start,
     // where no other process writes (0: after the last record).
     int32_t appendingRecord_ = 0;
+    // The end-of-file byte goes out after the gathered records.
+    bool eofPending_ = false;
+    // The highest number this file has appended, and the count last seen:
+    // where the next append starts looking for a free number.
+    int32_t appendHint_ = 0;
+    // Records up to this number were complete when last looked at.
+    int32_t settledCount_ = 0;
+    // Record numbers of the append under way, kept to spare an allocation each.
+    std::vector<int32_t> claimed_;
+    std::vector<int32_t> appended_;
+    int32_t lastCount_ = 0;
+    int64_t timeSecond_ = -1;
+    LocalTimeParts timeParts_{};
+    int64_t placeCheckedAt_ = -1;
     const DbfFieldDef* lockFieldDef_ = nullptr;
     const DbfFieldDef* nullFlagsFieldDef_ = nullptr;
     bool hasAutoIncrement_ = false;

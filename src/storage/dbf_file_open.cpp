@@ -69,6 +69,7 @@ void DbfFile::OpenTable()
     if (!IsOpen()) {
         abortOpen_ = false;
         recordLimit_ = -1;
+        settledCount_ = 0;
         OpenStorage();
         if (!AccessModeCreates()) {
             // The 32-byte prefix first; it says how long the whole header is.
@@ -111,6 +112,7 @@ void DbfFile::OpenTable()
             // The count is repaired (which writes the header) only once the
             // table has proved readable: a damaged file is left as it is.
             RepairRecordCount();
+            settledCount_ = PagedFile::KnownRecordCount();
             OpenProductionIndex();
         }
     }

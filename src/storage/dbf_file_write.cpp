@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace dbf {
@@ -214,76 +216,144 @@ void DbfFile::FinishNewHeader()
 
 bool DbfFile::AppendSlotFree(int32_t number)
 {
-    if (number > CountRecords()) return true;
-    // Inside the file: another appender has already written a later record
-    // while this one was still to come. A record that was written starts with
-    // its deletion flag; a slot still waiting holds zeros or the end-of-file
-    // byte.
+    // Another appender may have written a record there while this one was
+    // still to come: a record that was written starts with its deletion
+    // flag; a slot still waiting holds zeros or the end-of-file byte, or
+    // lies past the end of the file.
     uint8_t flag = 0;
-    ReadBytesAt(&flag, 1, RecordOffset(number));
+    if (ReadBytesAt(&flag, 1, RecordOffset(number)) <= 0) return true;
     return flag != ' ' && flag != '*';
 }
 
 void DbfFile::AddHeaderCount(int32_t delta)
 {
     const RecordLockGuard headerLock(*this, 0);
-    // Another process may have appended since the header was read; in the
-    // exclusive modes the header in memory is the current one.
-    if (LockingRequired()) LoadHeader();
     uint8_t* header = HeaderBuffer();
+    if (!LockingRequired()) {
+        // Exclusive: the header in memory is the current one.
+        WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
+        SaveHeader();
+        return;
+    }
+    if (delta < 0) {
+        // Taking a count back (a failed write) rewrites the whole header
+        // with the end-of-file byte on the slot left empty.
+        LoadHeader();
+        WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
+        SaveHeader();
+        return;
+    }
+    // Another process may have appended since the count was read: read it
+    // again under the lock, and write back only the bytes that change (the
+    // date of last update and the count). No end-of-file byte: the slot
+    // after the last record may be another appender's, and the records
+    // about to be written cover their own slots.
+    uint8_t stored[4];
+    if (ReadBytesAt(stored, 4, HeaderStart() + 4) == 4) std::memcpy(header + 4, stored, 4);
     WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
-    SaveHeader();
+    StampUpdateDate();
+    WriteBytesAt(header + 1, 7, HeaderStart() + 1);
+    CheckStillInPlace(false);
 }
 
-int32_t DbfFile::AppendRecord(uint8_t* record)
+void DbfFile::ClaimAppendNumbers(int32_t count, std::vector<int32_t>& numbers)
 {
-    // Another process appending holds the lock of its new number; one that
-    // has finished since the count was taken has written its record there.
-    // Either way, move on.
-    int32_t number = CountRecords() + 1;
-    for (;;) {
-        if (AcquireRecordLock(number, false)) {
-            if (AppendSlotFree(number)) break;
+    numbers.clear();
+    if (!LockingRequired()) {
+        const int32_t first = CountRecords() + 1;
+        for (int32_t i = 0; i < count; ++i) numbers.push_back(first + i);
+        return;
+    }
+    // Start after the last record this file knows of (no system call); a
+    // guess that lags behind other appenders finds their records in its
+    // slots and asks the file for its size once.
+    int32_t next = std::max(lastCount_, appendHint_) + 1;
+    bool sizeAsked = false;
+    while (static_cast<int32_t>(numbers.size()) < count) {
+        int32_t run = count - static_cast<int32_t>(numbers.size());
+        // The longest stretch from `next` whose numbers nobody holds.
+        for (;;) {
+            if (AcquireRecordLocks(next, run)) break;
+            int32_t heldFirst = 0;
+            int32_t heldLast = 0;
+            if (!FindHeldRecordLock(next, run, heldFirst, heldLast)) continue;  // released meanwhile
+            if (heldFirst > next) {
+                run = heldFirst - next;
+            } else {
+                // Another appender holds `next`: move on past what it holds
+                // (one number at a time past a lock that covers everything).
+                next = heldLast >= next && heldLast < INT32_MAX - count ? heldLast + 1 : next + 1;
+                run = count - static_cast<int32_t>(numbers.size());
+            }
+        }
+        // A slot inside the file that begins with a deletion flag was
+        // written by an appender that has finished since: not free. Once a
+        // slot lies past the end of the file, so do the ones after it.
+        int32_t taken = 0;
+        bool pastEnd = false;
+        for (int32_t i = 0; i < run; ++i) {
+            const int32_t number = next + i;
+            uint8_t flag = 0;
+            if (!pastEnd) pastEnd = ReadBytesAt(&flag, 1, RecordOffset(number)) <= 0;
+            if (pastEnd || (flag != ' ' && flag != '*')) {
+                numbers.push_back(number);
+                continue;
+            }
             ReleaseRecordLock(number);
+            ++taken;
         }
-        ++number;
-    }
-    try {
-        // Every header save from here on (the autoincrement values too) puts
-        // the end-of-file byte on this record's own locked slot: at the count
-        // read a moment earlier it could land on a record another process has
-        // just written.
-        appendingRecord_ = number;
-        AssignAutoIncValues(record);
-        for (int i = 0; i < IndexFileCount(); ++i)
-            if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
-        for (int i = 0; i < IndexFileCount(); ++i) {
-            IndexAddRecordKeys(i, number, record);
-            if (IndexWriteFailed(i)) RaiseWriteError(i, true, number, record);
+        next += run;
+        if (taken > 0 && !sizeAsked) {
+            sizeAsked = true;
+            next = std::max(next, CountRecords() + 1);
         }
-        AddHeaderCount(1);
-        if (!WriteFailed()) {
-            if (lockFieldDef_) StampLockField(record);
-            StoreRecord(number, record);
-        }
-        if (WriteFailed()) {
-            // The count was raised: take it back whichever write failed.
-            AddHeaderCount(-1);
-            appendingRecord_ = 0;
-            RaiseWriteError(IndexFileCount() - 1, false, number, record);
-        }
-        appendingRecord_ = 0;
-        ReleaseRecordLock(number);
-        return number;
-    } catch (...) {
-        appendingRecord_ = 0;
-        ReleaseRecordLock(number);
-        throw;
     }
 }
 
-void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record)
+void DbfFile::ReleaseAppendNumbers(const std::vector<int32_t>& numbers, size_t from)
 {
+    if (!LockingRequired()) return;
+    size_t i = from;
+    while (i < numbers.size()) {
+        size_t j = i + 1;
+        while (j < numbers.size() && numbers[j] == numbers[j - 1] + 1) ++j;
+        ReleaseRecordLocks(numbers[i], static_cast<int32_t>(j - i));
+        i = j;
+    }
+}
+
+void DbfFile::WriteAppendedRecords(const uint8_t* records, const std::vector<int32_t>& numbers, int32_t count,
+                                   int32_t& stored)
+{
+    // Consecutive numbers are written with one write a run.
+    const int64_t length = RecordLength();
+    const int32_t longestRun = static_cast<int32_t>(std::max<int64_t>(1, INT32_MAX / std::max<int64_t>(length, 1)));
+    stored = 0;
+    int32_t i = 0;
+    while (i < count) {
+        int32_t j = i + 1;
+        while (j < count && j - i < longestRun &&
+               numbers[static_cast<size_t>(j)] == numbers[static_cast<size_t>(j) - 1] + 1)
+            ++j;
+        const int64_t start = RecordOffset(numbers[static_cast<size_t>(i)]);
+        WriteBytesAt(records + static_cast<size_t>(i) * static_cast<size_t>(length),
+                     static_cast<int32_t>((j - i) * length), start);
+        if (WriteFailed()) {
+            // Part of the run may have reached the file: its whole records
+            // count as stored.
+            const int64_t size = DataStream() ? DataStream()->Size() : 0;
+            const int64_t whole = size > start ? (size - start) / length : 0;
+            stored += static_cast<int32_t>(std::min<int64_t>(whole, j - i));
+            return;
+        }
+        stored += j - i;
+        i = j;
+    }
+}
+
+bool DbfFile::UndoRecordKeys(int lastIndex, int32_t number, const uint8_t* record)
+{
+    bool indexFailed = false;
     for (int i = 0; i <= lastIndex && i < IndexFileCount(); ++i) {
         IndexRemoveRecordKeys(i, number, record);
         if (IndexWriteFailed(i)) {
@@ -291,6 +361,168 @@ void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, c
             indexFailed = true;
         }
     }
+    return indexFailed;
+}
+
+int32_t DbfFile::AppendRecord(uint8_t* record)
+{
+    AppendInOrder(record, 1, appended_);
+    return appended_.front();
+}
+
+void DbfFile::AppendRecords(uint8_t* records, int32_t count, std::vector<int32_t>& numbers)
+{
+    AppendInOrder(records, count, numbers);
+    if (!GatheringWrites()) return;
+    // A batch in the exclusive modes is written before the call returns;
+    // when that fails, the records stored are those the header counts.
+    try {
+        FlushWrites();
+    } catch (...) {
+        const uint32_t counted = ReadLE32(HeaderBuffer() + 4);
+        while (!numbers.empty() && static_cast<uint32_t>(numbers.back()) > counted) numbers.pop_back();
+        throw;
+    }
+}
+
+void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t>& numbers)
+{
+    numbers.clear();
+    if (count <= 0) return;
+    const size_t length = static_cast<size_t>(RecordLength());
+    auto recordAt = [&](int32_t i) { return records + static_cast<size_t>(i) * length; };
+    // Other processes appending hold the locks of their new numbers; those
+    // that have finished since the count was taken have written their
+    // records there. Either way, the numbers taken here are past them.
+    std::vector<int32_t>& claimed = claimed_;
+    ClaimAppendNumbers(count, claimed);
+    int32_t ready = 0;
+    std::exception_ptr failure;
+    try {
+        // Every header save from here on (the autoincrement values too) puts
+        // the end-of-file byte on this batch's own locked slot: at the count
+        // read a moment earlier it could land on a record another process
+        // has just written.
+        appendingRecord_ = claimed.front();
+        AssignAutoIncValuesTo(records, count);
+        // Each record in turn, as a single append: unique keys, then keys.
+        for (; ready < count; ++ready) {
+            const int32_t number = claimed[static_cast<size_t>(ready)];
+            uint8_t* record = recordAt(ready);
+            try {
+                for (int i = 0; i < IndexFileCount(); ++i)
+                    if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
+                for (int i = 0; i < IndexFileCount(); ++i) {
+                    IndexAddRecordKeys(i, number, record);
+                    if (IndexWriteFailed(i)) RaiseWriteError(i, true, number, record);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+                break;
+            }
+        }
+        if (ready > 0) {
+            AddHeaderCount(ready);
+            int32_t stored = 0;
+            if (!WriteFailed()) {
+                if (lockFieldDef_)
+                    for (int32_t i = 0; i < ready; ++i) StampLockField(recordAt(i));
+                WriteAppendedRecords(records, claimed, ready, stored);
+            }
+            if (WriteFailed()) {
+                // The count was raised: take back what was not stored,
+                // whichever write failed, with the keys of those records.
+                if (stored < ready) AddHeaderCount(stored - ready);
+                bool indexFailed = false;
+                for (int32_t i = stored; i < ready; ++i)
+                    indexFailed = UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i)) ||
+                                  indexFailed;
+                ClearWriteFailure();
+                ready = stored;
+                if (!failure)
+                    failure = std::make_exception_ptr(DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError));
+            }
+        }
+    } catch (...) {
+        appendingRecord_ = 0;
+        ReleaseAppendNumbers(claimed, 0);
+        // A gathered write that failed on the way has set the count to the
+        // records stored.
+        if (!LockingRequired()) {
+            const int32_t counted = static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4));
+            for (int32_t i = 0; i < ready && claimed[static_cast<size_t>(i)] <= counted; ++i)
+                numbers.push_back(claimed[static_cast<size_t>(i)]);
+        }
+        throw;
+    }
+    appendingRecord_ = 0;
+    ReleaseAppendNumbers(claimed, 0);
+    numbers.assign(claimed.begin(), claimed.begin() + ready);
+    if (ready > 0) appendHint_ = std::max(appendHint_, numbers.back());
+    if (failure) std::rethrow_exception(failure);
+}
+
+void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record)
+{
+    indexFailed = UndoRecordKeys(lastIndex, number, record) || indexFailed;
+    ClearWriteFailure();
+    throw DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError);
+}
+
+void DbfFile::FlushWrites()
+{
+    if (!GatheringWrites()) {
+        PagedFile::FlushWrites();
+        return;
+    }
+    // New memos first: the records written next may point at them. A memo
+    // that could not be stored leaves no record that points at it.
+    if (memoStore_) {
+        memoStore_->FlushWrites();
+        if (memoStore_->DataLost()) {
+            memoStore_->ClearDataLost();
+            memoStore_->ClearWriteFailure();
+            DiscardPending();
+            RaiseLateWriteError();
+        }
+    }
+    if (eofPending_) {
+        eofPending_ = false;
+        const uint8_t eof = kEndOfFile;
+        WriteBytesAt(&eof, 1, RecordOffset(CountRecords() + 1));
+    }
+    WritePending();
+    if (WriteFailed()) RaiseLateWriteError();
+    SaveHeaderIfChanged();
+}
+
+void DbfFile::RaiseLateWriteError()
+{
+    // The file holds the records that were written whole; the count in the
+    // header becomes theirs, and the records lost give their keys back.
+    const int32_t header = static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4));
+    MarkCountStale();
+    const int32_t whole = PagedFile::CountRecords();
+    const int32_t count = std::min(header, whole);
+    const std::vector<uint8_t>& lost = LostBytes();
+    const int64_t lostOffset = LostOffset();
+    const int64_t length = RecordLength();
+    bool indexFailed = false;
+    for (int32_t number = count + 1; number <= header && length > 0; ++number) {
+        const int64_t at = RecordOffset(number) - lostOffset;
+        if (at < 0 || at + length > static_cast<int64_t>(lost.size())) continue;
+        indexFailed = UndoRecordKeys(IndexFileCount() - 1, number, lost.data() + at) || indexFailed;
+    }
+    DropLostBytes();
+    ClearWriteFailure();
+    WriteLE32(HeaderBuffer() + 4, static_cast<uint32_t>(count));
+    StampUpdateDate();
+    MarkHeaderChanged();
+    // The header and the end-of-file byte lie inside the file: they can be
+    // written where the records could not.
+    const uint8_t eof = kEndOfFile;
+    WriteBytesNow(&eof, 1, RecordOffset(count + 1));
+    SaveHeaderIfChanged();
     ClearWriteFailure();
     throw DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError);
 }
@@ -303,14 +535,28 @@ void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record)
     if (lockFieldDef_) {
         // Other programs see who holds the lock.
         StampLockField(record);
-        StoreRecord(number, record);
+        StoreRecordNow(number, record);
     }
+}
+
+void DbfFile::StoreRecordNow(int32_t number, const uint8_t* record)
+{
+    if (!GatheringWrites()) {
+        StoreRecord(number, record);
+        return;
+    }
+    // What was gathered goes first (the memos this record may point at with
+    // it); the record itself is written at once, so that its failure shows.
+    FlushWrites();
+    WriteBytesNow(record, RecordLength(), RecordOffset(number));
 }
 
 void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
+    // Gathered appends go out before the keys move.
+    if (GatheringWrites()) FlushWrites();
     for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, recordBeforeEdit_.data(), record);
-    StoreRecord(number, record);
+    StoreRecordNow(number, record);
     if (WriteFailed()) {
         for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, record, recordBeforeEdit_.data());
         ClearWriteFailure();
@@ -352,7 +598,7 @@ void DbfFile::StampLockField(uint8_t* record)
     if (span < 8) return;
     uint8_t* field = record + lockFieldDef_->FieldOffset();
     WriteLE16(field, static_cast<uint16_t>(ReadLE16(field) + 1));
-    const LocalTimeParts now = CurrentLocalTime();
+    const LocalTimeParts& now = LocalTimeNow();
     field[2] = static_cast<uint8_t>(now.hour);
     field[3] = static_cast<uint8_t>(now.minute);
     field[4] = static_cast<uint8_t>(now.second);
@@ -366,9 +612,11 @@ void DbfFile::StampLockField(uint8_t* record)
     std::memcpy(field + 8, name.data(), count);
 }
 
-void DbfFile::AssignAutoIncValues(uint8_t* record)
+void DbfFile::AssignAutoIncValues(uint8_t* record) { AssignAutoIncValuesTo(record, 1); }
+
+void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
 {
-    if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_) return;
+    if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_ || count <= 0) return;
     const bool shared = LockingRequired();
     // Taken in the exclusive modes too, where it costs nothing.
     const RecordLockGuard headerLock(*this, 0);
@@ -381,10 +629,12 @@ void DbfFile::AssignAutoIncValues(uint8_t* record)
         if (field.NativeFieldType() != '+') continue;
         const int64_t at = kDbase7PrefixSize + static_cast<int64_t>(kDbase7DescriptorSize) * i + 42;
         if (at + 4 > HeaderLength()) continue;
-        const int32_t value = shared ? static_cast<int32_t>(ReadLE32(header + at)) : field.AutoIncNext();
-        WriteFieldValue(i, FieldType::ftAutoInc, record, &value);
-        field.SetAutoIncNext(value + 1);
-        WriteLE32(header + at, static_cast<uint32_t>(value + 1));
+        int32_t value = shared ? static_cast<int32_t>(ReadLE32(header + at)) : field.AutoIncNext();
+        for (int32_t r = 0; r < count; ++r, ++value)
+            WriteFieldValue(i, FieldType::ftAutoInc, records + static_cast<size_t>(r) * static_cast<size_t>(RecordLength()),
+                            &value);
+        field.SetAutoIncNext(value);
+        WriteLE32(header + at, static_cast<uint32_t>(value));
     }
     SaveHeader();
 }

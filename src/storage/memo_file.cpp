@@ -34,7 +34,15 @@ MemoFile::MemoFile(const MemoFileSettings& settings)
     SetAccessMode(settings.accessMode);
     SetSavedAccessMode(settings.savedAccessMode);
     SetCreateIfMissing(settings.createIfMissing);
+    SetGatherWritesWhenExclusive(true);
     if (settings.memoryStream) SetMemoryStream(settings.memoryStream);
+}
+
+void MemoFile::FlushWrites()
+{
+    WritePending();
+    if (WriteFailed()) dataLost_ = true;
+    SaveHeaderIfChanged();
 }
 
 MemoFile::~MemoFile()
@@ -92,6 +100,9 @@ void MemoFile::CloseMemo()
 
 int64_t MemoFile::CurrentFileSize()
 {
+    // Nobody else writes in the exclusive modes: the size kept is the size,
+    // gathered blocks included.
+    if (GatheringWrites()) return KnownFileSize();
     return DataStream() ? DataStream()->Size() : 0;
 }
 
@@ -101,12 +112,13 @@ void MemoFile::LoadMemo(int32_t firstBlock, Stream& stream)
     stream.SetSize(0);
     const int32_t blockLength = BlockLength();
     if (!memoOpen_ || firstBlock <= 0 || blockLength <= 0) return;
-    std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
     // The 8 bytes that state a memo's length are read whole even where the
     // blocks are shorter (Visual FoxPro writes memo files with 1-byte blocks).
     const int32_t got = ReadBytesAt(blockBuffer_.data(), std::max(blockLength, kMemoHeaderBytes),
                                     RecordOffset(firstBlock));
     if (got <= 0) return;
+    // A first block cut short by the end of the file holds zeros after it.
+    std::fill(blockBuffer_.begin() + got, blockBuffer_.end(), 0);
     const int32_t stated = StoredMemoLength();
     if (stated != -1) LoadKnownLength(firstBlock, std::max(stated, 0), stream);
     else LoadUpToTerminator(firstBlock, got, stream);
@@ -117,14 +129,33 @@ void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& strea
     // The data runs on from offset 8 of the first block through the following
     // blocks. A stated length past the end of the file stops at the end.
     const int64_t start = RecordOffset(firstBlock) + kMemoHeaderBytes;
-    length = std::min(length, std::max<int64_t>(CurrentFileSize() - start, 0));
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length, 1), kCopyChunk)));
-    int64_t copied = 0;
+    if (start + length > KnownFileSize()) length = std::min(length, std::max<int64_t>(CurrentFileSize() - start, 0));
+    // What the first block holds has been read already.
+    const int64_t inFirst = std::clamp<int64_t>(BlockLength() - kMemoHeaderBytes, 0, length);
+    auto* memory = dynamic_cast<MemoryStream*>(&stream);
+    if (memory) {
+        std::vector<uint8_t>& data = memory->Data();
+        data.resize(static_cast<size_t>(length));
+        if (inFirst > 0) std::memcpy(data.data(), blockBuffer_.data() + kMemoHeaderBytes, static_cast<size_t>(inFirst));
+        int64_t copied = inFirst;
+        while (copied < length) {
+            const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - copied, INT32_MAX));
+            const int32_t n = ReadBytesAt(data.data() + copied, want, start + copied);
+            if (n <= 0) break;
+            copied += n;
+            if (n < want) break;
+        }
+        data.resize(static_cast<size_t>(copied));
+        return;
+    }
+    if (inFirst > 0) stream.WriteAt(0, blockBuffer_.data() + kMemoHeaderBytes, inFirst);
+    int64_t copied = inFirst;
+    chunk_.resize(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length - copied, 1), kCopyChunk)));
     while (copied < length) {
         const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - copied, kCopyChunk));
-        const int32_t n = ReadBytesAt(chunk.data(), want, start + copied);
+        const int32_t n = ReadBytesAt(chunk_.data(), want, start + copied);
         if (n <= 0) break;
-        stream.WriteAt(copied, chunk.data(), n);
+        stream.WriteAt(copied, chunk_.data(), n);
         copied += n;
         if (n < want) break;
     }
@@ -184,10 +215,11 @@ void MemoFile::ReloadSharedHeader()
     if (IsDbase3() && HeaderBuffer()) HeaderBuffer()[16] = 3;
 }
 
-std::vector<uint8_t> MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
+void MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
 {
     const int64_t size = stream.Size();
-    std::vector<uint8_t> image(static_cast<size_t>(blocks) * static_cast<size_t>(BlockLength()), ' ');
+    std::vector<uint8_t>& image = image_;
+    image.assign(static_cast<size_t>(blocks) * static_cast<size_t>(BlockLength()), ' ');
     int64_t at = 0;
     switch (tableFormat_) {
     case TableFormat::tfDbase3:
@@ -213,7 +245,6 @@ std::vector<uint8_t> MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
         image[static_cast<size_t>(at)] = kTerminator;
         image[static_cast<size_t>(at) + 1] = kTerminator;
     }
-    return image;
 }
 
 void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& stream)
@@ -232,8 +263,9 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
     // A memo that has no block yet always takes new space: block 0 is the header.
     const bool takeNewSpace = previous < needed || firstBlock <= 0;
     // Block numbers are 32-bit: a memo that cannot be numbered cannot be stored.
-    if (needed > INT32_MAX) throw DbfWriteError(msg::kWriteError);
-    std::vector<uint8_t> image = BuildMemoImage(stream, static_cast<int32_t>(needed));
+    if (needed > INT32_MAX / blockLength) throw DbfWriteError(msg::kWriteError);
+    BuildMemoImage(stream, static_cast<int32_t>(needed));
+    const std::vector<uint8_t>& image = image_;
 
     if (takeNewSpace) {
         AcquireRecordLock(0, true);
@@ -247,17 +279,23 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
         // lock is held, so the file reaches it. A damaged header that points
         // past the end would leave a hole of any size: the end serves instead.
         // (The header counts as written: a new file may not have it on disk yet.)
-        const int64_t endBlock =
-            std::max<int64_t>(CeilDiv(std::max<int64_t>(CurrentFileSize(), kHeaderSize), blockLength), 1);
-        if (start > endBlock) start = static_cast<int32_t>(endBlock);
+        // The file's size is asked only when the block before the next free
+        // one is not there to read.
+        uint8_t probe = 0;
+        const int64_t lastByte = static_cast<int64_t>(start) * blockLength - 1;
+        if (lastByte >= kHeaderSize && ReadBytesAt(&probe, 1, lastByte) != 1) {
+            const int64_t endBlock =
+                std::max<int64_t>(CeilDiv(std::max<int64_t>(CurrentFileSize(), kHeaderSize), blockLength), 1);
+            if (start > endBlock) start = static_cast<int32_t>(endBlock);
+        }
         if (static_cast<int64_t>(start) + needed > INT32_MAX) {
             ReleaseRecordLock(0);
             throw DbfWriteError(msg::kWriteError);
         }
         firstBlock = start;
     }
-    for (int32_t i = 0; i < static_cast<int32_t>(needed); ++i)
-        StoreRecord(firstBlock + i, image.data() + static_cast<size_t>(i) * static_cast<size_t>(blockLength));
+    // All its blocks in one write.
+    WriteBytesAt(image.data(), static_cast<int32_t>(image.size()), RecordOffset(firstBlock));
     if (takeNewSpace) {
         SetNextFreeBlock(firstBlock + static_cast<int32_t>(needed));
         SaveHeader();

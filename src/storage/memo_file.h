@@ -51,6 +51,13 @@ public:
     int32_t RequestedBlockLength() const { return requestedBlockLength_; }
     int32_t BlockLength() const { return RecordLength(); }
 
+    // Gathered memos first, then the header (exclusive modes).
+    void FlushWrites() override;
+    // Whether gathered memo bytes failed to reach the file since the table
+    // last asked: records that point at them must not be written.
+    bool DataLost() const { return dataLost_; }
+    void ClearDataLost() { dataLost_ = false; }
+
     virtual int32_t BlockLengthFromHeader() = 0;
     // Data length stated by the block in the block buffer; -1 when it states none.
     virtual int32_t StoredMemoLength() = 0;
@@ -66,14 +73,18 @@ private:
     int64_t CurrentFileSize();
     void LoadKnownLength(int32_t firstBlock, int64_t length, Stream& stream);
     void LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream);
-    std::vector<uint8_t> BuildMemoImage(Stream& stream, int32_t blocks);
+    // The memo's blocks as written, into image_.
+    void BuildMemoImage(Stream& stream, int32_t blocks);
     void ReloadSharedHeader();
 
     DbfFile* tableFile_;
     TableFormat tableFormat_;
     int32_t requestedBlockLength_;
     std::vector<uint8_t> blockBuffer_;  // block length + 2, the last two always 0
+    std::vector<uint8_t> image_;        // the blocks of the memo being saved
+    std::vector<uint8_t> chunk_;        // memo bytes on their way to a stream that is no memory stream
     bool memoOpen_ = false;
+    bool dataLost_ = false;
 };
 
 }  // namespace dbf

@@ -142,9 +142,15 @@ void PagedFile::OpenStorage()
         // Emptying happens only once the share mode is granted, so a file that
         // another process holds is never cut.
         if (AccessModeCreates()) file->SetSize(0);
+        // Reads in order then come from the page cache without a system call
+        // each, and are never older than a read at that moment would be.
+        file->MapForReading();
         ownedStream_ = std::move(file);
         stream_ = ownedStream_.get();
     }
+    gather_ = gatherWhenExclusive_ && (accessMode_ == FileAccessMode::amExclusiveNew ||
+                                       accessMode_ == FileAccessMode::amExclusiveExisting);
+    pending_.clear();
     knownFileSize_ = stream_->Size();
     lockingRequired_ = AccessModeShared();
     countStale_ = true;
@@ -155,6 +161,9 @@ void PagedFile::CloseStorage()
 {
     if (!isOpen_) return;
     SaveHeaderIfChanged();
+    gather_ = false;
+    pending_.clear();
+    pending_.shrink_to_fit();
     ownedStream_.reset();
     ownMemoryStream_.reset();
     stream_ = nullptr;
@@ -236,6 +245,7 @@ int32_t PagedFile::CountRecords()
 
 void PagedFile::TruncateToRecords(int32_t count)
 {
+    if (!pending_.empty()) FlushWrites();
     if (count == CountRecords()) return;
     knownFileSize_ = pagesAfterHeader_ ? static_cast<int64_t>(headerStart_) + headerLength_ +
                                              static_cast<int64_t>(count) * pageLength_
@@ -262,12 +272,24 @@ void PagedFile::NoteStreamExtent(int64_t offset)
 int32_t PagedFile::ReadBytesAt(void* buffer, int32_t length, int64_t offset)
 {
     if (!stream_ || length <= 0) return 0;
+    if (!pending_.empty() && offset < pendingOffset_ + static_cast<int64_t>(pending_.size()) &&
+        offset + length > pendingOffset_) {
+        // Gathered bytes are the current ones; a read across their edge
+        // writes them first.
+        if (offset >= pendingOffset_ && offset + length <= pendingOffset_ + static_cast<int64_t>(pending_.size())) {
+            std::memcpy(buffer, pending_.data() + (offset - pendingOffset_), static_cast<size_t>(length));
+            stream_->Seek(offset + length);
+            return length;
+        }
+        FlushWrites();
+    }
     stream_->Seek(offset);
-    // A read past the known end means the file may have grown (another process
-    // appended): take the real size, never the offset, so that reading past
-    // the end cannot invent records.
-    if (offset > knownFileSize_) NoteStreamExtent(std::min(offset, stream_->Size()));
-    return static_cast<int32_t>(stream_->Read(buffer, length));
+    const int64_t n = stream_->Read(buffer, length);
+    // Bytes read past the known end: the file has grown (another process
+    // appended) at least that far, and no further than what was read, so
+    // reading past the end cannot invent records.
+    if (n > 0) NoteStreamExtent(offset + n);
+    return static_cast<int32_t>(n);
 }
 
 void PagedFile::WriteBytesAt(const void* buffer, int32_t length, int64_t offset)
@@ -276,11 +298,85 @@ void PagedFile::WriteBytesAt(const void* buffer, int32_t length, int64_t offset)
         writeFailed_ = true;
         return;
     }
+    if (length <= 0) {
+        stream_->Seek(offset);
+        NoteStreamExtent(offset);
+        return;
+    }
+    if (gather_) {
+        GatherWrite(buffer, length, offset);
+        return;
+    }
     stream_->Seek(offset);
-    NoteStreamExtent(offset);
-    if (length <= 0) return;
+    const int64_t written = stream_->Write(buffer, length);
+    NoteStreamExtent(offset + std::max<int64_t>(written, 0));
     // A short write leaves a torn record on disk, so it counts as failed too.
-    if (stream_->Write(buffer, length) != length) writeFailed_ = true;
+    if (written != length) writeFailed_ = true;
+}
+
+namespace {
+// Gathered bytes are written once they reach this size.
+constexpr size_t kGatherLimit = 512 * 1024;
+}  // namespace
+
+void PagedFile::GatherWrite(const void* buffer, int32_t length, int64_t offset)
+{
+    const int64_t pendingEnd = pendingOffset_ + static_cast<int64_t>(pending_.size());
+    if (pending_.empty() || offset < pendingOffset_ || offset > pendingEnd) {
+        // Not next to what is gathered: that goes out first, in order.
+        if (!pending_.empty()) FlushWrites();
+        pendingOffset_ = offset;
+    }
+    const size_t at = static_cast<size_t>(offset - pendingOffset_);
+    if (at + static_cast<size_t>(length) > pending_.size()) pending_.resize(at + static_cast<size_t>(length));
+    std::memcpy(pending_.data() + at, buffer, static_cast<size_t>(length));
+    stream_->Seek(offset + length);
+    NoteStreamExtent(offset + length);
+    if (pending_.size() >= kGatherLimit) FlushWrites();
+}
+
+int64_t PagedFile::WritePending()
+{
+    if (pending_.empty()) return 0;
+    const int64_t size = static_cast<int64_t>(pending_.size());
+    const int64_t written = stream_ ? std::max<int64_t>(stream_->WriteAt(pendingOffset_, pending_.data(), size), 0) : 0;
+    if (written != size) {
+        writeFailed_ = true;
+        lost_.swap(pending_);
+        lostOffset_ = pendingOffset_;
+        // The cached size counted the gathered bytes; the file has what it has.
+        if (stream_) {
+            knownFileSize_ = stream_->Size();
+            countStale_ = true;
+        }
+    }
+    pending_.clear();
+    return written;
+}
+
+void PagedFile::DiscardPending()
+{
+    lost_.swap(pending_);
+    lostOffset_ = pendingOffset_;
+    pending_.clear();
+    if (stream_) {
+        knownFileSize_ = stream_->Size();
+        countStale_ = true;
+    }
+}
+
+void PagedFile::WriteBytesNow(const void* buffer, int32_t length, int64_t offset)
+{
+    const bool gather = gather_;
+    gather_ = false;
+    WriteBytesAt(buffer, length, offset);
+    gather_ = gather;
+}
+
+void PagedFile::FlushWrites()
+{
+    WritePending();
+    SaveHeaderIfChanged();
 }
 
 uint8_t PagedFile::GetByte()
@@ -302,31 +398,28 @@ int32_t PagedFile::FetchRecord(int32_t number, void* buffer)
 
 void PagedFile::StoreRecord(int32_t number, const void* buffer)
 {
+    // The cached size follows the write (NoteStreamExtent): appending raises
+    // the count without asking the stream.
     WriteBytesAt(buffer, recordLength_, RecordOffset(number));
-    if (!stream_ || recordLength_ <= 0) return;
-    const int64_t end = stream_->Position();
-    // Appending advances the cached size and count without asking the stream.
-    while (knownFileSize_ < end) {
-        knownFileSize_ += recordLength_;
-        knownRecordCount_ += pagesPerRecord_;
-    }
 }
 
 void PagedFile::LoadHeader()
 {
     SaveHeaderIfChanged();
     if (headerLength_ == 0) return;
-    std::fill(header_.begin(), header_.end(), 0);
-    if (!stream_) return;
-    const int64_t available = stream_->Size() - headerStart_;
-    if (available > 0) {
-        const int64_t n = std::min<int64_t>(available, headerLength_);
-        stream_->ReadAt(headerStart_, header_.data(), n);
+    if (!stream_) {
+        std::fill(header_.begin(), header_.end(), 0);
+        return;
     }
+    // What the file lacks reads as zeros.
+    const int64_t n = std::max<int64_t>(stream_->ReadAt(headerStart_, header_.data(), headerLength_), 0);
+    std::fill(header_.begin() + n, header_.end(), 0);
 }
 
 void PagedFile::SaveHeaderIfChanged()
 {
+    // The header follows the bytes gathered before it.
+    if (!pending_.empty()) FlushWrites();
     if (!headerChanged_) return;
     if (stream_ && headerLength_ > 0) {
         if (stream_->WriteAt(headerStart_, header_.data(), headerLength_) != headerLength_) writeFailed_ = true;
@@ -354,6 +447,49 @@ void PagedFile::ReleaseRecordLock(int32_t number)
     if (!lockingRequired_) return;
     if (useLockArea_) UnlockByteRange(kLockAreaBase - number, 1);
     else UnlockByteRange(RecordOffset(number), recordLength_);
+}
+
+bool PagedFile::AcquireRecordLocks(int32_t first, int32_t count)
+{
+    if (!lockingRequired_) return true;
+    if (count == 1 || !useLockArea_) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!AcquireRecordLock(first + i, false)) {
+                ReleaseRecordLocks(first, i);
+                return false;
+            }
+        }
+        return true;
+    }
+    // Record n is the byte n below the base: the numbers run downwards.
+    return LockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count, false);
+}
+
+void PagedFile::ReleaseRecordLocks(int32_t first, int32_t count)
+{
+    if (!lockingRequired_ || count <= 0) return;
+    if (!useLockArea_) {
+        for (int32_t i = 0; i < count; ++i) ReleaseRecordLock(first + i);
+        return;
+    }
+    UnlockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count);
+}
+
+bool PagedFile::FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast)
+{
+    FileStream* file = DiskStream();
+    if (!lockingRequired_ || !useLockArea_ || !file || count <= 0) return false;
+    const int64_t start = kLockAreaBase - (static_cast<int64_t>(first) + count - 1);
+    uint64_t heldOffset = 0;
+    uint64_t heldLength = 0;
+    if (!file->FindConflictingLock(static_cast<uint64_t>(start), static_cast<uint64_t>(count), heldOffset, heldLength))
+        return false;
+    // Bytes [offset, offset + length) stand for numbers base - offset downwards.
+    const int64_t highest = kLockAreaBase - static_cast<int64_t>(heldOffset);
+    const int64_t lowest = heldLength == 0 ? 1 : highest - static_cast<int64_t>(heldLength) + 1;
+    heldLast = static_cast<int32_t>(std::clamp<int64_t>(highest, 1, INT32_MAX));
+    heldFirst = static_cast<int32_t>(std::clamp<int64_t>(lowest, 1, INT32_MAX));
+    return true;
 }
 
 bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)

@@ -51,6 +51,10 @@ public:
     bool CreateIfMissing() const { return createIfMissing_; }
     void SetUseLockArea(bool flag) { useLockArea_ = flag; }
     bool UseLockArea() const { return useLockArea_; }
+    // Whether writes are gathered in the exclusive modes on disk (no other
+    // process writes then, so nobody waits for them); set by the owner.
+    void SetGatherWritesWhenExclusive(bool flag) { gatherWhenExclusive_ = flag; }
+    bool GatheringWrites() const { return gather_; }
 
     virtual void SetHeaderStart(int32_t offset);
     virtual void SetRecordLength(int32_t length);
@@ -95,6 +99,12 @@ public:
     void SaveHeaderIfChanged();
     virtual void SaveHeader();
     virtual void FinishPendingWork() {}
+    // Writes what gathering holds back. Subclasses write what must precede
+    // it first and what must follow it after (the table: its memo file, then
+    // its records, then its header).
+    virtual void FlushWrites();
+    // The record count as last computed, without asking the stream.
+    int32_t KnownRecordCount() const { return knownRecordCount_; }
     uint8_t* HeaderBuffer() { return header_.empty() ? nullptr : header_.data(); }
     const uint8_t* HeaderBuffer() const { return header_.empty() ? nullptr : header_.data(); }
     bool HeaderChanged() const { return headerChanged_; }
@@ -111,6 +121,13 @@ public:
     // wait); a lock that cannot be taken at all raises DbfError.
     bool AcquireRecordLock(int32_t number, bool wait);
     void ReleaseRecordLock(int32_t number);
+    // The locks of count consecutive record numbers from first, taken at
+    // once without waiting (lock-area files); false when any is held.
+    bool AcquireRecordLocks(int32_t first, int32_t count);
+    void ReleaseRecordLocks(int32_t first, int32_t count);
+    // Whether another process holds a lock among those numbers; if so, the
+    // numbers its lock covers (clamped to 1 .. INT32_MAX).
+    bool FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast);
     virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);
     virtual bool UnlockByteRange(int64_t offset, int64_t length);
 
@@ -118,9 +135,25 @@ protected:
     int64_t KnownFileSize() const { return knownFileSize_; }
     void MarkCountStale() { countStale_ = true; }
 
+    // Gathered bytes not yet written: where they start and what they are.
+    int64_t PendingOffset() const { return pendingOffset_; }
+    const std::vector<uint8_t>& PendingBytes() const { return pending_; }
+    // Writes the gathered bytes; returns how many of them reached the file
+    // (all on success). Sets WriteFailed on a short write. The bytes stay
+    // readable through LostBytes until the next write.
+    int64_t WritePending();
+    // Gives up the gathered bytes unwritten; they become the lost bytes.
+    void DiscardPending();
+    // Writes at once, past any gathering (what a failure handler writes).
+    void WriteBytesNow(const void* buffer, int32_t length, int64_t offset);
+    const std::vector<uint8_t>& LostBytes() const { return lost_; }
+    int64_t LostOffset() const { return lostOffset_; }
+    void DropLostBytes() { lost_.clear(); }
+
 private:
     void NoteStreamExtent(int64_t end);
     FileStream* DiskStream() const;
+    void GatherWrite(const void* buffer, int32_t length, int64_t offset);
 
     Stream* stream_ = nullptr;             // the open stream (owned through ownedStream_ in disk modes)
     std::unique_ptr<Stream> ownedStream_;
@@ -148,6 +181,12 @@ private:
     std::string pathName_;
     std::string nativePath_;  // the path resolved when the file was opened
     bool writeFailed_ = false;
+    bool gatherWhenExclusive_ = false;
+    bool gather_ = false;
+    std::vector<uint8_t> pending_;  // gathered bytes, to be written at pendingOffset_
+    int64_t pendingOffset_ = 0;
+    std::vector<uint8_t> lost_;     // the bytes of the last WritePending that failed
+    int64_t lostOffset_ = 0;
 };
 
 // Holds a record lock, waiting for it (record 0: the header lock), until the

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QFont>
-
-class QWidget;
+#include <QString>
+#include <QWidget>
 
 namespace dbfui {
 
@@ -17,5 +17,16 @@ QFont FormFont(int height, bool bold = false);
 // screen, width x height the size of its client area, where the controls are
 // placed at their designed pixel positions.
 void PlaceForm(QWidget& form, int left, int top, int width, int height);
+
+// A control of the window at its designed place: its name (as the window's
+// description gives it), left, top, width and height in pixels.
+template <typename T>
+T* PlaceControl(QWidget* parent, const char* name, int left, int top, int width, int height)
+{
+    auto* control = new T(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
 
 }  // namespace dbfui

@@ -7,7 +7,7 @@
 namespace dbfui {
 
 // Shows the exception being handled (call it inside a catch block) in the
-// error box.
+// error box; the silent abort (dbf::AbortError) shows nothing.
 void ShowCurrentException();
 
 // The handler wrapped so that an error escaping it is shown here, before it

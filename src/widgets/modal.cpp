@@ -34,6 +34,14 @@ void ShowErrorBox(const QString& text, QWidget* parent)
     ExecModal(box);
 }
 
+bool ConfirmBox(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return ExecModal(box) == QMessageBox::Ok;
+}
+
 QString ErrorText(const std::exception& error)
 {
     const std::string_view message = error.what();

@@ -21,6 +21,9 @@ int ExecModal(QDialog& dialog);
 // application's name as the title.
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 
+// A question with OK (the default) and Cancel; true when OK was chosen.
+bool ConfirmBox(const QString& text, QWidget* parent = nullptr);
+
 // The error's message as the error box shows it: decoded as UTF-8 when it is
 // valid UTF-8 (file names), otherwise from the ANSI code page (table texts).
 // As the platform's error box does, a period is added when the last

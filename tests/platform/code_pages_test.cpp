@@ -97,3 +97,23 @@ TEST(CodePages, MazoviaAndKamenicky)
     EXPECT_EQ(Utf8ToCodePage(620, "€"), "?");  // not in the code page
     EXPECT_EQ(ConvertCodePage(620, 1250, "\x98\x9E"), "\x8C\x9C");  // Śś
 }
+
+// Text of printable ASCII is passed through unconverted between the pages
+// that claim to hold it as the same bytes: every such page must agree.
+TEST(CodePages, PagesThatKeepPrintableAsciiDoSo)
+{
+    std::string printable;
+    for (char c = 0x20; c < 0x7F; ++c) printable += c;
+    int checked = 0;
+    for (int cp : dbf::EnumerateInstalledCodePages()) {
+        if (!dbf::KeepsPrintableAscii(cp)) continue;
+        EXPECT_EQ(dbf::CodePageToUtf8(cp, printable), printable) << cp;
+        EXPECT_EQ(dbf::Utf8ToCodePage(cp, printable), printable) << cp;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    // Control bytes are no printable ASCII (OEM pages show some as signs).
+    EXPECT_FALSE(dbf::IsPrintableAscii(std::string("a\x01", 2)));
+    EXPECT_FALSE(dbf::IsPrintableAscii("a\x7F"));
+    EXPECT_FALSE(dbf::KeepsPrintableAscii(37));
+}

@@ -55,6 +55,7 @@ std::string PythonDbfReader()
 }
 
 const std::string kCopier = std::string(DBF_BUILD_DIR) + "/programs/copier/copier";
+const std::string kSongmerge = std::string(DBF_BUILD_DIR) + "/programs/songmerge/songmerge";
 
 }  // namespace
 
@@ -65,9 +66,11 @@ TEST(InstallScript, FreshDriveGetsFoldersProgramsAndTables)
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path base = drive.Path() / "songmerge";
     for (const char* folder : {"databases", "template", "hymnDeck"}) EXPECT_TRUE(fs::is_directory(base / folder));
-    if (fs::exists(kCopier)) {
-        EXPECT_EQ(ReadFileBytes((base / "copier").string()), ReadFileBytes(kCopier));
-        EXPECT_TRUE((fs::status(base / "copier").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    for (const std::string& program : {kCopier, kSongmerge}) {
+        if (!fs::exists(program)) continue;
+        const fs::path installed = base / fs::path(program).filename();
+        EXPECT_EQ(ReadFileBytes(installed.string()), ReadFileBytes(program));
+        EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
 
     // The template: a dBase III table with memo, and no records.
@@ -140,5 +143,7 @@ TEST(InstallScript, StartWithoutADisplaySaysSo)
     const ToolRun started = Install(drive, "--start", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(started.status, 1);
     EXPECT_NE(started.out.find("songmerge base folder"), std::string::npos) << started.out;
-    EXPECT_NE(started.err.find(": no display"), std::string::npos) << started.err;
+    // songmerge is the one started (copier while there is no songmerge).
+    const std::string started_program = fs::exists(kSongmerge) ? "songmerge" : "copier";
+    EXPECT_NE(started.err.find(started_program + ": no display"), std::string::npos) << started.err;
 }

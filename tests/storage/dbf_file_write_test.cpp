@@ -352,6 +352,10 @@ TEST(DbfFileEdit, RecordHeldByAnotherProcessIsRefusedAndUnchanged)
 
 // The write fault cases: a memory stream that refuses to grow, and a file-size
 // limit in a process of its own.
+// Shared appends fail at the append whose write fails. The exclusive modes
+// gather records and find the failure when they write them (at a batch's
+// end, when the gathered bytes fill up, at close): the error comes then, and
+// the header counts exactly the records stored.
 TEST(DbfFileAppend, FailedWriteRaisesAndLeavesTheCountAsItWas)
 {
     TempDir dir;
@@ -362,20 +366,39 @@ TEST(DbfFileAppend, FailedWriteRaisesAndLeavesTheCountAsItWas)
         rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
         for (FileAccessMode mode : {FileAccessMode::amSharedExisting, FileAccessMode::amExclusiveExisting}) {
-            auto table = OpenShared(path, mode);
-            int appended = 0;
-            try {
-                for (int i = 0; i < 10; ++i) {
-                    auto record = TextRecord(*table, "record " + std::to_string(i));
-                    table->AppendRecord(record.data());
-                    ++appended;
+            for (bool batch : {false, true}) {
+                auto table = OpenShared(path, mode);
+                int appended = 0;
+                try {
+                    std::vector<uint8_t> records;
+                    for (int i = 0; i < 10; ++i) {
+                        auto record = TextRecord(*table, "record " + std::to_string(i));
+                        if (batch) {
+                            records.insert(records.end(), record.begin(), record.end());
+                            continue;
+                        }
+                        table->AppendRecord(record.data());
+                        ++appended;
+                    }
+                    if (batch) {
+                        std::vector<int32_t> numbers;
+                        try {
+                            table->AppendRecords(records.data(), 10, numbers);
+                        } catch (...) {
+                            if (numbers.size() != 0) return 7;
+                            throw;
+                        }
+                    }
+                    table->CloseTable();
+                    return 3;
+                } catch (const DbfWriteError& e) {
+                    if (std::string(e.what()) != msg::kWriteError) return 4;
                 }
-                return 3;
-            } catch (const DbfWriteError& e) {
-                if (std::string(e.what()) != msg::kWriteError) return 4;
+                if (ReadLE32(table->HeaderBuffer() + 4) != 3u || table->WriteFailed()) return 5;
+                if (mode == FileAccessMode::amSharedExisting && !batch && appended != 3) return 6;
+                table->CloseTable();
+                if (HeaderCount(path) != 3u) return 8;
             }
-            if (ReadLE32(table->HeaderBuffer() + 4) != 3u || table->WriteFailed()) return 5;
-            if (mode == FileAccessMode::amSharedExisting && appended != 3) return 6;
         }
         return 0;
     });

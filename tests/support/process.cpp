@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -61,6 +62,11 @@ int ChildProcess::Wait()
     waited_ = true;
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return status_;
+}
+
+void ChildProcess::Kill(int signal)
+{
+    if (!waited_ && pid_ > 0) ::kill(pid_, signal);
 }
 
 }  // namespace dbftest

@@ -30,6 +30,8 @@ public:
     char Receive() const { return channel_.Receive(); }
     // Waits for the child; returns its exit status (or 128 + signal).
     int Wait();
+    // Sends the child a signal (SIGKILL: it dies wherever it is).
+    void Kill(int signal);
 
 private:
     int pid_ = -1;

@@ -26,6 +26,8 @@ void DialogAnswers::ChooseFile(const QString& fileName) { fileAnswers_.emplace_b
 
 void DialogAnswers::CancelFileDialog() { fileAnswers_.emplace_back(std::nullopt); }
 
+void DialogAnswers::AnswerDialog(std::function<void(QDialog&)> answer) { dialogAnswers_.push_back(std::move(answer)); }
+
 QStringList DialogAnswers::TakeMessages()
 {
     QStringList taken;
@@ -67,6 +69,12 @@ void DialogAnswers::Answer(QDialog& dialog)
         // done() rather than accept(): the choice is the test's, so the dialog's
         // own checks (which could open further boxes nobody answers) are skipped.
         static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return;
+    }
+    if (!dialogAnswers_.empty()) {
+        const std::function<void(QDialog&)> answer = std::move(dialogAnswers_.front());
+        dialogAnswers_.pop_front();
+        answer(dialog);
         return;
     }
     ++unexpected_;

@@ -1,7 +1,8 @@
 // Answers the modal dialogs a window test makes the program show, in place of
 // a person: message boxes are closed with their default button and their
 // texts kept; file dialogs take the answers queued with ChooseFile and
-// CancelFileDialog, in order. A file dialog with nothing queued for it is
+// CancelFileDialog, in order; other dialogs are given to the functions queued
+// with AnswerDialog, in order. A dialog with nothing queued for it is
 // cancelled and counted as unexpected.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <ostream>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +39,10 @@ public:
     void ChooseFile(const QString& fileName);
     // The next file dialog is cancelled.
     void CancelFileDialog();
+    // The next dialog that is neither a message box nor a file dialog is
+    // given to this function, which closes it (a dialog it leaves open is
+    // cancelled).
+    void AnswerDialog(std::function<void(QDialog&)> answer);
 
     // The texts of the message boxes shown since the last call.
     QStringList TakeMessages();
@@ -47,9 +54,19 @@ private:
 
     dbfui::Application::ModalAnswerer previous_;
     std::deque<std::optional<QString>> fileAnswers_;
+    std::deque<std::function<void(QDialog&)>> dialogAnswers_;
     QStringList messages_;
     std::vector<FileDialogSeen> fileDialogs_;
     int unexpected_ = 0;
 };
 
 }  // namespace dbftest
+
+// How test failures print Qt's texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < texts.size(); ++i) *out << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
+    *out << ']';
+}

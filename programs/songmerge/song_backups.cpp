@@ -1,0 +1,91 @@
+#include "song_backups.h"
+
+#include "platform/exception.h"
+#include "platform/file_copy.h"
+#include "platform/paths.h"
+#include "storage/dbf_common.h"
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <system_error>
+
+namespace songmerge {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMemoExtensions[] = {".dbt", ".fpt"};
+
+// The backups of one table in the folder, oldest first: by their stamp, then
+// by the number added when two fell in the same second.
+std::map<std::pair<std::string, int>, std::vector<fs::path>> BackupsOf(const fs::path& folder,
+                                                                       const std::string& stem)
+{
+    std::string quoted;
+    for (char c : stem) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) quoted += '\\';
+        quoted += c;
+    }
+    const std::regex pattern(quoted + R"(-(\d{8}-\d{6})(?:-(\d{1,6}))?\.(dbf|dbt|fpt))", std::regex::icase);
+    std::map<std::pair<std::string, int>, std::vector<fs::path>> sets;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string file = entry.path().filename().string();
+        std::smatch match;
+        if (!std::regex_match(file, match, pattern)) continue;
+        const int number = match[2].matched ? std::stoi(match[2].str()) : 1;
+        sets[{match[1].str(), number}].push_back(entry.path());
+    }
+    return sets;
+}
+
+}  // namespace
+
+std::string BackupStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+std::vector<std::string> BackUpTable(const std::string& table, const std::string& folder, const std::string& stamp,
+                                     int keep)
+{
+    std::vector<std::string> written;
+    if (!dbf::FileExists(table)) return written;
+    const fs::path native = dbf::NativePath(folder);
+    std::error_code error;
+    fs::create_directories(native, error);
+    if (error) throw dbf::StreamError("Cannot create the backup folder \"" + native.string() + "\". " + error.message());
+
+    const std::string name = dbf::ExtractFileName(table);
+    const std::string stem = fs::path(name).stem().string();
+    std::string base = stem + "-" + stamp;
+    for (int n = 2; fs::exists(native / (base + ".dbf")); ++n) base = stem + "-" + stamp + "-" + std::to_string(n);
+
+    auto copy = [&](const std::string& source, const std::string& extension) {
+        const std::string target = (native / (base + extension)).string();
+        dbf::CopyFileContents(source, target);
+        written.push_back(target);
+    };
+    copy(table, ".dbf");
+    for (const char* extension : kMemoExtensions) {
+        const std::string memo = dbf::ChangeFileExt(table, extension);
+        if (dbf::FileExists(memo)) copy(memo, extension);
+    }
+
+    const auto sets = BackupsOf(native, stem);
+    size_t surplus = sets.size() > static_cast<size_t>(keep) ? sets.size() - static_cast<size_t>(keep) : 0;
+    for (auto set = sets.begin(); surplus > 0; ++set, --surplus)
+        for (const fs::path& file : set->second) fs::remove(file, error);
+    return written;
+}
+
+}  // namespace songmerge
