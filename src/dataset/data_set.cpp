@@ -284,7 +284,14 @@ void DataSet::UpdateCursorPos()
 bool DataSet::GetNextRecord()
 {
     if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
-    const bool ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmNext, true) == GetResult::grOK;
+    bool ok = false;
+    try {
+        ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmNext, true) == GetResult::grOK;
+    } catch (...) {
+        // The cursor may have moved past records: it is put back before the next step.
+        CursorPosChanged();
+        throw;
+    }
     if (!ok) {
         CursorPosChanged();
         return false;
@@ -304,7 +311,13 @@ bool DataSet::GetNextRecord()
 bool DataSet::GetPriorRecord()
 {
     if (recordCount_ > 0) SetCurrentRecord(0);
-    const bool ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmPrior, true) == GetResult::grOK;
+    bool ok = false;
+    try {
+        ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmPrior, true) == GetResult::grOK;
+    } catch (...) {
+        CursorPosChanged();
+        throw;
+    }
     if (!ok) {
         CursorPosChanged();
         return false;
@@ -338,18 +351,35 @@ int DataSet::GetPriorRecords()
 
 // --- navigation ---
 
+void DataSet::ReturnAfterError(const Bookmark& bookmark)
+{
+    // The records read so far are let go; the dataset goes back to the
+    // record it stood on, or shows none when that fails too.
+    CursorPosChanged();
+    try {
+        ClearBuffers();
+        if (!bookmark.empty()) {
+            InternalGotoBookmark(bookmark.data());
+            Resync(rmExact | rmCenter);
+        }
+    } catch (...) {
+        ClearBuffers();
+    }
+    SendDataEvent(DataEvent::deDataSetChange);
+}
+
 void DataSet::First()
 {
     CheckBrowseMode();
     Fire(BeforeScroll);
+    const Bookmark back = GetBookmark();
     ClearBuffers();
     try {
         InternalFirst();
         GetNextRecord();
         GetNextRecords();
     } catch (...) {
-        bof_ = true;
-        SendDataEvent(DataEvent::deDataSetChange);
+        ReturnAfterError(back);
         throw;
     }
     bof_ = true;
@@ -361,14 +391,14 @@ void DataSet::Last()
 {
     CheckBrowseMode();
     Fire(BeforeScroll);
+    const Bookmark back = GetBookmark();
     ClearBuffers();
     try {
         InternalLast();
         GetPriorRecord();
         GetPriorRecords();
     } catch (...) {
-        eof_ = true;
-        SendDataEvent(DataEvent::deDataSetChange);
+        ReturnAfterError(back);
         throw;
     }
     eof_ = true;
@@ -382,6 +412,7 @@ int DataSet::MoveBy(int distance)
     int moved = 0;
     Fire(BeforeScroll);
     if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+        const bool wasBof = bof_, wasEof = eof_;
         bof_ = false;
         eof_ = false;
         const int oldRecordCount = recordCount_;
@@ -422,6 +453,11 @@ int DataSet::MoveBy(int distance)
                 --moved;
             }
         } catch (...) {
+            // The records reached stay; a step that failed at once leaves the ends as they were.
+            if (moved == 0) {
+                bof_ = wasBof;
+                eof_ = wasEof;
+            }
             notify();
             throw;
         }
@@ -711,6 +747,44 @@ int DataSet::CompareBookmarks(const uint8_t* a, const uint8_t* b)
     if (!b) return -1;
     const int c = std::memcmp(a, b, static_cast<size_t>(bookmarkSize_));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// --- searching ---
+
+bool DataSet::FindRecord(bool, bool) { return false; }
+
+bool DataSet::Locate(const std::string&, const LocateValues&, LocateOptions) { return false; }
+
+Variant DataSet::Lookup(const std::string& keyFields, const LocateValues& keyValues, const std::string& resultField)
+{
+    CheckBrowseMode();
+    Field& result = FieldByName(resultField);
+    const Bookmark back = GetBookmark();
+    Variant value;
+    DisableControls();
+    try {
+        if (Locate(keyFields, keyValues, {})) {
+            value = result.AsVariant();
+            if (!back.empty()) GotoBookmark(back);
+        }
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return value;
+}
+
+bool DataSet::IsLinkedTo(const DataSource* source) const
+{
+    // Bounded: a cycle made elsewhere must not hang the test for one.
+    for (int depth = 0; source && depth < 1000; ++depth) {
+        const DataSet* dataSet = source->DataSet();
+        if (!dataSet) return false;
+        if (dataSet == this) return true;
+        source = dataSet->GetDataSource();
+    }
+    return source != nullptr;
 }
 
 // --- calculated fields ---

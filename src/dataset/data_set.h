@@ -63,6 +63,52 @@ inline constexpr int rmCenter = 2;  // put it in the middle of the buffers
 // empty means none.
 using Bookmark = std::vector<uint8_t>;
 
+// A set of the values of a small enumeration.
+template <typename E>
+class OptionSet {
+public:
+    OptionSet() = default;
+    OptionSet(std::initializer_list<E> options)
+    {
+        for (E option : options) Include(option);
+    }
+    bool Has(E option) const { return (bits_ & Bit(option)) != 0; }
+    OptionSet& Include(E option)
+    {
+        bits_ |= Bit(option);
+        return *this;
+    }
+    OptionSet& Exclude(E option)
+    {
+        bits_ &= ~Bit(option);
+        return *this;
+    }
+    bool operator==(const OptionSet&) const = default;
+
+private:
+    static unsigned Bit(E option) { return 1u << static_cast<unsigned>(option); }
+    unsigned bits_ = 0;
+};
+
+enum class FilterOption { foCaseInsensitive, foNoPartialCompare };
+using FilterOptions = OptionSet<FilterOption>;
+enum class LocateOption { loCaseInsensitive, loPartialKey };
+using LocateOptions = OptionSet<LocateOption>;
+
+// What Locate looks for: a single value, or an array of values, one per key field.
+class LocateValues {
+public:
+    LocateValues(const Variant& value) : values_{value} {}
+    LocateValues(std::vector<Variant> values) : values_(std::move(values)), array_(true) {}
+    bool IsArray() const { return array_; }
+    int Count() const { return static_cast<int>(values_.size()); }
+    const Variant& operator[](int i) const { return values_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<Variant> values_;
+    bool array_ = false;
+};
+
 class DataSet {
 public:
     using Event = std::function<void(DataSet&)>;
@@ -162,6 +208,36 @@ public:
     virtual void SetFiltered(bool value) { filtered_ = value; }
     const std::string& Filter() const { return filter_; }
     virtual void SetFilterText(const std::string& value) { filter_ = value; }
+    dbf::FilterOptions FilterOptions() const { return filterOptions_; }
+    virtual void SetFilterOptions(dbf::FilterOptions value) { filterOptions_ = value; }
+
+    // Searching. FindFirst, FindNext, FindPrior and FindLast look for a
+    // record that passes the filter whether Filtered is on or not.
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool FindLast() { return FindRecord(true, false); }
+    virtual bool FindRecord(bool restart, bool goForward);
+    // Moves to the first record whose key fields (names separated by ";")
+    // hold the values; stays where it was when there is none.
+    virtual bool Locate(const std::string& keyFields, const LocateValues& keyValues, LocateOptions options);
+    bool Locate(const std::string& keyFields, const Variant& keyValue, LocateOptions options = {})
+    {
+        return Locate(keyFields, LocateValues(keyValue), options);
+    }
+    bool Locate(const std::string& keyFields, std::vector<Variant> keyValues, LocateOptions options = {})
+    {
+        return Locate(keyFields, LocateValues(std::move(keyValues)), options);
+    }
+    // The value of the result field in the record Locate would find (null
+    // when none), without moving the dataset.
+    Variant Lookup(const std::string& keyFields, const LocateValues& keyValues, const std::string& resultField);
+
+    // The data source this dataset takes its records from (a master), if any.
+    virtual dbf::DataSource* GetDataSource() const { return nullptr; }
+    // Whether the data source shows this dataset, directly or through the
+    // masters of the dataset it shows.
+    bool IsLinkedTo(const dbf::DataSource* source) const;
 
     // The data sources linked to this dataset.
     const std::vector<DataSource*>& DataSources() const { return dataSources_; }
@@ -268,6 +344,8 @@ private:
     void BeginInsertAppend();
     void EndInsertAppend();
     void PlaceCursorForCancel();
+    // After a failed First or Last: back to the record that was active.
+    void ReturnAfterError(const Bookmark& bookmark);
     void SetActiveRecord(int index) { activeRecord_ = index; }
     void AddDataSource(DataSource* source);
     void RemoveDataSource(DataSource* source);
@@ -297,6 +375,7 @@ private:
     bool defaultFields_ = false;
     bool filtered_ = false;
     std::string filter_;
+    dbf::FilterOptions filterOptions_;
 };
 
 }  // namespace dbf

@@ -4,7 +4,11 @@
 
 #include "dataset/db_errors.h"
 #include "dataset/dbf_blob_stream.h"
+#include "dataset/dbf_master_link.h"
+#include "expr/dbf_parser.h"
 #include "index/index_engine.h"
+#include "index/index_file.h"
+#include "index/table_indexes.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
@@ -24,21 +28,25 @@ std::string ProgramFolder() { return ProgramDirectory(); }
 
 }  // namespace
 
-DbfDataset::DbfDataset()
+DbfDataset::DbfDataset() : masterLink_(std::make_unique<DbfMasterLink>(this))
 {
     EngineGlobals();
     StartIndexEngine();  // tables open their production index and keep it up to date
     SetBookmarkSize(4);
+    masterLink_->OnMasterChanged = [this] { MasterChanged(); };
+    masterLink_->OnMasterDisabled = [this] { MasterDisabled(); };
     SetFilePath("");
 }
 
 DbfDataset::~DbfDataset()
 {
+    destroying_ = true;
     try {
         Close();
     } catch (...) {
         // A destructor must not throw; the table file has been freed.
     }
+    masterLink_->SetDataSource(nullptr);
 }
 
 // --- properties ---
@@ -99,13 +107,6 @@ void DbfDataset::SetFilterText(const std::string& value)
     }
 }
 
-void DbfDataset::SetIndexName(const std::string& value)
-{
-    indexName_ = value;
-    if (!tableFile_) return;
-    ApplyIndexName();
-}
-
 DbfFieldDefs* DbfDataset::GetTableFieldDefs() { return tableFile_ ? &tableFile_->FieldDefinitions() : nullptr; }
 
 bool DbfDataset::GetCanModify() { return !readOnly_ && translationMode_ != dbf::TranslationMode::tmUnknown; }
@@ -133,12 +134,14 @@ void DbfDataset::PrepareTableFile(FileAccessMode mode)
     tableFile_->SetCreateIfMissing(false);
     tableFile_->SetUseFloatFields(useFloatFields_);
     tableFile_->SetDateTimeHandling(dateTimeHandling_);
-    // OnIndexMissing and OnLocaleError reach the table file with its index files.
+    if (OnIndexMissing) tableFile_->SetOnIndexMissing(OnIndexMissing);
+    if (OnLocaleError) tableFile_->SetOnLocaleError(OnLocaleError);
 }
 
 void DbfDataset::CloseTableFile()
 {
     cursor_.reset();
+    activeIndexFile_ = nullptr;
     const std::unique_ptr<DbfFile> table = std::move(tableFile_);
     if (table) table->CloseTable();
 }
@@ -146,6 +149,7 @@ void DbfDataset::CloseTableFile()
 void DbfDataset::DiscardTableFile()
 {
     cursor_.reset();
+    activeIndexFile_ = nullptr;
     tableFile_.reset();
 }
 
@@ -226,6 +230,7 @@ void DbfDataset::InternalClose()
     searchBuffer_.reset();
     BindFields(false);
     if (DefaultFields()) DestroyFields();
+    filterParser_.reset();
     editRecNo_ = -1;
     if (tableFile_ && !readOnly_) {
         try {
@@ -283,7 +288,7 @@ void DbfDataset::BuildFieldDefs()
         FieldDef& def = defs.Add(name, type, sized ? tableDef.Size() : 0, false);
         if (type == FieldType::ftAutoInc) def.SetAttribute(FieldAttribute::faReadonly, true);
     }
-    // Index definitions of the production index join Indexes with the index files.
+    AddProductionIndexDefs();
 }
 
 // --- code pages ---
@@ -307,45 +312,6 @@ int DbfDataset::Translate(const char* src, char* dest, bool toOem)
         return static_cast<int>(length);
     }
     return TranslateText(from, to, src, -1, dest);
-}
-
-// --- steps of filters, index order and the master link ---
-
-void DbfDataset::OpenListedIndexes() {}
-
-void DbfDataset::CompileFilter(const std::string&) {}
-
-void DbfDataset::EvaluateFilter(bool& accept)
-{
-    // The Filter expression is evaluated here once filters are compiled.
-    if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
-}
-
-void DbfDataset::RemoveFilledIndexDefs() {}
-
-void DbfDataset::CreateListedIndexes() {}
-
-void DbfDataset::ApplyIndexName()
-{
-    // Only physical order exists until index files are opened: any other name
-    // names no index.
-    int32_t position = 1;
-    if (cursor_) {
-        if (State() == DataSetState::dsBrowse) UpdateCursorPos();
-        position = cursor_->CurrentRecord();
-    }
-    cursor_ = std::make_unique<DbfCursor>(tableFile_.get());
-    const std::string name = indexName_;
-    indexName_.clear();
-    cursor_->GotoRecord(position);
-    if (State() == DataSetState::dsBrowse) {
-        CursorPosChanged();
-        Resync(0);
-    }
-    std::string trimmed = name;
-    trimmed.erase(0, trimmed.find_first_not_of(' '));
-    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-    if (!trimmed.empty()) throw DbfError(Format(msg::kIndexNotExist, trimmed.c_str()));
 }
 
 }  // namespace dbf

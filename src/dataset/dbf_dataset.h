@@ -6,7 +6,9 @@
 #pragma once
 
 #include "dataset/data_set.h"
+#include "index/index_defs.h"
 #include "storage/date_time_handling.h"
+#include "storage/table_index.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,9 +21,13 @@ namespace dbf {
 class DbfFile;
 class DbfFieldDefs;
 class DbfBlobStream;
+class DbfMasterLink;
+class DbfParser;
+class IndexFile;
 class VirtualCursor;
 class MemoryStream;
 enum class FileAccessMode;
+enum class SearchMode : uint8_t;
 
 enum class DbfStorage { stoMemory = 0, stoFile = 1 };
 enum class DbfOpenMode { omNormal = 0, omAutoCreate = 1, omTemporary = 2 };
@@ -39,6 +45,7 @@ public:
     using TranslateEvent = std::function<int(DbfDataset& dbf, const char* src, char* dest, bool toOem)>;
     using ConvertFieldEvent = std::function<void(DbfDataset& dbf, Field& dstField, Field& srcField)>;
     using IndexMissingEvent = std::function<void(bool& deleteLink)>;
+    using LocaleErrorEvent = std::function<void(LocaleError& error, LocaleSolution& solution)>;
 
     DbfDataset();
     ~DbfDataset() override;
@@ -53,8 +60,29 @@ public:
     void SetFilePath(const std::string& value);
     const std::string& FilePathFull() const { return filePathFull_; }
     void SetFilePathFull(const std::string& value) { SetFilePath(value); }
+    // The index definitions: the user's, and while open one for each tag of
+    // the production index. Writing copies the given collection.
+    DbfIndexDefs& Indexes() { return indexDefs_; }
+    const DbfIndexDefs& Indexes() const { return indexDefs_; }
+    void SetIndexes(const DbfIndexDefs& value) { indexDefs_.Assign(value); }
+    DbfIndexDefs& IndexDefs() { return indexDefs_; }
+    void SetIndexDefs(const DbfIndexDefs& value) { indexDefs_.Assign(value); }
+    // The selected index (a tag name, or an index file name with its
+    // extension); empty for physical order. A name that names no index
+    // leaves physical order and raises "Index "%s" does not exist.".
     const std::string& IndexName() const { return indexName_; }
     void SetIndexName(const std::string& value);
+    // The key expression of the selected index, as Indexes describes it.
+    std::string IndexFieldNames() const;
+    // Selects the index whose key expression is the text (physical order when none).
+    void SetIndexFieldNames(const std::string& value);
+    // The master/detail link: the detail shows the records whose key in the
+    // selected index equals the MasterFields expression over the master's
+    // active record.
+    dbf::DataSource* MasterSource() const;
+    void SetMasterSource(dbf::DataSource* source);
+    const std::string& MasterFields() const;
+    void SetMasterFields(const std::string& value);
     DbfOpenMode OpenMode() const { return openMode_; }
     void SetOpenMode(DbfOpenMode value) { openMode_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -79,7 +107,8 @@ public:
     BeforeAutoCreateEvent BeforeAutoCreate;
     Event OnCompareRecord;  // kept for form descriptions; never raised
     LanguageWarningEvent OnLanguageWarning;
-    IndexMissingEvent OnIndexMissing;  // handed to the table file once index files are opened
+    IndexMissingEvent OnIndexMissing;  // handed to the table file at open
+    LocaleErrorEvent OnLocaleError;    // handed to the table file at open, and by it to its index files
     ConvertFieldEvent OnCopyDateTimeAsString;  // kept for form descriptions; never raised
     TranslateEvent OnTranslate;
 
@@ -95,6 +124,41 @@ public:
     void SetFiltered(bool value) override;
     void SetFilterText(const std::string& value) override;
     using DataSet::CompareBookmarks;
+    using DataSet::Locate;
+
+    // Searching.
+    bool FindRecord(bool restart, bool goForward) override;
+    bool Locate(const std::string& keyFields, const LocateValues& keyValues, LocateOptions options) override;
+    dbf::DataSource* GetDataSource() const override { return MasterSource(); }
+
+    // Indexes. ResolveIndexFileName completes an index file name (one with
+    // an extension) against FilePathFull; a tag name stays as it is.
+    std::string ResolveIndexFileName(const std::string& name) const;
+    // The index file of the selected index; null in physical order.
+    IndexFile* ActiveIndexFile() const { return activeIndexFile_; }
+    // Creates an index (a tag of the production index, or an index file
+    // named with its extension) from a key expression and lists it in
+    // Indexes; on a closed dataset the table is opened exclusively for it.
+    void AddIndex(const std::string& name, const std::string& expression, IndexOptions options = {});
+    // Removes a tag of the production index (or an index file of the table).
+    void DeleteIndex(const std::string& name);
+    // Builds every index file of the open table again from the records.
+    void RegenerateIndexes();
+
+    // Key seeks on the selected index: false when no index is selected.
+    // SeekValue turns the value into a key of the index first (false for null).
+    bool SeekValue(const Variant& value, SearchMode mode);
+    bool SeekKeyBuffer(const uint8_t* key, SearchMode mode);
+    // The search key of the selected index for a value (text in the
+    // collation code page, numbers in the index's form); empty when no index
+    // is selected.
+    std::vector<uint8_t> VariantToKey(const Variant& value);
+    // Restricts the records to the keys from low to high of the selected
+    // index (a null key leaves that end open) and goes to the first.
+    void ApplyKeyRange(const uint8_t* low, const uint8_t* high);
+    // The same with values, turned into keys (a null value leaves that end open).
+    void SetRange(const Variant& low, const Variant& high);
+    void CancelKeyRange();
 
     // The memory stream that holds a stoMemory table (not owned; null lets
     // the dataset make one).
@@ -142,6 +206,7 @@ protected:
 
 private:
     friend class DbfBlobStream;
+    friend class DbfMasterLink;
 
     // Record buffer layout: bookmark (4), flag (1), sequence (4), record, calculated fields.
     static constexpr size_t kBookmarkOffset = 0;
@@ -170,8 +235,20 @@ private:
     void CompileFilter(const std::string& text);
     void EvaluateFilter(bool& accept);
     void RemoveFilledIndexDefs();
+    void AddProductionIndexDefs();
     void ApplyIndexName();
     void CreateListedIndexes();
+    bool FindMatchingRecord(const std::string& keyFields, const LocateValues& keyValues, LocateOptions options);
+    bool MatchFieldValue(Field& field, const Variant& value, bool isLastKeyField, LocateOptions options);
+    // Master link callbacks.
+    void MasterChanged();
+    void MasterDisabled();
+    void CheckMasterRange();
+    void ApplyMasterRange();
+    // Text of the program (ANSI) as a character key of the selected index.
+    std::vector<uint8_t> TextKey(const std::string& text);
+    // Puts the cursor on the active record again after it moved.
+    void ReturnCursorToActive();
     void DiscardBlobChanges();
     // A memo value was written through a stream: controls see the change.
     void BlobValueChanged(Field& field);
@@ -183,6 +260,7 @@ private:
     std::string filePath_;
     std::string filePathFull_;
     std::string indexName_;
+    DbfIndexDefs indexDefs_;
     DbfOpenMode openMode_ = DbfOpenMode::omNormal;
     bool readOnly_ = false;
     bool showDeleted_ = false;
@@ -195,6 +273,8 @@ private:
     // Instance state.
     std::unique_ptr<DbfFile> tableFile_;
     std::unique_ptr<VirtualCursor> cursor_;
+    std::unique_ptr<DbfMasterLink> masterLink_;
+    std::unique_ptr<DbfParser> filterParser_;
     std::vector<std::shared_ptr<DbfBlobStream>> blobStreams_;
     Stream* storageStream_ = nullptr;
     std::unique_ptr<MemoryStream> ownedStorageStream_;
@@ -203,6 +283,8 @@ private:
     int32_t editRecNo_ = -1;
     uint8_t languageId_ = 0;
     bool findActive_ = false;
+    IndexFile* activeIndexFile_ = nullptr;
+    bool destroying_ = false;
     dbf::TranslationMode translationMode_ = dbf::TranslationMode::tmUnknown;
 };
 

@@ -4,6 +4,7 @@
 #include "dataset/db_errors.h"
 #include "dataset/dbf_blob_stream.h"
 #include "dataset/dbf_dataset.h"
+#include "index/index_file.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
@@ -137,6 +138,12 @@ void DbfDataset::InternalGotoBookmark(const uint8_t* bookmark)
 void DbfDataset::InternalSetToRecord(uint8_t* buffer)
 {
     if (!buffer || !cursor_ || GetBookmarkFlag(buffer) == BookmarkFlag::bfInserted) return;
+    if (activeIndexFile_) {
+        // Positions in index order are estimates that move when keys
+        // change: the record is found again by the key it was shown with.
+        activeIndexFile_->GotoRecordImage(BufferBookmark(buffer), buffer + kRecordOffset);
+        return;
+    }
     cursor_->GotoSequence(BufferSequence(buffer));
 }
 
@@ -286,7 +293,10 @@ void DbfDataset::InternalInsert() { CursorPosChanged(); }
 
 void DbfDataset::InternalEdit()
 {
-    editRecNo_ = cursor_->CurrentRecord();
+    // The record the active buffer holds (in index order the cursor may
+    // stand in front of another one when the record's key changed meanwhile).
+    const int32_t held = BufferBookmark(ActiveBuffer());
+    editRecNo_ = held > 0 ? held : cursor_->CurrentRecord();
     DiscardBlobChanges();
     tableFile_->BeginRecordEdit(editRecNo_, ActiveBuffer() + kRecordOffset);
 }
@@ -297,8 +307,11 @@ void DbfDataset::InternalPost()
     for (auto& stream : blobStreams_)
         if (stream) stream->Commit(record);
     if (State() == DataSetState::dsEdit) {
-        tableFile_->FinishRecordEdit(editRecNo_, record);
+        const int32_t number = editRecNo_;
+        tableFile_->FinishRecordEdit(number, record);
         editRecNo_ = -1;
+        // In index order a changed key moves the record: the cursor follows it.
+        if (activeIndexFile_) cursor_->GotoRecord(number);
     } else {
         const int32_t number = tableFile_->AppendRecord(record);
         if (number > 0) cursor_->GotoRecord(number);

@@ -53,6 +53,29 @@ DbfIndexDef* DbfIndexDefs::Find(const std::string& name)
     return nullptr;
 }
 
+DbfIndexDef* DbfIndexDefs::FindByIndexFile(const std::string& name)
+{
+    for (auto& item : items_)
+        if (item->IndexFile() == name) return item.get();
+    return nullptr;
+}
+
+DbfIndexDef* DbfIndexDefs::FindBySortField(const std::string& text)
+{
+    const std::string wanted = TrimmedUpper(text);
+    if (wanted.empty()) return nullptr;
+    for (auto& item : items_)
+        if (TrimmedUpper(item->SortField()) == wanted) return item.get();
+    return nullptr;
+}
+
+void DbfIndexDefs::Assign(const DbfIndexDefs& source)
+{
+    if (&source == this) return;
+    items_.clear();
+    for (const auto& item : source.items_) Add().Assign(*item);
+}
+
 void DbfIndexDefs::Delete(int index)
 {
     if (index >= 0 && index < Count()) items_.erase(items_.begin() + index);

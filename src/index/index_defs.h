@@ -76,8 +76,15 @@ public:
     const DbfIndexDef& At(int index) const { return *items_[static_cast<size_t>(index)]; }
     // The definition whose IndexFile equals the name without regard to case, or null.
     DbfIndexDef* Find(const std::string& name);
+    // The first definition whose IndexFile equals the name exactly, or null.
+    DbfIndexDef* FindByIndexFile(const std::string& name);
+    // Null for a blank text; otherwise the first definition whose SortField,
+    // trimmed and in upper case, equals the text trimmed and in upper case.
+    DbfIndexDef* FindBySortField(const std::string& text);
     void Delete(int index);
     void Clear() { items_.clear(); }
+    // Makes this collection a copy of another (each item assigned).
+    void Assign(const DbfIndexDefs& source);
 
 private:
     std::vector<std::unique_ptr<DbfIndexDef>> items_;

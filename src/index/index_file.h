@@ -139,6 +139,12 @@ public:
     bool SeekKey(const uint8_t* key, SearchMode mode);
     int32_t CompareCurrentKey(const uint8_t* key);
     void GotoRecNo(int32_t number);
+    // GotoRecNo with the record image given: the record is looked for under
+    // the key of that image (the image a caller showed, which another
+    // process may have changed in the file since).
+    void GotoRecordImage(int32_t number, const uint8_t* record);
+    // -1 outside the bounds, and while the cursor stands in front of an
+    // entry (the record it stood on has no entry any more).
     int32_t CurrentRecNo() const;
     void GoStart();
     void GoEnd();
@@ -148,13 +154,17 @@ public:
     void ToEnd();
     bool StepNext();
     bool StepPrior();
+    // A null key leaves that end of the range open.
     void SetKeyRange(const uint8_t* low, const uint8_t* high);
+    // A range that holds no key at all.
+    void SetEmptyRange();
     void ClearKeyRange();
     void RecomputeRange(bool keepPosition);
     void MarkRangeLow();
     void MarkRangeHigh();
     void ResetRangeMarks();
-    bool RangeActive() const { return rangeActive_; }
+    // A key range holds the walk of the selected tag.
+    bool RangeActive() const { return rangeActive_ && currentTagNo_ == rangeTag_; }
     int32_t ApproxRecordCount() const;
     int32_t ApproxPosition() const;
     void SetApproxPosition(int32_t position);
@@ -253,12 +263,22 @@ private:
 
     // index_file_search.cpp
     bool SeekKeyWithin(const uint8_t* key, SearchMode mode);
+    void MoveToApproxPosition(int32_t position);
+    void RefreshForSearch();
+    void GoToEntryOf(int32_t number, const uint8_t* record);
+    // Where a walk stands, kept in the shared modes (below).
+    void NoteWalkPlace(int direction);
+    bool WalkPlaceMatchesLeaf() const;
+    void TakeWalkPlaceFromLeaf();
+    void ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const;
+    void RelocateWalk();
+    void FindWhereEntryStood();
     // Counts a step of a walk; a walk longer than a sound tree allows
     // (pages linked more than once) raises the damage.
     void CountWalkStep();
     void ParkAtStart(IndexPage* page);
     void ParkAtEnd(IndexPage* page);
-    bool RangeEmpty() const { return rangeActive_ && rangeEmpty_; }
+    bool RangeEmpty() const { return RangeActive() && rangeEmpty_; }
 
     DbfFile* table_;
     std::string currentTagName_;
@@ -297,6 +317,33 @@ private:
     std::array<uint8_t, kMaxKeyLength + 1> recordKey_{};   // the last computed key
     std::array<uint8_t, kMaxKeyLength + 1> asideKey_{};    // a key kept across another computation
     std::array<uint8_t, kMaxKeyLength + 1> walkKey_{};     // the position kept over a refresh
+    // Where a walk of the selected tag stands, kept in the shared modes so
+    // that after other processes changed the tree it goes on where it was:
+    // a marker, or an entry (its key as stored and its record; or the place
+    // in front of it), with the records of the run of equal keys in front
+    // of it and behind it that the walk knows of (nearest last). When the
+    // entry has left the tree, those tell where it stood.
+    struct WalkPlace {
+        int tag = -1;
+        IndexPage::Marker marker = IndexPage::Marker::BeforeFirst;
+        bool inFront = false;
+        int32_t recNo = -1;
+        std::array<uint8_t, kMaxKeyLength + 1> key{};
+        std::vector<int32_t> before;
+        std::vector<int32_t> after;
+        bool beforeWhole = false;  // `before` reaches the start of the run
+        bool afterWhole = false;   // `after` reaches its end
+    };
+    WalkPlace walk_;
+    // The cursor stands in front of the entry under it: the entry it stood
+    // on left the tree (another process deleted it), and the next step
+    // forward is to this one.
+    bool inGap_ = false;
+    bool rangeLowOpen_ = false;
+    bool rangeHighOpen_ = false;
+    bool rangeNone_ = false;        // the range holds no key whatever the tree holds
+    int rangeTag_ = -1;             // the tag the range was set on (the others keep their whole trees)
+    int32_t rangeCount_ = 0;        // the approximate position of the range's last entry
     std::vector<uint8_t> recordBuffer_;
     bool maintainKeys_ = false;
     bool open_ = false;

@@ -85,6 +85,7 @@ void IndexFile::ParkAtEnd(IndexPage* page)
 int32_t IndexFile::Descend(bool forInsertion)
 {
     if (!currentRoot_ || !currentLeaf_) return 1;
+    inGap_ = false;
     if (LockingRequired()) ReloadRoot();
     const int32_t r = uniqueMode_ != 0 ? -2 : forInsertion ? -3 : searchRecNo_;
     IndexPage* page = currentRoot_;
@@ -131,7 +132,10 @@ bool IndexFile::SeekKey(const uint8_t* key, SearchMode mode)
 {
     OperationLock lock(*this);
     walkSteps_ = 0;
-    return SeekKeyWithin(key, mode);
+    RefreshForSearch();
+    const bool found = SeekKeyWithin(key, mode);
+    NoteWalkPlace(0);
+    return found;
 }
 
 bool IndexFile::SeekKeyWithin(const uint8_t* key, SearchMode mode)
@@ -155,7 +159,7 @@ bool IndexFile::SeekKeyWithin(const uint8_t* key, SearchMode mode)
         }
         break;
     }
-    if (!found) SetApproxPosition(position);
+    if (!found) MoveToApproxPosition(position);
     return found;
 }
 
@@ -173,20 +177,47 @@ void IndexFile::GotoRecNo(int32_t number)
     OperationLock lock(*this);
     walkSteps_ = 0;
     if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty() || !table_) return;
-    if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
+    if (!inGap_ && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
     if (number < 1 || !table_->RecordExists(number)) return;
+    RefreshForSearch();
     recordBuffer_.assign(static_cast<size_t>(std::max(table_->RecordLength(), 0)) + 1, 0);
     if (table_->FetchRecord(number, recordBuffer_.data()) < table_->RecordLength()) return;
-    ComputeRecordKey(recordBuffer_.data());
+    GoToEntryOf(number, recordBuffer_.data());
+}
+
+void IndexFile::GotoRecordImage(int32_t number, const uint8_t* record)
+{
+    OperationLock lock(*this);
+    walkSteps_ = 0;
+    if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty() || number < 1 || !record) return;
+    if (!inGap_ && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
+    RefreshForSearch();
+    GoToEntryOf(number, record);
+}
+
+void IndexFile::GoToEntryOf(int32_t number, const uint8_t* record)
+{
+    ComputeRecordKey(record);
     if (compare_ == KeyCompare::Character) TranslateKeyText(recordKey_.data(), recordKey_.data());
     searchRecNo_ = number;
     SetSearchKey(recordKey_.data());
-    Descend(false);
+    const int32_t r = Descend(false);
+    // No entry of the record here (a distinct tag dropped the key of a
+    // deleted record, a unique tag holds another record's, the key lies
+    // outside the range): the cursor stands in front of the entry that
+    // follows where it would be, on no record.
+    inGap_ = currentLeaf_->OnEntry() && !(r == 0 && currentLeaf_->EntryRecNo() == number);
+    if (!currentLeaf_->OnEntry() && currentLeaf_->CursorMarker() == IndexPage::Marker::BeforeFirst) {
+        // Below the range: in front of its first entry.
+        StepNext();
+        inGap_ = currentLeaf_->OnEntry();
+    }
+    NoteWalkPlace(0);
 }
 
 int32_t IndexFile::CurrentRecNo() const
 {
-    return currentLeaf_ && currentLeaf_->OnEntry() ? currentLeaf_->EntryRecNo() : -1;
+    return currentLeaf_ && currentLeaf_->OnEntry() && !inGap_ ? currentLeaf_->EntryRecNo() : -1;
 }
 
 // ---- walking ---------------------------------------------------------------
@@ -194,6 +225,7 @@ int32_t IndexFile::CurrentRecNo() const
 void IndexFile::ToStart()
 {
     if (!currentRoot_ || !currentLeaf_) return;
+    inGap_ = false;
     if (RangeEmpty()) {
         currentLeaf_->ForceMarker(IndexPage::Marker::BeforeFirst);
         return;
@@ -205,6 +237,7 @@ void IndexFile::ToStart()
 void IndexFile::ToEnd()
 {
     if (!currentRoot_ || !currentLeaf_) return;
+    inGap_ = false;
     if (RangeEmpty()) {
         currentLeaf_->ForceMarker(IndexPage::Marker::AfterLast);
         return;
@@ -216,6 +249,11 @@ void IndexFile::ToEnd()
 bool IndexFile::StepNext()
 {
     if (!currentLeaf_ || RangeEmpty()) return false;
+    if (inGap_) {
+        // In front of an entry: the next one is that entry.
+        inGap_ = false;
+        return currentLeaf_->OnEntry();
+    }
     const int32_t current = currentLeaf_->RecNoOrNone();
     bool stepped;
     do {
@@ -228,6 +266,8 @@ bool IndexFile::StepNext()
 bool IndexFile::StepPrior()
 {
     if (!currentLeaf_ || RangeEmpty()) return false;
+    // In front of an entry the prior one is the one before it, as from the entry itself.
+    inGap_ = false;
     const int32_t current = currentLeaf_->RecNoOrNone();
     bool stepped;
     do {
@@ -244,6 +284,7 @@ void IndexFile::GoStart()
     if (currentTagNo_ < 0) return;
     RefreshShared(false);
     ToStart();
+    NoteWalkPlace(0);
 }
 
 void IndexFile::GoEnd()
@@ -253,6 +294,7 @@ void IndexFile::GoEnd()
     if (currentTagNo_ < 0) return;
     RefreshShared(false);
     ToEnd();
+    NoteWalkPlace(0);
 }
 
 bool IndexFile::GoNext()
@@ -260,7 +302,9 @@ bool IndexFile::GoNext()
     OperationLock lock(*this);
     if (currentTagNo_ < 0) return false;
     RefreshShared(true);
-    return StepNext();
+    const bool stepped = StepNext();
+    NoteWalkPlace(1);
+    return stepped;
 }
 
 bool IndexFile::GoPrior()
@@ -268,7 +312,9 @@ bool IndexFile::GoPrior()
     OperationLock lock(*this);
     if (currentTagNo_ < 0) return false;
     RefreshShared(true);
-    return StepPrior();
+    const bool stepped = StepPrior();
+    NoteWalkPlace(-1);
+    return stepped;
 }
 
 // ---- key ranges ------------------------------------------------------------
@@ -277,21 +323,50 @@ void IndexFile::SetKeyRange(const uint8_t* low, const uint8_t* high)
 {
     OperationLock lock(*this);
     const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, kMaxKeyLength));
-    std::memcpy(rangeLowKey_.data(), low, n);
-    std::memcpy(rangeHighKey_.data(), high, n);
+    if (low) std::memcpy(rangeLowKey_.data(), low, n);
+    if (high) std::memcpy(rangeHighKey_.data(), high, n);
+    rangeLowOpen_ = !low;
+    rangeHighOpen_ = !high;
+    rangeNone_ = false;
+    ClearKeyRange();
     rangeActive_ = true;
+    rangeTag_ = currentTagNo_;
     RecomputeRange(true);
+    NoteWalkPlace(0);
+}
+
+void IndexFile::SetEmptyRange()
+{
+    OperationLock lock(*this);
+    ClearKeyRange();
+    rangeNone_ = true;
+    rangeActive_ = true;
+    rangeTag_ = currentTagNo_;
+    RecomputeRange(false);
+    ToStart();
+    NoteWalkPlace(0);
 }
 
 void IndexFile::ClearKeyRange()
 {
+    if (rangeActive_ && rangeTag_ >= 0 && rangeTag_ != currentTagNo_ && rangeTag_ < TagCount()) {
+        // The marks sit in the chain of the tag the range was set on.
+        const int current = currentTagNo_;
+        SelectTagNo(rangeTag_);
+        rangeActive_ = false;
+        ResetRangeMarks();
+        SelectTagNo(current);
+    }
     rangeActive_ = false;
+    rangeNone_ = false;
+    rangeTag_ = -1;
     ResetRangeMarks();
+    NoteWalkPlace(0);
 }
 
 void IndexFile::ResetRangeMarks()
 {
-    rangeEmpty_ = false;
+    if (currentTagNo_ == rangeTag_) rangeEmpty_ = false;
     if (currentTagNo_ >= 0) {
         bool& marked = slots_[static_cast<size_t>(currentTagNo_)].marksSet;
         if (!marked) return;
@@ -328,31 +403,54 @@ void IndexFile::MarkRangeHigh()
 
 void IndexFile::RecomputeRange(bool keepPosition)
 {
-    if (!rangeActive_ || currentTagNo_ < 0 || !currentLeaf_) return;
+    // Keys change in every tag of the file, the range holds one of them.
+    if (!RangeActive() || currentTagNo_ < 0 || !currentLeaf_) return;
     OperationLock lock(*this);
-    const int32_t position = keepPosition ? ApproxPosition() : 0;
-    ResetRangeMarks();
-    if (!SeekKeyWithin(rangeLowKey_.data(), SearchMode::SeekNearest)) ToEnd();
-    MarkRangeLow();
-    const std::vector<int32_t> low = PathCursors(currentRoot_);
-    if (SeekKeyWithin(rangeHighKey_.data(), SearchMode::SeekAfter)) {
-        if (!StepPrior()) ToStart();
-    } else {
-        ToEnd();
-        StepPrior();
+    {
+        const int32_t position = keepPosition ? ApproxPosition() : 0;
+        ResetRangeMarks();
+        if (rangeNone_) {
+            rangeEmpty_ = true;
+            rangeCount_ = 0;
+            return;
+        }
+        std::vector<int32_t> low;
+        if (rangeLowOpen_) {
+            currentRoot_->DescendFirst();
+        } else {
+            if (!SeekKeyWithin(rangeLowKey_.data(), SearchMode::SeekNearest)) ToEnd();
+            MarkRangeLow();
+        }
+        low = PathCursors(currentRoot_);
+        if (rangeHighOpen_) {
+            currentRoot_->DescendLast();
+        } else {
+            if (SeekKeyWithin(rangeHighKey_.data(), SearchMode::SeekAfter)) {
+                if (!StepPrior()) ToStart();
+            } else {
+                ToEnd();
+                StepPrior();
+            }
+            MarkRangeHigh();
+        }
+        const std::vector<int32_t> high = PathCursors(currentRoot_);
+        // The low mark behind the high one: no key lies in the range.
+        rangeEmpty_ = std::lexicographical_compare(high.begin(), high.end(), low.begin(), low.end());
+        // Standing on the range's last entry: its position is the count.
+        rangeCount_ = rangeEmpty_ || !currentLeaf_->OnEntry() ? 0 : ApproxPosition();
+        if (keepPosition) MoveToApproxPosition(position);
     }
-    MarkRangeHigh();
-    const std::vector<int32_t> high = PathCursors(currentRoot_);
-    // The low mark behind the high one: no key lies in the range.
-    rangeEmpty_ = std::lexicographical_compare(high.begin(), high.end(), low.begin(), low.end());
-    if (keepPosition) SetApproxPosition(position);
 }
 
 // ---- approximate positions -------------------------------------------------
 
+// Positions count from the first entry of the range (of the tag without
+// one), so that a scroll bar spans the records the walk can reach.
+
 int32_t IndexFile::ApproxRecordCount() const
 {
     if (!currentRoot_) return 0;
+    if (RangeActive()) return RangeEmpty() ? 0 : rangeCount_;
     const int64_t count = currentRoot_->Weight() * (static_cast<int64_t>(currentRoot_->HighBound()) + 1);
     return static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX));
 }
@@ -364,11 +462,19 @@ int32_t IndexFile::ApproxPosition() const
     if (currentLeaf_->CursorMarker() == IndexPage::Marker::AfterLast) return INT32_MAX;
     int64_t sum = 1;
     for (const IndexPage* page = currentRoot_; page; page = page->Child())
-        sum += static_cast<int64_t>(std::max(page->Cursor(), 0)) * page->Weight();
+        sum += static_cast<int64_t>(std::max(page->Cursor() - page->LowBound(), 0)) * page->Weight();
     return static_cast<int32_t>(std::clamp<int64_t>(sum, 1, INT32_MAX - 1));
 }
 
 void IndexFile::SetApproxPosition(int32_t position)
+{
+    OperationLock lock(*this);
+    RefreshForSearch();
+    MoveToApproxPosition(position);
+    NoteWalkPlace(0);
+}
+
+void IndexFile::MoveToApproxPosition(int32_t position)
 {
     if (!currentRoot_ || !currentLeaf_) return;
     if (position <= 0) {
@@ -379,11 +485,12 @@ void IndexFile::SetApproxPosition(int32_t position)
         ToEnd();
         return;
     }
+    inGap_ = false;
     int64_t m = static_cast<int64_t>(position) - 1;
     IndexPage* page = currentRoot_;
     while (page) {
         DBF_ASSERT(page->Weight() > 0);
-        const int64_t i = m / page->Weight();
+        const int64_t i = m / page->Weight() + page->LowBound();
         m %= page->Weight();
         if (i > page->HighBound()) {
             if (page->Parent() && page->Parent()->StepForward()) {
@@ -417,6 +524,16 @@ void IndexFile::RefreshShared(bool keepPosition)
     }
 }
 
+void IndexFile::RefreshForSearch()
+{
+    // A new chain after another process's change has lost the range's
+    // marks: they are made again before the search.
+    if (!LockingRequired() || currentTagNo_ < 0 || !currentRoot_) return;
+    const int32_t root = currentRoot_->PageNo();
+    ReloadRoot();
+    if (RangeActive() && currentRoot_->PageNo() != root) RecomputeRange(false);
+}
+
 void IndexFile::ReloadRoot()
 {
     if (!LockingRequired() || currentTagNo_ < 0 || !currentRoot_) return;
@@ -432,23 +549,111 @@ void IndexFile::ReloadRoot()
         // Another process grew the tree or rebuilt the tag: a new chain.
         const bool ranged = rangeActive_;
         LoadTagChain(currentTagNo_);
-        rangeEmpty_ = false;
+        if (currentTagNo_ == rangeTag_) rangeEmpty_ = false;
         rangeActive_ = ranged;
+        inGap_ = false;
     } else {
         currentRoot_->LoadPage(rootPage);
     }
 }
 
+// ---- walks in the shared modes ---------------------------------------------
+//
+// Between two steps of a walk other processes may add and remove entries
+// anywhere. The walk keeps where it stands (walk_) in terms that outlive
+// the change: a step goes on from that entry when it is still there; when
+// it is gone, from the place where it stood, found among the entries of
+// equal key by the records the walk knows to lie in front of it (entries of
+// equal key keep their order; new ones join at the end of the run).
+
+void IndexFile::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const
+{
+    records.clear();
+    whole = false;
+    IndexPage& leaf = *currentLeaf_;
+    const uint8_t* key = leaf.CurrentKey();
+    for (int32_t i = leaf.Cursor() + direction; i >= leaf.LowBound() && i <= leaf.HighBound(); i += direction) {
+        if (const_cast<IndexFile*>(this)->CompareEntryKeys(leaf.KeyAt(i), key) != 0) {
+            whole = true;
+            break;
+        }
+        records.push_back(leaf.RecNoAt(i));
+    }
+    std::reverse(records.begin(), records.end());  // nearest last
+}
+
+void IndexFile::NoteWalkPlace(int direction)
+{
+    if (!LockingRequired() || currentTagNo_ < 0 || !currentLeaf_) return;
+    WalkPlace& place = walk_;
+    const bool continues = direction != 0 && place.tag == currentTagNo_;
+    const IndexPage::Marker marker = currentLeaf_->CursorMarker();
+    if (marker != IndexPage::Marker::None) {
+        place.tag = currentTagNo_;
+        place.marker = marker;
+        place.inFront = false;
+        place.recNo = -1;
+        place.before.clear();
+        place.after.clear();
+        return;
+    }
+    const uint8_t* key = currentLeaf_->CurrentKey();
+    const int32_t recNo = currentLeaf_->EntryRecNo();
+    const bool fromEntry = continues && place.marker == IndexPage::Marker::None;
+    const bool sameEntry = fromEntry && place.recNo == recNo && place.inFront && direction > 0;
+    const bool sameRun = fromEntry && CompareEntryKeys(place.key.data(), key) == 0;
+    if (direction > 0 && continues) {
+        // Forward from the place noted: what lies in front of the new entry is known.
+        if (sameEntry) {
+            // Stepped from in front of this entry onto it: its lists stay.
+        } else if (sameRun) {
+            place.before.push_back(place.recNo);
+        } else {
+            place.before.clear();
+            place.beforeWhole = true;
+        }
+        ScanRunOnLeaf(1, place.after, place.afterWhole);
+    } else if (direction < 0 && continues) {
+        if (sameRun) {
+            place.after.push_back(place.recNo);
+        } else {
+            place.after.clear();
+            place.afterWhole = true;
+        }
+        ScanRunOnLeaf(-1, place.before, place.beforeWhole);
+    } else {
+        ScanRunOnLeaf(-1, place.before, place.beforeWhole);
+        ScanRunOnLeaf(1, place.after, place.afterWhole);
+    }
+    place.tag = currentTagNo_;
+    place.marker = IndexPage::Marker::None;
+    place.inFront = inGap_;
+    place.recNo = recNo;
+    std::memcpy(place.key.data(), key, static_cast<size_t>(keyLength_));
+}
+
+bool IndexFile::WalkPlaceMatchesLeaf() const
+{
+    if (walk_.tag != currentTagNo_) return false;
+    const IndexPage::Marker marker = currentLeaf_->CursorMarker();
+    if (marker != IndexPage::Marker::None) return walk_.marker == marker;
+    return walk_.marker == IndexPage::Marker::None && walk_.inFront == inGap_ &&
+           walk_.recNo == currentLeaf_->EntryRecNo();
+}
+
+void IndexFile::TakeWalkPlaceFromLeaf()
+{
+    // The cursor was moved by something else than a walk (a change of keys
+    // made here): the place is the leaf's, as its page showed it.
+    walk_.tag = -1;
+    NoteWalkPlace(0);
+}
+
 void IndexFile::RefreshKeepingPosition()
 {
     if (!currentLeaf_) return;
-    const IndexPage::Marker marker = currentLeaf_->CursorMarker();
-    int32_t recNo = -1;
-    if (marker == IndexPage::Marker::None) {
-        std::memcpy(walkKey_.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_));
-        if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
-        recNo = currentLeaf_->EntryRecNo();
-    }
+    if (!WalkPlaceMatchesLeaf()) TakeWalkPlaceFromLeaf();
+    const IndexPage::Marker marker = walk_.marker;
     RecomputeRange(false);
     if (marker == IndexPage::Marker::BeforeFirst) {
         ReloadRoot();
@@ -456,11 +661,76 @@ void IndexFile::RefreshKeepingPosition()
     } else if (marker == IndexPage::Marker::AfterLast) {
         ReloadRoot();
         ToEnd();
-    } else if (LocateKey(recNo, walkKey_.data()) != 0) {
-        const int64_t steps = walkSteps_;  // still the same walk
-        GotoRecNo(recNo);
-        walkSteps_ = steps;
+    } else {
+        RelocateWalk();
     }
+}
+
+void IndexFile::RelocateWalk()
+{
+    std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(keyLength_));
+    if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
+    const int32_t r = LocateKey(walk_.recNo, walkKey_.data());
+    if (r == 0 && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == walk_.recNo) {
+        inGap_ = walk_.inFront;
+        return;
+    }
+    const int64_t steps = walkSteps_;  // still the same walk
+    FindWhereEntryStood();
+    walkSteps_ = std::max(walkSteps_, steps);
+    // In front of the entry found (at the end: after the last entry).
+    inGap_ = currentLeaf_->OnEntry();
+    if (!inGap_) {
+        NoteWalkPlace(0);
+        return;
+    }
+    const bool sameRun = CompareEntryKeys(walk_.key.data(), currentLeaf_->CurrentKey()) == 0;
+    if (sameRun) {
+        walk_.before.push_back(walk_.recNo);
+    } else {
+        walk_.before.clear();
+        walk_.beforeWhole = true;
+    }
+    ScanRunOnLeaf(1, walk_.after, walk_.afterWhole);
+    walk_.inFront = true;
+    walk_.recNo = currentLeaf_->EntryRecNo();
+    std::memcpy(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_));
+}
+
+void IndexFile::FindWhereEntryStood()
+{
+    std::vector<int32_t> before = walk_.before;
+    std::vector<int32_t> after = walk_.after;
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    auto known = [](const std::vector<int32_t>& list, int32_t recNo) {
+        return std::binary_search(list.begin(), list.end(), recNo);
+    };
+    auto toRunStart = [this] { LocateKey(-2, walkKey_.data()); };
+    auto inRun = [this] { return currentLeaf_->OnEntry() && CompareCurrentKey(walkKey_.data()) == 0; };
+    auto step = [this] {
+        currentLeaf_->StepForward();
+        CountWalkStep();
+    };
+
+    // Behind the records known to lie in front of it.
+    toRunStart();
+    if (!walk_.beforeWhole) {
+        while (inRun() && !known(before, currentLeaf_->EntryRecNo())) step();
+    }
+    if (walk_.beforeWhole || inRun()) {
+        while (inRun() && known(before, currentLeaf_->EntryRecNo())) step();
+        return;
+    }
+    // None of those is left: in front of the first record known to lie behind it.
+    if (!after.empty()) {
+        toRunStart();
+        while (inRun() && !known(after, currentLeaf_->EntryRecNo())) step();
+        if (inRun()) return;
+    }
+    // Nothing known is left: the run is taken as not walked yet (a record
+    // of it may show again, none is missed).
+    toRunStart();
 }
 
 }  // namespace dbf

@@ -1,0 +1,429 @@
+// DbfDataset: index definitions and the index files they name, index
+// selection, key seeks, key ranges and the master/detail link.
+#include "dataset/data_source.h"
+#include "dataset/db_errors.h"
+#include "dataset/dbf_dataset.h"
+#include "dataset/dbf_master_link.h"
+#include "expr/dbf_parser.h"
+#include "index/index_cursor.h"
+#include "index/index_file.h"
+#include "index/index_keys.h"
+#include "index/table_indexes.h"
+#include "platform/code_pages.h"
+#include "platform/locale_text.h"
+#include "storage/dbf_common.h"
+#include "storage/dbf_cursor.h"
+#include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string UpperText(std::string text)
+{
+    UpperCaseAnsi(text.data(), text.size());
+    return text;
+}
+
+}  // namespace
+
+// --- index definitions and files ---
+
+std::string DbfDataset::ResolveIndexFileName(const std::string& name) const
+{
+    if (ExtractFileExt(name).empty()) return name;
+    return ResolveFileName(filePathFull_, name);
+}
+
+void DbfDataset::OpenListedIndexes()
+{
+    for (int i = 0; i < indexDefs_.Count(); ++i) {
+        const DbfIndexDef& def = indexDefs_.At(i);
+        // A listed tag the production index lacks is made; an error while
+        // making it leaves the table without it.
+        OpenOrCreateIndex(*tableFile_, ResolveIndexFileName(def.IndexFile()), def.SortField(), def.Options(), false);
+    }
+}
+
+void DbfDataset::CreateListedIndexes()
+{
+    for (int i = 0; i < indexDefs_.Count(); ++i) {
+        const DbfIndexDef& def = indexDefs_.At(i);
+        std::string error;
+        OpenOrCreateIndex(*tableFile_, ResolveIndexFileName(def.IndexFile()), def.SortField(), def.Options(), true,
+                          &error);
+        if (!error.empty()) throw DbfError(error);
+    }
+}
+
+void DbfDataset::AddProductionIndexDefs()
+{
+    IndexFile* production = ProductionIndexOf(*tableFile_);
+    if (!production) return;
+    std::vector<std::string> names;
+    production->AddTagNamesTo(names);
+    for (const std::string& name : names)
+        if (!indexDefs_.FindByIndexFile(name)) production->FillIndexDef(name, indexDefs_.Add());
+}
+
+void DbfDataset::RemoveFilledIndexDefs()
+{
+    for (int i = indexDefs_.Count() - 1; i >= 0; --i) {
+        const DbfIndexDef& def = indexDefs_.At(i);
+        if (def.FilledFromFile() && ExtractFileExt(def.IndexFile()).empty()) indexDefs_.Delete(i);
+    }
+}
+
+void DbfDataset::AddIndex(const std::string& name, const std::string& expression, IndexOptions options)
+{
+    const std::string resolved = ResolveIndexFileName(Trimmed(name));
+    const bool open = Active();
+    if (open) {
+        CheckBrowseMode();
+    } else {
+        // A closed dataset opens its table alone for the purpose.
+        PrepareTableFile(storage_ == DbfStorage::stoFile ? FileAccessMode::amExclusiveExisting
+                                                         : FileAccessMode::amMemoryExisting);
+        try {
+            tableFile_->OpenTable();
+        } catch (...) {
+            DiscardTableFile();
+            throw;
+        }
+    }
+    try {
+        std::string error;
+        OpenOrCreateIndex(*tableFile_, resolved, expression, options, true, &error);
+        if (!error.empty()) throw DbfError(error);
+        if (!FindIndexFile(*tableFile_, resolved)) throw DbfError(Format(msg::kIndexNotExist, resolved.c_str()));
+    } catch (...) {
+        if (!open) DiscardTableFile();
+        throw;
+    }
+    if (!open) {
+        CloseTableFile();
+    } else if (ExtractFileExt(resolved).empty()) {
+        // A tag is described from the file, as at open.
+        DbfIndexDef* def = indexDefs_.FindByIndexFile(UpperText(Trimmed(name)));
+        if (!def) def = &indexDefs_.Add();
+        ProductionIndexOf(*tableFile_)->FillIndexDef(resolved, *def);
+    }
+    if (!ExtractFileExt(resolved).empty() && !indexDefs_.Find(Trimmed(name))) {
+        // An index file is opened again at every open: the table does not name it.
+        DbfIndexDef& def = indexDefs_.Add();
+        def.SetIndexFile(Trimmed(name));
+        def.SetSortField(expression);
+        def.SetOptions(options);
+    }
+}
+
+void DbfDataset::DeleteIndex(const std::string& name)
+{
+    const std::string resolved = ResolveIndexFileName(Trimmed(name));
+    const bool open = Active();
+    if (open) {
+        CheckBrowseMode();
+    } else {
+        PrepareTableFile(storage_ == DbfStorage::stoFile ? FileAccessMode::amExclusiveExisting
+                                                         : FileAccessMode::amMemoryExisting);
+        try {
+            tableFile_->OpenTable();
+            OpenListedIndexes();
+        } catch (...) {
+            DiscardTableFile();
+            throw;
+        }
+    }
+    auto finish = [&] {
+        if (!open) CloseTableFile();
+    };
+    try {
+        IndexFile* index = FindIndexFile(*tableFile_, resolved);
+        if (!index) throw DbfError(Format(msg::kIndexNotExist, resolved.c_str()));
+        if (index == activeIndexFile_) SetIndexName("");
+        const bool shared = tableFile_->AccessModeShared();
+        if (shared) tableFile_->BeginExclusiveAccess();
+        try {
+            tableFile_->RequireExclusiveAccess();
+            if (!index->IsMdx()) {
+                index->RemoveIndex(resolved);  // erases the file
+                tableFile_->RemoveIndexFile(index);
+            } else {
+                index->RemoveIndex(resolved);
+                tableFile_->UnregisterIndexName(resolved);
+                if (index->TagCount() == 0 && index == ProductionIndexOf(*tableFile_)) {
+                    // The last tag takes the index file and the table's link to it along.
+                    std::unique_ptr<TableIndex> removed = tableFile_->RemoveIndexFile(index);
+                    index->CloseIndexFile();
+                    index->EraseFile();
+                    tableFile_->HeaderBuffer()[28] = 0;
+                    tableFile_->SaveHeader();
+                }
+            }
+        } catch (...) {
+            if (shared) tableFile_->EndExclusiveAccess();
+            throw;
+        }
+        if (shared) tableFile_->EndExclusiveAccess();
+    } catch (...) {
+        if (!open) DiscardTableFile();
+        throw;
+    }
+    finish();
+    for (int i = indexDefs_.Count() - 1; i >= 0; --i) {
+        const std::string& listed = indexDefs_.At(i).IndexFile();
+        if (listed == UpperText(Trimmed(name)) || ResolveIndexFileName(listed) == resolved) indexDefs_.Delete(i);
+    }
+}
+
+void DbfDataset::RegenerateIndexes()
+{
+    CheckBrowseMode();
+    if (!tableFile_) DatabaseErrorIn(this, dbmsg::kDataSetClosed);
+    const bool shared = tableFile_->AccessModeShared();
+    if (shared) tableFile_->BeginExclusiveAccess();
+    try {
+        tableFile_->RequireExclusiveAccess();
+        for (int i = 0; i < tableFile_->IndexFileCount(); ++i) {
+            auto* index = dynamic_cast<IndexFile*>(tableFile_->IndexFileAt(i));
+            if (!index) continue;
+            FillIndex(*tableFile_, *index, "");
+            if (index->WriteFailed()) {
+                index->ClearWriteFailure();
+                throw DbfWriteError(msg::kWriteIndexError);
+            }
+        }
+    } catch (...) {
+        if (shared) tableFile_->EndExclusiveAccess();
+        throw;
+    }
+    if (shared) tableFile_->EndExclusiveAccess();
+    if (State() == DataSetState::dsBrowse) {
+        if (activeIndexFile_) activeIndexFile_->RecomputeRange(false);
+        CursorPosChanged();
+        UpdateCursorPos();
+        Resync(0);
+    }
+}
+
+// --- index selection ---
+
+void DbfDataset::SetIndexName(const std::string& value)
+{
+    indexName_ = value;
+    if (!tableFile_) return;
+    ApplyIndexName();
+}
+
+void DbfDataset::ApplyIndexName()
+{
+    const std::string name = ResolveIndexFileName(Trimmed(indexName_));
+    IndexFile* index = name.empty() ? nullptr : FindIndexFile(*tableFile_, name);
+    int32_t position = 1;
+    if (cursor_) {
+        if (State() == DataSetState::dsBrowse && !IsEmpty()) {
+            UpdateCursorPos();
+            position = BufferBookmark(ActiveBuffer());
+        } else {
+            position = cursor_->CurrentRecord();
+        }
+    }
+    // A key range belongs to the index it was set on.
+    if (activeIndexFile_) activeIndexFile_->ClearKeyRange();
+    cursor_.reset();
+    activeIndexFile_ = nullptr;
+    if (index) {
+        index->SelectTagByName(name);
+        cursor_ = std::make_unique<IndexCursor>(index);
+        activeIndexFile_ = index;
+        CheckMasterRange();
+    } else {
+        cursor_ = std::make_unique<DbfCursor>(tableFile_.get());
+        indexName_.clear();
+    }
+    if (position > 0) cursor_->GotoRecord(position);
+    if (State() == DataSetState::dsBrowse) {
+        CursorPosChanged();
+        Resync(0);
+    }
+    if (!name.empty() && !index) throw DbfError(Format(msg::kIndexNotExist, name.c_str()));
+}
+
+std::string DbfDataset::IndexFieldNames() const
+{
+    const DbfIndexDef* def = const_cast<DbfIndexDefs&>(indexDefs_).FindByIndexFile(indexName_);
+    return def ? def->SortField() : std::string();
+}
+
+void DbfDataset::SetIndexFieldNames(const std::string& value)
+{
+    const DbfIndexDef* def = indexDefs_.FindBySortField(value);
+    SetIndexName(def ? def->IndexFile() : std::string());
+}
+
+// --- key seeks ---
+
+std::vector<uint8_t> DbfDataset::TextKey(const std::string& text)
+{
+    IndexFile& index = *activeIndexFile_;
+    // The program's text in the table's code page, then in the collation's,
+    // as the tag's keys are compared.
+    std::string inTable(text.size() + 1, '\0');
+    std::memcpy(inTable.data(), text.c_str(), text.size() + 1);
+    Translate(inTable.c_str(), inTable.data(), true);
+    inTable.resize(std::strlen(inTable.c_str()));
+    std::vector<uint8_t> key = TextToKey(index, inTable);
+    index.TranslateKeyText(key.data(), key.data());
+    return key;
+}
+
+std::vector<uint8_t> DbfDataset::VariantToKey(const Variant& value)
+{
+    if (!activeIndexFile_) return {};
+    IndexFile& index = *activeIndexFile_;
+    if (index.KeyTypeLetter() == 'N' || index.DoubleKeys()) {
+        double number = value.AsFloat();
+        const DbfParser* parser = index.CurrentParser();
+        // Dates stand in NDX files as day numbers counted as dBase counts them.
+        if (index.DoubleKeys() && parser && parser->CompiledKind() == ExprValueKind::vkDateTime)
+            number += kJulianDayOf18991230;
+        return NumberToKey(index, number);
+    }
+    return TextKey(value.AsString());
+}
+
+bool DbfDataset::SeekValue(const Variant& value, SearchMode mode)
+{
+    if (!activeIndexFile_ || value.IsNull()) return false;
+    const std::vector<uint8_t> key = VariantToKey(value);
+    return SeekKeyBuffer(key.data(), mode);
+}
+
+bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
+{
+    if (!activeIndexFile_) return false;
+    CheckBrowseMode();
+    if (!activeIndexFile_->SeekKey(key, mode)) return false;
+    CursorPosChanged();
+    Resync(0);
+    UpdateCursorPos();
+    const int32_t c = activeIndexFile_->CompareCurrentKey(key);
+    switch (mode) {
+    case SearchMode::SeekEqual: return c == 0;
+    case SearchMode::SeekNearest: return !Eof() && !IsEmpty() && c <= 0;
+    case SearchMode::SeekAfter: return !Eof() && !IsEmpty() && c < 0;
+    }
+    return true;
+}
+
+// --- key ranges ---
+
+void DbfDataset::ApplyKeyRange(const uint8_t* low, const uint8_t* high)
+{
+    if (!activeIndexFile_) return;
+    activeIndexFile_->SetKeyRange(low, high);
+    // While opening, the records are read once the range is in place.
+    if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
+}
+
+void DbfDataset::SetRange(const Variant& low, const Variant& high)
+{
+    if (!activeIndexFile_) return;
+    const std::vector<uint8_t> lowKey = low.IsNull() ? std::vector<uint8_t>() : VariantToKey(low);
+    const std::vector<uint8_t> highKey = high.IsNull() ? std::vector<uint8_t>() : VariantToKey(high);
+    ApplyKeyRange(lowKey.empty() ? nullptr : lowKey.data(), highKey.empty() ? nullptr : highKey.data());
+}
+
+void DbfDataset::CancelKeyRange()
+{
+    if (!activeIndexFile_) return;
+    activeIndexFile_->ClearKeyRange();
+    if (State() == DataSetState::dsBrowse) {
+        ReturnCursorToActive();
+        Resync(0);
+    }
+}
+
+// --- the master link ---
+
+dbf::DataSource* DbfDataset::MasterSource() const { return masterLink_->DataSource(); }
+
+void DbfDataset::SetMasterSource(dbf::DataSource* source)
+{
+    if (source && IsLinkedTo(source)) DatabaseErrorIn(this, dbmsg::kCircularDataLink);
+    masterLink_->SetDataSource(source);
+}
+
+const std::string& DbfDataset::MasterFields() const { return masterLink_->FieldsText(); }
+
+void DbfDataset::SetMasterFields(const std::string& value) { masterLink_->SetFieldsText(value); }
+
+void DbfDataset::MasterChanged()
+{
+    CheckBrowseMode();
+    CheckMasterRange();
+}
+
+void DbfDataset::MasterDisabled() { CancelKeyRange(); }
+
+void DbfDataset::CheckMasterRange()
+{
+    if (masterLink_->Active() && masterLink_->ParserReady() && activeIndexFile_) ApplyMasterRange();
+}
+
+void DbfDataset::ApplyMasterRange()
+{
+    IndexFile& index = *activeIndexFile_;
+    const uint8_t* value = masterLink_->EvaluateMasterKey();
+    if (!value) {
+        // The master shows no record: neither does the detail.
+        index.SetEmptyRange();
+        if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
+        return;
+    }
+    DbfParser& parser = masterLink_->KeyParser();
+    const ExprValueKind kind = parser.CompiledKind();
+    std::vector<uint8_t> key(static_cast<size_t>(std::max(index.KeyLength(), 12)) + 16, 0);
+    if (index.CharacterKeys()) {
+        // Text of the master's table as a key of this table's index: cut or
+        // blank-padded to the key's length, in the collation's code page.
+        const size_t length = static_cast<size_t>(index.KeyLength());
+        size_t n = 0;
+        if (kind == ExprValueKind::vkString) {
+            const size_t width = static_cast<size_t>(std::max(parser.ResultWidth(), 0));
+            if (parser.HoldsFormula()) {
+                while (n < length && value[n] != 0) ++n;
+            } else {
+                n = std::min(width, length);
+            }
+        }
+        std::string text(reinterpret_cast<const char*>(value), n);
+        DbfFile* masterTable = parser.BoundTable();
+        const int from = masterTable ? masterTable->EffectiveCodePage() : tableFile_->EffectiveCodePage();
+        const int to = tableFile_->EffectiveCodePage();
+        if (from != to && !text.empty()) {
+            std::string converted(text.size() + 1, '\0');
+            const int written = TranslateText(from, to, text.c_str(), static_cast<int>(text.size()), converted.data());
+            text.assign(converted.data(), static_cast<size_t>(std::max(written, 0)));
+        }
+        std::memset(key.data(), ' ', length);
+        std::memcpy(key.data(), text.data(), std::min(text.size(), length));
+        index.TranslateKeyText(key.data(), key.data());
+    } else {
+        const uint8_t* encoded = index.EncodeNumericKey(value, kind);
+        std::memcpy(key.data(), encoded, static_cast<size_t>(index.KeyLength()));
+    }
+    ApplyKeyRange(key.data(), key.data());
+}
+
+}  // namespace dbf

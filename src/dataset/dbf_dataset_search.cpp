@@ -1,0 +1,177 @@
+// DbfDataset: the filter expression, FindFirst and its kin, and Locate.
+#include "dataset/db_errors.h"
+#include "dataset/dbf_dataset.h"
+#include "expr/dbf_parser.h"
+#include "index/index_file.h"
+#include "platform/code_pages.h"
+#include "platform/locale_text.h"
+#include "storage/dbf_cursor.h"
+#include "storage/dbf_file.h"
+
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b, bool ignoreCase)
+{
+    if (!ignoreCase) return a == b;
+    return CompareLocaleText(UserDefaultLcid(), true, a, b) == 0;
+}
+
+}  // namespace
+
+// --- the filter ---
+
+void DbfDataset::CompileFilter(const std::string& text)
+{
+    if (text.empty() || !tableFile_) return;
+    // Compiled apart, so that a text that fails leaves the filter in force as it was.
+    auto parser = std::make_unique<DbfParser>(tableFile_.get());
+    parser->SetRawTextFields(false);
+    parser->SetPartialCompare(!FilterOptions().Has(FilterOption::foNoPartialCompare));
+    parser->SetIgnoreCase(FilterOptions().Has(FilterOption::foCaseInsensitive));
+    parser->SetExpression(text);
+    filterParser_ = std::move(parser);
+}
+
+void DbfDataset::EvaluateFilter(bool& accept)
+{
+    if (!Filter().empty() && filterParser_) {
+        const uint8_t* value = filterParser_->EvaluateRecord(ActiveRecordData());
+        accept = value && value[0] != 0;
+    }
+    if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
+}
+
+// --- FindFirst, FindNext, FindPrior, FindLast ---
+
+void DbfDataset::ReturnCursorToActive()
+{
+    CursorPosChanged();
+    UpdateCursorPos();
+}
+
+bool DbfDataset::FindRecord(bool restart, bool goForward)
+{
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    UpdateCursorPos();
+    bool found = false;
+    findActive_ = true;
+    auto settle = [&] {
+        findActive_ = false;
+        // Not found: the cursor goes back to the record that stays active.
+        if (!found) ReturnCursorToActive();
+        CursorPosChanged();
+        Resync(0);
+    };
+    try {
+        if (cursor_) {
+            if (goForward) {
+                if (restart) cursor_->MoveToStart();
+                found = GetRecord(searchBuffer_.get(), GetMode::gmNext, true) == GetResult::grOK;
+            } else {
+                if (restart) cursor_->MoveToEnd();
+                found = GetRecord(searchBuffer_.get(), GetMode::gmPrior, true) == GetResult::grOK;
+            }
+        }
+    } catch (...) {
+        found = false;
+        try {
+            settle();
+        } catch (...) {
+            // The search's own error is the one to report.
+        }
+        throw;
+    }
+    settle();
+    return found;
+}
+
+// --- Locate ---
+
+bool DbfDataset::Locate(const std::string& keyFields, const LocateValues& keyValues, LocateOptions options)
+{
+    Fire(BeforeScroll);
+    DisableControls();
+    bool found = false;
+    try {
+        const Bookmark back = GetBookmark();
+        found = FindMatchingRecord(keyFields, keyValues, options);
+        if (found) Fire(AfterScroll);
+        else GotoBookmark(back);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return found;
+}
+
+bool DbfDataset::FindMatchingRecord(const std::string& keyFields, const LocateValues& keyValues,
+                                    LocateOptions options)
+{
+    bool result = false;
+    CheckBrowseMode();
+    const bool partial = options.Has(LocateOption::loPartialKey);
+    const bool ignoreCase = options.Has(LocateOption::loCaseInsensitive);
+    if (activeIndexFile_ && activeIndexFile_->KeyExpressionText() == keyFields) {
+        // The selected index is on exactly these fields: a seek, and no scan after it.
+        if (keyValues.IsArray() && keyValues.Count() != 1) return false;
+        const Variant& value = keyValues[0];
+        result = SeekValue(value, partial ? SearchMode::SeekNearest : SearchMode::SeekEqual);
+        if (result && partial && activeIndexFile_->CharacterKeys()) {
+            const std::string valueText = value.AsString();
+            const uint8_t* key = activeIndexFile_->ComputeRecordKey(ActiveRecordData());
+            std::string keyText(reinterpret_cast<const char*>(key), static_cast<size_t>(activeIndexFile_->KeyLength()));
+            // The key is in the table's code page, the value in the program's.
+            Translate(keyText.c_str(), keyText.data(), false);
+            keyText.resize(std::strlen(keyText.c_str()));
+            result = keyText.size() >= valueText.size() &&
+                     SameText(keyText.substr(0, valueText.size()), valueText, ignoreCase);
+        }
+        return result;
+    }
+
+    CursorPosChanged();
+    std::vector<Field*> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = keyFields.find(';', start);
+        std::string name = keyFields.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto first = name.find_first_not_of(' ');
+        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        if (!name.empty()) fields.push_back(&FieldByName(name));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const bool single = !keyValues.IsArray() && fields.size() == 1;
+    const bool array = keyValues.IsArray() && keyValues.Count() == static_cast<int>(fields.size()) && !fields.empty();
+    if (!single && !array) return false;
+    First();
+    while (!Eof() && !result) {
+        result = true;
+        for (size_t i = 0; i < fields.size() && result; ++i)
+            result = MatchFieldValue(*fields[i], keyValues[static_cast<int>(i)], i + 1 == fields.size(), options);
+        if (!result) Next();
+    }
+    return result;
+}
+
+bool DbfDataset::MatchFieldValue(Field& field, const Variant& value, bool isLastKeyField, LocateOptions options)
+{
+    if (field.DataType() != FieldType::ftString) return field.AsVariant() == value;
+    const bool partial = isLastKeyField && options.Has(LocateOption::loPartialKey);
+    const bool ignoreCase = options.Has(LocateOption::loCaseInsensitive);
+    const std::string valueText = value.AsString();
+    const std::string fieldText = field.AsString();
+    // With a partial key, an empty value asks for a value that begins with
+    // anything: an empty field is no match.
+    if (!(partial && valueText.empty()) && SameText(fieldText, valueText, ignoreCase)) return true;
+    if (!partial || fieldText.size() <= valueText.size()) return false;
+    return valueText.empty() || SameText(fieldText.substr(0, valueText.size()), valueText, ignoreCase);
+}
+
+}  // namespace dbf
