@@ -313,17 +313,27 @@ bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
 {
     if (!activeIndexFile_) return false;
     CheckBrowseMode();
-    if (!activeIndexFile_->SeekKey(key, mode)) return false;
+    const Bookmark back = GetBookmark();
+    if (!activeIndexFile_->SeekKey(key, mode)) {
+        ReturnCursorToActive();
+        return false;
+    }
     CursorPosChanged();
     Resync(0);
     UpdateCursorPos();
     const int32_t c = activeIndexFile_->CompareCurrentKey(key);
+    bool found = true;
     switch (mode) {
-    case SearchMode::SeekEqual: return c == 0;
-    case SearchMode::SeekNearest: return !Eof() && !IsEmpty() && c <= 0;
-    case SearchMode::SeekAfter: return !Eof() && !IsEmpty() && c < 0;
+    case SearchMode::SeekEqual: found = c == 0; break;
+    case SearchMode::SeekNearest: found = !Eof() && !IsEmpty() && c <= 0; break;
+    case SearchMode::SeekAfter: found = !Eof() && !IsEmpty() && c < 0; break;
     }
-    return true;
+    if (!found && !back.empty()) {
+        // The key's records are hidden (deleted, filtered): back to where the seek began.
+        InternalGotoBookmark(back.data());
+        Resync(rmExact | rmCenter);
+    }
+    return found;
 }
 
 // --- key ranges ---

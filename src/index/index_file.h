@@ -168,9 +168,10 @@ public:
     int32_t ApproxRecordCount() const;
     int32_t ApproxPosition() const;
     void SetApproxPosition(int32_t position);
-    void RefreshShared(bool keepPosition);
+    // direction: of the step about to be taken from the position kept (1, -1).
+    void RefreshShared(bool keepPosition, int direction = 1);
     void ReloadRoot();
-    void RefreshKeepingPosition();
+    void RefreshKeepingPosition(int direction);
     int CompareEntryKeys(const uint8_t* a, const uint8_t* b);
     // The most entries a sound walk of the selected tag can visit: stepping
     // further means the tree is damaged (pages linked more than once).
@@ -271,8 +272,8 @@ private:
     bool WalkPlaceMatchesLeaf() const;
     void TakeWalkPlaceFromLeaf();
     void ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const;
-    void RelocateWalk();
-    void FindWhereEntryStood();
+    void RelocateWalk(int direction);
+    void FindWhereEntryStood(int direction);
     // Counts a step of a walk; a walk longer than a sound tree allows
     // (pages linked more than once) raises the damage.
     void CountWalkStep();

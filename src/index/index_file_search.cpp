@@ -311,7 +311,7 @@ bool IndexFile::GoPrior()
 {
     OperationLock lock(*this);
     if (currentTagNo_ < 0) return false;
-    RefreshShared(true);
+    RefreshShared(true, -1);
     const bool stepped = StepPrior();
     NoteWalkPlace(-1);
     return stepped;
@@ -406,6 +406,13 @@ void IndexFile::RecomputeRange(bool keepPosition)
     // Keys change in every tag of the file, the range holds one of them.
     if (!RangeActive() || currentTagNo_ < 0 || !currentLeaf_) return;
     OperationLock lock(*this);
+    // The range's own steps are not the walk's: they are counted apart.
+    struct WalkStepsKept {
+        int64_t& steps;
+        int64_t kept;
+        ~WalkStepsKept() { steps = kept; }
+    } keptSteps{walkSteps_, walkSteps_};
+    walkSteps_ = 0;
     {
         const int32_t position = keepPosition ? ApproxPosition() : 0;
         ResetRangeMarks();
@@ -513,11 +520,11 @@ void IndexFile::MoveToApproxPosition(int32_t position)
 
 // ---- shared modes ----------------------------------------------------------
 
-void IndexFile::RefreshShared(bool keepPosition)
+void IndexFile::RefreshShared(bool keepPosition, int direction)
 {
     if (!LockingRequired()) return;
     if (keepPosition) {
-        RefreshKeepingPosition();
+        RefreshKeepingPosition(direction);
     } else {
         ReloadRoot();
         RecomputeRange(false);
@@ -637,8 +644,10 @@ bool IndexFile::WalkPlaceMatchesLeaf() const
     if (walk_.tag != currentTagNo_) return false;
     const IndexPage::Marker marker = currentLeaf_->CursorMarker();
     if (marker != IndexPage::Marker::None) return walk_.marker == marker;
+    // The record and its key: a change of keys made here moves the record.
     return walk_.marker == IndexPage::Marker::None && walk_.inFront == inGap_ &&
-           walk_.recNo == currentLeaf_->EntryRecNo();
+           walk_.recNo == currentLeaf_->EntryRecNo() &&
+           std::memcmp(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_)) == 0;
 }
 
 void IndexFile::TakeWalkPlaceFromLeaf()
@@ -649,7 +658,7 @@ void IndexFile::TakeWalkPlaceFromLeaf()
     NoteWalkPlace(0);
 }
 
-void IndexFile::RefreshKeepingPosition()
+void IndexFile::RefreshKeepingPosition(int direction)
 {
     if (!currentLeaf_) return;
     if (!WalkPlaceMatchesLeaf()) TakeWalkPlaceFromLeaf();
@@ -662,11 +671,11 @@ void IndexFile::RefreshKeepingPosition()
         ReloadRoot();
         ToEnd();
     } else {
-        RelocateWalk();
+        RelocateWalk(direction);
     }
 }
 
-void IndexFile::RelocateWalk()
+void IndexFile::RelocateWalk(int direction)
 {
     std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(keyLength_));
     if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
@@ -675,9 +684,12 @@ void IndexFile::RelocateWalk()
         inGap_ = walk_.inFront;
         return;
     }
-    const int64_t steps = walkSteps_;  // still the same walk
-    FindWhereEntryStood();
-    walkSteps_ = std::max(walkSteps_, steps);
+    // The search through the run is counted apart from the walk's steps:
+    // each search is bounded by the tree, the walk by the table.
+    const int64_t steps = walkSteps_;
+    walkSteps_ = 0;
+    FindWhereEntryStood(direction);
+    walkSteps_ = steps;
     // In front of the entry found (at the end: after the last entry).
     inGap_ = currentLeaf_->OnEntry();
     if (!inGap_) {
@@ -697,7 +709,7 @@ void IndexFile::RelocateWalk()
     std::memcpy(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_));
 }
 
-void IndexFile::FindWhereEntryStood()
+void IndexFile::FindWhereEntryStood(int direction)
 {
     std::vector<int32_t> before = walk_.before;
     std::vector<int32_t> after = walk_.after;
@@ -722,15 +734,19 @@ void IndexFile::FindWhereEntryStood()
         while (inRun() && known(before, currentLeaf_->EntryRecNo())) step();
         return;
     }
-    // None of those is left: in front of the first record known to lie behind it.
-    if (!after.empty()) {
+    // None of those is left: in front of the first record known to lie
+    // behind it; when it was known to be the run's last, at the run's end.
+    if (!after.empty() || walk_.afterWhole) {
         toRunStart();
         while (inRun() && !known(after, currentLeaf_->EntryRecNo())) step();
-        if (inRun()) return;
+        if (inRun() || walk_.afterWhole) return;
     }
-    // Nothing known is left: the run is taken as not walked yet (a record
-    // of it may show again, none is missed).
+    // Nothing known is left: the run is taken as not walked yet from the
+    // side the walk goes to (a record of it may show again, none is missed).
     toRunStart();
+    if (direction < 0) {
+        while (inRun()) step();
+    }
 }
 
 }  // namespace dbf

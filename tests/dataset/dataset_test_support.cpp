@@ -1,5 +1,6 @@
 #include "dataset_test_support.h"
 
+#include "index/index_engine.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_field_defs.h"
 
@@ -69,6 +70,36 @@ void AppendTexts(const std::string& path, const std::vector<std::string>& texts)
         table.AppendRecord(record.data());
     }
     table.CloseTable();
+}
+
+std::vector<int32_t> AppendRows(const std::string& path, const std::vector<std::vector<std::string>>& rows)
+{
+    StartIndexEngine();  // the production index follows
+    DbfFile table;
+    table.SetPathName(path);
+    table.SetAccessMode(FileAccessMode::amSharedExisting);
+    table.OpenTable();
+    std::vector<int32_t> numbers;
+    const DbfFieldDefs& fields = table.FieldDefinitions();
+    for (const std::vector<std::string>& row : rows) {
+        std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()), ' ');
+        for (size_t i = 0; i < row.size() && static_cast<int>(i) < fields.Count(); ++i) {
+            const DbfFieldDef& field = fields.FieldAt(static_cast<int>(i));
+            std::string value = row[i];
+            if (i == 0 && !value.empty() && value[0] == '*') {
+                record[0] = '*';
+                value.erase(0, 1);
+            }
+            const size_t size = static_cast<size_t>(field.Size());
+            const size_t n = std::min(value.size(), size);
+            uint8_t* at = record.data() + field.FieldOffset();
+            if (field.NativeFieldType() == 'C') std::copy_n(value.begin(), n, at);
+            else std::copy_n(value.begin(), n, at + (size - n));
+        }
+        numbers.push_back(table.AppendRecord(record.data()));
+    }
+    table.CloseTable();
+    return numbers;
 }
 
 std::unique_ptr<DbfDataset> OpenDbf(const std::string& path, bool readOnly)

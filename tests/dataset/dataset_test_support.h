@@ -43,6 +43,11 @@ void CreateTable(const std::string& path, int level, std::initializer_list<Colum
 // character fields; a text starting with '*' makes a deleted record.
 void AppendTexts(const std::string& path, const std::vector<std::string>& texts);
 
+// Appends records through the engine, one text per field: character fields
+// left-aligned, the others right-aligned; a first text starting with '*'
+// makes a deleted record. Returns the numbers of the new records.
+std::vector<int32_t> AppendRows(const std::string& path, const std::vector<std::vector<std::string>>& rows);
+
 // A dataset on the table, opened.
 std::unique_ptr<dbf::DbfDataset> OpenDbf(const std::string& path, bool readOnly = false);
 
