@@ -28,5 +28,6 @@ int RunIndexDrop(const std::vector<std::string>& args, std::ostream& out);
 int RunIndexCheck(const std::vector<std::string>& args, std::ostream& out);
 int RunSeek(const std::vector<std::string>& args, std::ostream& out);
 int RunCopy(const std::vector<std::string>& args, std::ostream& out);
+int RunLocate(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

@@ -1,7 +1,8 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
 // [--ignore-case] [--no-partial]] [--index TAG [--from KEY] [--to KEY]
 // [--ndx FILE.ndx]]: the records in physical order, or in a tag's order
-// within a key range, read through the dataset.
+// within a key range, read through the dataset (its index order, key range
+// and filter).
 #include "commands.h"
 #include "csv_writer.h"
 #include "dump_records.h"
@@ -11,97 +12,80 @@
 #include "table_access.h"
 #include "table_expression.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dbftool {
 
-namespace {
-
-enum class DumpFormat { JsonLines, Csv };
-
-// One record's line, built whole (in a buffer used again for the next one)
-// before it is written.
-void JsonRecord(const std::vector<dbf::Field*>& fields, const std::vector<std::string>& names, int codePage,
-                const bool* deleted, ValueScratch& scratch, std::string& line)
+RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted)
+    : dataSet_(dataSet), format_(format), withDeleted_(withDeleted), codePage_(TextCodePage(*dataSet.TableFile()))
 {
-    line = '{';
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        line += names[i];
-        line += ':';
-        AppendFieldValue(*fields[i], codePage, ValueForm::Json, scratch, line);
-    }
-    if (deleted) {
-        if (!fields.empty()) line += ',';
-        line += *deleted ? "\"_deleted\":true" : "\"_deleted\":false";
-    }
-    line += "}\n";
-}
-
-void CsvRecord(const std::vector<dbf::Field*>& fields, int codePage, const bool* deleted, ValueScratch& scratch,
-               std::string& line)
-{
-    line.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        AppendFieldValue(*fields[i], codePage, ValueForm::Csv, scratch, line);
-    }
-    if (deleted) {
-        if (!fields.empty()) line += ',';
-        line += *deleted ? "true" : "false";
-    }
-    line += "\r\n";
-}
-
-// Writes the records of a tag, in its order within a key range, through the
-// dataset's fields; the dataset shows deleted records so that it can stand
-// on each one the walk names.
-long WriteInIndexOrder(dbf::DbfDataset& dataSet, IndexWalk& walk, const std::vector<dbf::Field*>& fields,
-                       const std::vector<std::string>& names, int codePage, DumpFormat format, bool withDeleted,
-                       RecordFilter* filter, std::ostream& out)
-{
-    dbf::DbfFile& table = *dataSet.TableFile();
-    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
-    ValueScratch scratch;
-    scratch.table = &table;
-    std::string line;
-    long written = 0;
-    int32_t number = 0;
-    while (walk.Next(number)) {
-        // A record another process is still appending is not there yet.
-        if (table.FetchRecord(number, record.data()) < table.RecordLength()) continue;
-        const bool deleted = record[0] == '*';
-        if ((deleted && !withDeleted) || (filter && !filter->Accepts(record.data()))) continue;
-        dataSet.SetRecNo(number);
-        if (dataSet.RecNo() != number) continue;
-        scratch.record = dataSet.ActiveRecordData();
-        const bool* mark = withDeleted ? &deleted : nullptr;
-        if (format == DumpFormat::Csv)
-            CsvRecord(fields, codePage, mark, scratch, line);
-        else
-            JsonRecord(fields, names, codePage, mark, scratch, line);
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        ++written;
-    }
-    return written;
-}
-
-std::vector<dbf::Field*> DumpFields(dbf::DbfDataset& dataSet, int codePage, std::vector<std::string>& names)
-{
-    std::vector<dbf::Field*> fields;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         dbf::Field& field = dataSet.Fields()[i];
         // Text comes as the table holds it and is converted from its code page here.
         field.SetTransliterate(false);
-        fields.push_back(&field);
-        names.push_back(ToUtf8(codePage, field.FieldName()));
+        fields_.push_back(&field);
+        names_.push_back(ToUtf8(codePage_, field.FieldName()));
     }
-    return fields;
+    if (format_ == DumpFormat::JsonLines) {
+        for (std::string& name : names_) name = JsonString(name);
+    }
+    scratch_.table = dataSet.TableFile();
 }
 
-}  // namespace
+void RecordWriter::WriteHeader(std::ostream& out) const
+{
+    if (format_ != DumpFormat::Csv) return;
+    for (size_t i = 0; i < names_.size(); ++i) out << (i ? "," : "") << CsvField(names_[i]);
+    if (withDeleted_) out << (names_.empty() ? "" : ",") << "_deleted";
+    out << "\r\n";
+}
+
+// One record's line, built whole (in a buffer used again for the next one)
+// before it is written.
+void RecordWriter::WriteActive(std::ostream& out)
+{
+    scratch_.record = dataSet_.ActiveRecordData();
+    const bool deleted = withDeleted_ && dataSet_.IsDeleted();
+    const bool csv = format_ == DumpFormat::Csv;
+    line_ = csv ? "" : "{";
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (i) line_ += ',';
+        if (!csv) {
+            line_ += names_[i];
+            line_ += ':';
+        }
+        AppendFieldValue(*fields_[i], codePage_, csv ? ValueForm::Csv : ValueForm::Json, scratch_, line_);
+    }
+    if (withDeleted_) {
+        if (!fields_.empty()) line_ += ',';
+        if (!csv) line_ += "\"_deleted\":";
+        line_ += deleted ? "true" : "false";
+    }
+    line_ += csv ? "\r\n" : "}\n";
+    out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+}
+
+long RecordWriter::WriteAll(std::ostream& out)
+{
+    long written = 0;
+    for (dataSet_.First(); !dataSet_.Eof(); dataSet_.Next()) {
+        WriteActive(out);
+        ++written;
+    }
+    out.flush();
+    return written;
+}
+
+void SelectDatasetIndex(dbf::DbfDataset& dataSet, const std::vector<std::string>& ndxFiles, const std::string& tag)
+{
+    dbf::DbfFile& table = *dataSet.TableFile();
+    OpenNdxFiles(table, ndxFiles);
+    SelectTag(table, tag);  // the tool's message for a tag that is not there
+    dataSet.SetIndexName(tag);
+}
 
 long DumpIndexRange(const std::string& path, const std::vector<std::string>& ndxFiles, const std::string& tag,
                     const std::optional<std::string>& fromText, const std::optional<std::string>& toText,
@@ -110,29 +94,23 @@ long DumpIndexRange(const std::string& path, const std::vector<std::string>& ndx
     dbf::DbfDataset dataSet;
     SetDatasetPath(dataSet, path);
     dataSet.SetReadOnly(true);
-    dataSet.SetShowDeleted(true);
     OpenDataset(dataSet);
-    dbf::DbfFile& table = *dataSet.TableFile();
-    OpenNdxFiles(table, ndxFiles);
-    dbf::IndexFile& index = SelectTag(table, tag);
+    SelectDatasetIndex(dataSet, ndxFiles, tag);
+    dbf::IndexFile& index = *dataSet.ActiveIndexFile();
     std::optional<std::vector<uint8_t>> from, to;
     if (fromText) from = SearchKey(index, *fromText);
     if (toText) to = SearchKey(index, *toText);
     if (nearest && from) {
         // The first key not below the one given, whichever it is.
-        if (!index.SeekKey(from->data(), dbf::SearchMode::SeekNearest)) return 0;
-        if (index.CharacterKeys()) index.TranslateKeyText(index.CurrentLeaf()->CurrentKey(), from->data());
-        else std::copy_n(index.CurrentLeaf()->CurrentKey(), index.KeyLength(), from->begin());
+        if (!dataSet.SeekKeyBuffer(from->data(), dbf::SearchMode::SeekNearest)) return 0;
+        const uint8_t* key = index.ComputeRecordKey(dataSet.ActiveRecordData());
+        std::copy_n(key, index.KeyLength(), from->begin());
+        if (index.CharacterKeys()) index.TranslateKeyText(from->data(), from->data());
         to = from;
     }
-    const int codePage = TextCodePage(table);
-    std::vector<std::string> names;
-    const std::vector<dbf::Field*> fields = DumpFields(dataSet, codePage, names);
-    for (std::string& name : names) name = JsonString(name);
-    IndexWalk walk(index, from, to);
-    const long written = WriteInIndexOrder(dataSet, walk, fields, names, codePage, DumpFormat::JsonLines, false, nullptr, out);
-    out.flush();
-    return written;
+    dataSet.ApplyKeyRange(from ? from->data() : nullptr, to ? to->data() : nullptr);
+    RecordWriter writer(dataSet, DumpFormat::JsonLines, false);
+    return writer.WriteAll(out);
 }
 
 int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
@@ -195,56 +173,27 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     dbf::DbfDataset dataSet;
     SetDatasetPath(dataSet, path);
     dataSet.SetReadOnly(true);
-    dataSet.SetShowDeleted(withDeleted || indexTag);
+    dataSet.SetShowDeleted(withDeleted);
     OpenDataset(dataSet);
-    dbf::DbfFile& table = *dataSet.TableFile();
-    RecordFilter filter(table, filterText.value_or(""), ignoreCase, partialCompare);
-    std::optional<IndexWalk> walk;
     if (indexTag) {
-        OpenNdxFiles(table, ndxFiles);
-        dbf::IndexFile& index = SelectTag(table, *indexTag);
+        // The tag's order, within the keys given.
+        SelectDatasetIndex(dataSet, ndxFiles, *indexTag);
+        dbf::IndexFile& index = *dataSet.ActiveIndexFile();
         std::optional<std::vector<uint8_t>> from, to;
         if (fromText) from = SearchKey(index, *fromText);
         if (toText) to = SearchKey(index, *toText);
-        walk.emplace(index, from, to);
+        dataSet.ApplyKeyRange(from ? from->data() : nullptr, to ? to->data() : nullptr);
     }
-    if (filterText && !walk) {
+    RecordFilter filter(*dataSet.TableFile(), filterText.value_or(""), ignoreCase, partialCompare);
+    if (filterText) {
         dataSet.OnFilterRecord = [&](dbf::DataSet&, bool& accept) {
             accept = filter.Accepts(dataSet.ActiveRecordData());
         };
         dataSet.SetFiltered(true);
     }
-    const int codePage = TextCodePage(table);
-    std::vector<std::string> names;
-    const std::vector<dbf::Field*> fields = DumpFields(dataSet, codePage, names);
-
-    if (format == DumpFormat::Csv) {
-        for (size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << CsvField(names[i]);
-        if (withDeleted) out << (names.empty() ? "" : ",") << "_deleted";
-        out << "\r\n";
-    } else {
-        for (std::string& name : names) name = JsonString(name);
-    }
-
-    if (walk) {
-        WriteInIndexOrder(dataSet, *walk, fields, names, codePage, format, withDeleted, filterText ? &filter : nullptr, out);
-        out.flush();
-        return 0;
-    }
-    ValueScratch scratch;
-    scratch.table = &table;
-    std::string line;
-    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-        scratch.record = dataSet.ActiveRecordData();
-        const bool deleted = dataSet.IsDeleted();
-        const bool* mark = withDeleted ? &deleted : nullptr;
-        if (format == DumpFormat::Csv)
-            CsvRecord(fields, codePage, mark, scratch, line);
-        else
-            JsonRecord(fields, names, codePage, mark, scratch, line);
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
-    out.flush();
+    RecordWriter writer(dataSet, format, withDeleted);
+    writer.WriteHeader(out);
+    writer.WriteAll(out);
     return 0;
 }
 

@@ -1,5 +1,9 @@
-// Writing records as dump does, for the commands that pick them by key.
+// Writing records as dump does, for dump and for the commands that pick
+// records by key or by value.
 #pragma once
+
+#include "dataset/dbf_dataset.h"
+#include "table_access.h"
 
 #include <optional>
 #include <ostream>
@@ -7,6 +11,36 @@
 #include <vector>
 
 namespace dbftool {
+
+enum class DumpFormat { JsonLines, Csv };
+
+// Writes the active record of an open dataset as one JSON object a line
+// (or a CSV line), its text converted from the table's code page; with
+// withDeleted, the deletion mark too. Takes the dataset's fields at once
+// (they stop transliterating: the conversion is its own).
+class RecordWriter {
+public:
+    RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted);
+    // The CSV header line; nothing for JSON lines.
+    void WriteHeader(std::ostream& out) const;
+    void WriteActive(std::ostream& out);
+    // Every record the dataset shows, from the first; returns how many.
+    long WriteAll(std::ostream& out);
+
+private:
+    dbf::DbfDataset& dataSet_;
+    DumpFormat format_;
+    bool withDeleted_;
+    int codePage_;
+    std::vector<dbf::Field*> fields_;
+    std::vector<std::string> names_;  // UTF-8; as JSON strings for JSON lines
+    ValueScratch scratch_;
+    std::string line_;
+};
+
+// Selects the tag (of the table's production index, or of one of the NDX
+// files, opened first) as the dataset's index; raises when there is none.
+void SelectDatasetIndex(dbf::DbfDataset& dataSet, const std::vector<std::string>& ndxFiles, const std::string& tag);
 
 // The live records of a tag (of the table's production index, or of one of
 // the NDX files) from the first key not below `from` to the last key not

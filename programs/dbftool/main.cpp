@@ -45,8 +45,13 @@ void PrintHelp(std::ostream& out)
         << "                                out of order, missing or dangling\n"
         << "  dump FILE.dbf --index TAG [--from KEY] [--to KEY]\n"
         << "                                the records in the tag's order, within keys\n"
+        << "                                (other dump options, --filter too, apply)\n"
         << "  seek FILE.dbf TAG KEY [--nearest]\n"
         << "                                the records with that key (or the next key)\n"
+        << "  locate FILE.dbf FIELD=VALUE... [--partial] [--ignore-case]\n"
+        << "                                the first record whose fields hold the values\n"
+        << "                                (--partial: the last value may be a prefix;\n"
+        << "                                dates as YYYY-MM-DD); exit status 1 when none\n"
         << "  copy SRC.dbf DST.dbf [--create]\n"
         << "                                appends every live record of SRC to DST,\n"
         << "                                field by field by position, memos included;\n"
@@ -90,6 +95,7 @@ int main(int argc, char** argv)
         if (command == "index") return dbftool::RunIndex(args, std::cout);
         if (command == "seek") return dbftool::RunSeek(args, std::cout);
         if (command == "copy") return dbftool::RunCopy(args, std::cout);
+        if (command == "locate") return dbftool::RunLocate(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();

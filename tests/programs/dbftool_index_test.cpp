@@ -93,6 +93,10 @@ TEST(DbftoolIndex, CreateListDumpSeekDrop)
         {{"--index", "NUM", "--to", "0"}, {"apple", "Zebra"}},
         {{"--index", "SUNG", "--from", "2000"}, {"apple", "mango", "Zebra"}},
         {{"--index", "TITLES", "--ndx", dir.File("titles.ndx")}, {"apple", "mango", "Zebra", "Äpfel"}},
+        // The filter within the tag's order and range.
+        {{"--index", "TITLE", "--filter", "NUM < 0"}, {"Äpfel", "mango"}},
+        {{"--index", "NUM", "--from", "5", "--filter", "TITLE = 'm*' OR NUM > 3"}, {"Zebra", "mango"}},
+        {{"--index", "NUM", "--to", "4", "--filter", "NUM > 100"}, {}},
     };
     for (const DumpCase& c : dumps) {
         std::vector<std::string> args = {"dump", path};
