@@ -484,7 +484,9 @@ void DBGrid::UpdateScrollBar()
             bar_->setRange(0, count - 1);
             bar_->setPageStep(std::max(model_->VisibleRows(), 1));
             bar_->setSingleStep(1);
-            bar_->setValue(std::min(recNo, count) - 1);
+            // Positions in an index are approximate: at either end the
+            // thumb stands at that end of the bar.
+            bar_->setValue(dataSet->Eof() ? count - 1 : dataSet->Bof() ? 0 : std::min(recNo, count) - 1);
         } else {
             // Without record numbers: the start, somewhere in between, the end.
             bar_->setRange(0, 2);

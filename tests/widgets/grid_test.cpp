@@ -193,6 +193,75 @@ TEST_F(GridWindow, ReadsOnlyTheRowsItShowsWhereverItScrolls)
     EXPECT_EQ(grid_->SelectedIndex(), 1);
 }
 
+// With an index selected the grid shows the records in key order, and its
+// scroll bar stands on the index's approximate positions: nothing walks the
+// index to size it. The physical order is the reverse of the key order.
+TEST_F(GridWindow, ScrollsInIndexOrderWithTheBarFromTheIndexsPositions)
+{
+    const std::string path = dir_.File("songs.dbf");
+    CreateTable(path, 4, {{"TITLE", 'C', 30, 0}, {"NUMBER", 'N', 6, 0}});
+    constexpr int kCount = 20000;
+    std::vector<std::vector<std::string>> records;
+    for (int i = 1; i <= kCount; ++i) records.push_back({"Song " + std::to_string(i), std::to_string(kCount + 1 - i)});
+    AppendRows(path, records);
+    {
+        dbf::DbfDataset maker;
+        maker.SetTableName(path);
+        maker.AddIndex("NUMBER", "NUMBER");
+    }
+    dataSet_.SetIndexName("NUMBER");
+    Open(path);
+    const auto number = [&] { return dataSet_.FieldByName("NUMBER").AsInteger(); };
+
+    const int rows = Model().rowCount();
+    ASSERT_GE(rows, 3);
+    EXPECT_LE(dataSet_.reads, rows + 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("Song 20000"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("Song 19999"));
+    QScrollBar& bar = *grid_->VerticalBar();
+    // The approximate count: the keys the tree's pages can hold at the
+    // fill they have, never fewer than there are.
+    EXPECT_GE(bar.maximum(), kCount - 1);
+    EXPECT_LE(bar.maximum(), 2 * kCount);
+    EXPECT_EQ(bar.value(), 0);
+
+    // Down past the last row shown: the rows move up in key order.
+    for (int i = 1; i <= rows; ++i) Key(Qt::Key_Down);
+    Paint();
+    EXPECT_EQ(number(), rows + 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("Song 19999"));
+    EXPECT_GT(bar.value(), 0);
+
+    // The thumb in the middle lands near the middle key, reading only the rows shown.
+    int before = dataSet_.reads;
+    bar.setSliderPosition(bar.maximum() / 2);
+    Paint();
+    EXPECT_NEAR(number(), (bar.maximum() + 1) / 2, kCount / 10);
+    EXPECT_LE(dataSet_.reads - before, 2 * rows + 4);
+    const int middle = number();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(number(), middle + 1);
+    before = dataSet_.reads;
+    bar.triggerAction(QAbstractSlider::SliderToMaximum);
+    Paint();
+    EXPECT_EQ(ActiveText(), QStringLiteral("Song 1"));
+    EXPECT_EQ(View().currentIndex().row(), rows - 1);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_LE(dataSet_.reads - before, rows + 2);
+
+    // Within a key range the bar spans the range.
+    dataSet_.SetRange(dbf::Variant(int32_t{101}), dbf::Variant(int32_t{200}));
+    Paint();
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("Song 19900"));
+    EXPECT_EQ(number(), 101);
+    EXPECT_NEAR(bar.maximum(), 99, 50);
+    EXPECT_EQ(bar.value(), 0);
+    bar.triggerAction(QAbstractSlider::SliderToMaximum);
+    Paint();
+    EXPECT_EQ(number(), 200);
+    EXPECT_EQ(bar.value(), bar.maximum());
+}
+
 TEST_F(GridWindow, TheCurrentRowFollowsTheDataset)
 {
     const std::string path = dir_.File("songs.dbf");
