@@ -76,6 +76,7 @@ void IndexFile::OpenIndexFile()
         SetPagesAfterHeader(false);
         SetUseLockArea(false);
         maintainKeys_ = false;
+        reservedFrom_ = -1;
         searchKey_ = nullptr;
         searchRecNo_ = -1;
         headerLockPage_ = -1;
@@ -748,7 +749,7 @@ void IndexFile::LockPage(int32_t) { AcquireFileLock(); }
 
 void IndexFile::UnlockPage(int32_t) { ReleaseFileLock(); }
 
-int32_t IndexFile::TakeFreePage()
+int32_t IndexFile::TakeFreePage(const BlockImage* content)
 {
     OperationLock lock(*this);
     if (LockingRequired() && !headerFresh_) {
@@ -762,14 +763,20 @@ int32_t IndexFile::TakeFreePage()
     // A counter inside the header or past the end of the file (damage, or a
     // crash between growing the file and saving the header) hands out the
     // end of the file: never a page in use, never a hole in the file.
-    const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
+    const int64_t filePages = std::max<int64_t>((FileSize() + kPageUnit - 1) / kPageUnit, minimum);
     if (result < minimum || result > filePages) result = static_cast<int32_t>(filePages);
     // The block belongs to the file from now on. A block that cannot be
     // written (a full disk, a size limit) is not handed out.
     const bool failedBefore = WriteFailed();
-    const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
-    WriteBlock(result, zeros.data());
-    if (DataStream()->Size() < static_cast<int64_t>(result) * kPageUnit + BlockLength()) {
+    const int64_t blockEnd = static_cast<int64_t>(result) * kPageUnit + BlockLength();
+    if (!LockingRequired() && blockEnd > FileSize()) ReserveBlocks(result);
+    if (content) {
+        WriteBlockImage(result, *content);
+    } else if (LockingRequired()) {
+        const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
+        WriteBlock(result, zeros.data());
+    }
+    if (FileSize() < blockEnd) {
         // Reported by the error: the flag keeps only what went unreported.
         ForgetCached(result);
         if (!failedBefore) ClearWriteFailure();
@@ -782,6 +789,38 @@ int32_t IndexFile::TakeFreePage()
     }
     SaveHeader();
     return result;
+}
+
+int64_t IndexFile::FileSize()
+{
+    // Alone with the file, the size as last written is the size.
+    return LockingRequired() ? DataStream()->Size() : KnownFileSize();
+}
+
+void IndexFile::ReserveBlocks(int32_t pageNo)
+{
+    // Without other processes, the file grows by many blocks at once (a
+    // write of zeros that a full disk or a size limit refuses now, not when
+    // the pages are written later); what is left unused goes at close.
+    const int64_t start = static_cast<int64_t>(pageNo) * kPageUnit;
+    const bool failedBefore = WriteFailed();
+    if (reservedFrom_ < 0) reservedFrom_ = FileSize();
+    const int64_t blocks = std::clamp<int64_t>(start / BlockLength() / 16, 16, 256);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(blocks * BlockLength()), 0);
+    WriteBytesAt(zeros.data(), static_cast<int32_t>(zeros.size()), start);
+    if (WriteFailed() && !failedBefore && FileSize() >= start + BlockLength()) {
+        // Part of the run reached the file: enough for this block.
+        ClearWriteFailure();
+    }
+}
+
+void IndexFile::TrimReservedBlocks()
+{
+    if (reservedFrom_ < 0 || !DataStream()) return;
+    const uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : HeaderBuffer() + 4;
+    const int64_t used = std::max<int64_t>(static_cast<int64_t>(ReadLE32(counter)) * kPageUnit, reservedFrom_);
+    reservedFrom_ = -1;
+    if (DataStream()->Size() > used) TruncateToRecords(static_cast<int32_t>(used / kPageUnit));
 }
 
 void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
@@ -852,7 +891,11 @@ void IndexFile::FinishPendingWork()
 
 void IndexFile::CloseStorage()
 {
-    if (IsOpen()) FlushBlockCache();
+    if (IsOpen()) {
+        FlushBlockCache();
+        SaveHeaderIfChanged();
+        TrimReservedBlocks();
+    }
     DropBlockCache();
     PagedFile::CloseStorage();
 }
@@ -888,6 +931,19 @@ bool IndexFile::BlockInFile(int32_t pageNo)
 BlockImage IndexFile::NewBlockImage() const
 {
     return std::make_shared<uint8_t[]>(static_cast<size_t>(BlockLength()) + 16, uint8_t{0});
+}
+
+bool IndexFile::ChangeInPlace(int32_t pageNo, const BlockImage& image)
+{
+    // Only the cache and the page object hold the image: the page object
+    // changes the cached block itself, which thereby waits to be written.
+    CachedBlock* block = CachedAt(pageNo);
+    if (!block || block->image.get() != image.get() || image.use_count() != 2) return false;
+    if (!block->dirty) {
+        block->dirty = true;
+        ++dirtyBlocks_;
+    }
+    return true;
 }
 
 IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
@@ -950,8 +1006,34 @@ void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
 
 void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
 {
+    if (LockingRequired()) {
+        // Read afresh each time: straight into the buffer.
+        if (FetchRecord(pageNo, buffer) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
+        return;
+    }
     const BlockImage image = ReadBlockImage(pageNo);
     std::memcpy(buffer, image.get(), static_cast<size_t>(BlockLength()));
+}
+
+void IndexFile::ReadTagHeaderHead()
+{
+    // Other processes change only the root page and the page counter of a
+    // tag (the rest needs exclusive access): those are read again.
+    uint8_t head[8];
+    if (ReadBytesAt(head, 8, RecordOffset(currentTagHeaderPage_)) < 8)
+        RaiseDamaged("the header of tag " + currentTagName_ + " is cut short");
+    std::memcpy(currentHeader_, head, 8);
+}
+
+void IndexFile::ReadBlockImageInto(int32_t pageNo, BlockImage& image)
+{
+    // In the shared modes every load reads the block again: an image the
+    // page object holds alone takes the new bytes in place.
+    if (!LockingRequired() || !image || image.use_count() != 1) {
+        image = ReadBlockImage(pageNo);
+        return;
+    }
+    if (FetchRecord(pageNo, image.get()) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
 }
 
 void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)

@@ -174,13 +174,17 @@ public:
     void EndExclusiveAccess() override;
 
     // Used by the page chain.
-    int32_t TakeFreePage();
+    // The next free page; its first image (zeros without content) is
+    // written at once, so a block the file cannot take fails here.
+    int32_t TakeFreePage(const BlockImage* content = nullptr);
     // Puts a new root (at pageNo, taken before) above the old one.
     void GrowTree(IndexPage& oldRoot, int32_t pageNo);
     void ReleaseHeaderLock();
     // The search key against a stored key, negated for descending tags.
     int CompareSearchKey(const uint8_t* stored);
     void ReadBlock(int32_t pageNo, uint8_t* buffer);
+    // The selected MDX tag's root page and page counter, as the file holds them.
+    void ReadTagHeaderHead();
     void WriteBlock(int32_t pageNo, const uint8_t* buffer);
     // Block images shared with the cache (page objects): a zeroed one, the
     // one of a page as the file holds it, and a changed one to store. Images
@@ -188,7 +192,12 @@ public:
     // of a key whatever its stated length.
     BlockImage NewBlockImage() const;
     BlockImage ReadBlockImage(int32_t pageNo);
+    // The block at pageNo into the page object's image (replaced when shared).
+    void ReadBlockImageInto(int32_t pageNo, BlockImage& image);
     void WriteBlockImage(int32_t pageNo, const BlockImage& image);
+    // Whether a page object may change the image it shares with the block
+    // cache in place (the cache marks the block to be written).
+    bool ChangeInPlace(int32_t pageNo, const BlockImage& image);
     void LockPage(int32_t pageNo);
     void UnlockPage(int32_t pageNo);
     // Whether pageNo names a whole block inside the file.
@@ -240,6 +249,11 @@ private:
     void ReleaseFileLock();
     void DropBlockCache();
     void FlushBlockCache();
+    // Grows the file by a run of empty blocks from pageNo on (exclusive and
+    // memory modes); the unused ones are cut off again at close.
+    void ReserveBlocks(int32_t pageNo);
+    int64_t FileSize();
+    void TrimReservedBlocks();
     void SetSearchKey(const uint8_t* key);
     void ResetChain(int slot);
 
@@ -249,6 +263,7 @@ private:
     void DeleteAtCursor(const uint8_t* key);
     bool CheckDistinctTag(const uint8_t* record);
     bool HasViolationInMaintainedTags(const uint8_t* record);
+    bool AnyDistinctTag();
     void NoteViolation();
 
     // index_file_search.cpp
@@ -335,6 +350,7 @@ private:
     std::vector<CachedBlock> blockCache_;
     size_t cachedBlocks_ = 0;
     size_t dirtyBlocks_ = 0;
+    int64_t reservedFrom_ = -1;  // the file's size before blocks were reserved, -1 none
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;
 };

@@ -42,11 +42,14 @@ public:
     // Bytes whose byte-wise order is the order of stored keys.
     void OrderKey(const uint8_t* stored, int32_t length, std::string& out);
     // Whether a locale's order comes from tables over the code page's bytes
-    // (single-byte code pages the tables can express) rather than from calls
-    // into the collator.
+    // rather than from calls into the collator. The tables (for single-byte
+    // code pages they can express) are built after a number of comparisons,
+    // or at the first order key: building them costs some milliseconds.
     bool UsesByteTables() const { return byteCollation_ != nullptr; }
 
 private:
+    static constexpr int32_t kComparisonsBeforeTables = 4096;
+    bool BuildTables();
     // The UTF-16 text of a key. Single-byte code pages decode by table into
     // the fixed buffer given; others through the converters into out.
     std::u16string_view DecodeStored(const uint8_t* key, int32_t length, char16_t* fixed, std::u16string& out) const;
@@ -54,6 +57,7 @@ private:
 
     std::unique_ptr<LocaleCollator> collator_;
     std::unique_ptr<ByteCollation> byteCollation_;
+    int32_t tablesDue_ = -1;  // comparisons through the collator before the tables are built; -1 never
     int tableCodePage_ = 0;
     int collationCodePage_ = 0;
     bool singleByte_ = true;

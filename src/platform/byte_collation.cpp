@@ -26,9 +26,13 @@ struct RawElement {
     uint16_t tertiary = 0;
 };
 
-bool ElementsOf(const UCollator* collator, const std::u16string& text, std::vector<RawElement>& out)
+// The elements of a text; firstEnd receives how many characters of it the
+// first element stands for (the whole text for a contraction).
+bool ElementsOf(const UCollator* collator, const std::u16string& text, std::vector<RawElement>& out,
+                int32_t* firstEnd = nullptr)
 {
     out.clear();
+    if (firstEnd) *firstEnd = 0;
     UErrorCode status = U_ZERO_ERROR;
     UCollationElements* elements =
         ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
@@ -37,6 +41,7 @@ bool ElementsOf(const UCollator* collator, const std::u16string& text, std::vect
     for (;;) {
         const int32_t ce = ucol_next(elements, &status);
         if (U_FAILURE(status) || ce == UCOL_NULLORDER) break;
+        if (halves.empty() && firstEnd) *firstEnd = ucol_getOffset(elements);
         halves.push_back(static_cast<uint32_t>(ce));
     }
     ucol_closeElements(elements);
@@ -182,14 +187,11 @@ std::unique_ptr<ByteCollation> ByteCollation::Build(const LocaleCollator& locale
 
     // Contractions made only of the code page's characters, and rules that
     // give a character other elements right after certain characters (a
-    // prefix, such as a middle dot after L). The collator lists both as
-    // strings, the second kind only when asked for prefixes.
-    SetHolder plain(uset_openEmpty());
-    SetHolder withPrefixes(uset_openEmpty());
-    SetHolder expansions(uset_openEmpty());
+    // prefix, such as a middle dot after L). The collator lists both kinds
+    // as strings; the first element of a contraction stands for all of it.
+    SetHolder contractionSet(uset_openEmpty());
     UErrorCode status = U_ZERO_ERROR;
-    ucol_getContractionsAndExpansions(collator, plain.get(), expansions.get(), false, &status);
-    ucol_getContractionsAndExpansions(collator, withPrefixes.get(), expansions.get(), true, &status);
+    ucol_getContractionsAndExpansions(collator, contractionSet.get(), nullptr, true, &status);
     if (U_FAILURE(status)) return nullptr;
     auto inCodePage = [&bytesOf](const std::u16string& text) {
         return std::all_of(text.begin(), text.end(), [&](char16_t c) { return bytesOf.count(c) != 0; });
@@ -218,12 +220,12 @@ std::unique_ptr<ByteCollation> ByteCollation::Build(const LocaleCollator& locale
     std::vector<RawContraction> contractions;
     std::u16string starters;
     std::vector<std::vector<uint8_t>> spellings;
-    for (const std::u16string& text : StringsOf(withPrefixes.get())) {
+    for (const std::u16string& text : StringsOf(contractionSet.get())) {
         if (text.size() < 2 || !inCodePage(text)) continue;
-        const bool prefix =
-            !uset_containsString(plain.get(), reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
         std::vector<RawElement> elements;
-        if (!ElementsOf(collator, text, elements)) return nullptr;
+        int32_t firstEnd = 0;
+        if (!ElementsOf(collator, text, elements, &firstEnd)) return nullptr;
+        const bool prefix = !elements.empty() && firstEnd < static_cast<int32_t>(text.size());
         if (prefix) {
             // The text's elements are the prefix's own, then the character's in that context.
             std::vector<RawElement> before;
