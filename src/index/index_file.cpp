@@ -134,6 +134,7 @@ void IndexFile::OpenIndexFile()
             if (!disabled_) ReadTags();
         }
         SetMaintainCurrentOnly(false);
+        flushedCounter_ = NextFreeCounter();
         open_ = true;
     } catch (...) {
         open_ = true;
@@ -908,6 +909,7 @@ void IndexFile::BeginExclusiveAccess()
     if (open_ && SavedAccessMode() && !LockingRequired() && !disabled_) {
         const int kept = currentTagNo_;
         ReadTags();
+        flushedCounter_ = NextFreeCounter();
         if (kept >= 0 && kept < TagCount()) SelectTagNo(kept);
     }
 }
@@ -957,8 +959,14 @@ void IndexFile::StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty
 {
     if (pageNo <= 0) return;
     if (cachedBlocks_ * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
-        FlushBlockCache();
-        DropBlockCache();
+        // Blocks as the file holds them go first; changed blocks only when
+        // they alone fill the cache.
+        if (dirtyBlocks_ * 2 * static_cast<size_t>(BlockLength()) >= kCacheBytes) FlushBlockCache();
+        for (CachedBlock& block : blockCache_) {
+            if (!block.image || block.dirty) continue;
+            block.image.reset();
+            --cachedBlocks_;
+        }
     }
     if (static_cast<size_t>(pageNo) >= blockCache_.size())
         blockCache_.resize(static_cast<size_t>(pageNo) + 1 + blockCache_.size() / 2);
@@ -1043,16 +1051,46 @@ void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
     WriteBlockImage(pageNo, image);
 }
 
+int32_t IndexFile::NextFreeCounter() const
+{
+    if (!HeaderBuffer()) return 0;
+    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + (IsMdx() ? 32 : 4)));
+}
+
 void IndexFile::FlushBlockCache()
 {
-    if (dirtyBlocks_ == 0) return;
-    for (size_t page = 0; page < blockCache_.size(); ++page) {
+    if (dirtyBlocks_ != 0) {
+        // Blocks new since the last flush go first: the tree the file holds
+        // does not reach them yet. Then the blocks it does reach. Runs of
+        // neighbouring blocks go out in one write.
+        const size_t firstNew = static_cast<size_t>(std::max(flushedCounter_, 0));
+        WriteDirtyBlocks(firstNew, blockCache_.size());
+        WriteDirtyBlocks(0, std::min(firstNew, blockCache_.size()));
+        dirtyBlocks_ = 0;
+    }
+    flushedCounter_ = NextFreeCounter();
+}
+
+void IndexFile::WriteDirtyBlocks(size_t from, size_t to)
+{
+    const size_t length = static_cast<size_t>(BlockLength());
+    const size_t step = static_cast<size_t>(std::max(PagesPerRecord(), 1));
+    std::vector<uint8_t> run;
+    size_t runStart = 0;
+    auto writeRun = [&] {
+        if (run.empty()) return;
+        WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), RecordOffset(static_cast<int32_t>(runStart)));
+        run.clear();
+    };
+    for (size_t page = from; page < to; ++page) {
         CachedBlock& block = blockCache_[page];
         if (!block.dirty) continue;
-        StoreRecord(static_cast<int32_t>(page), block.image.get());
+        if (!run.empty() && (page != runStart + run.size() / length * step || run.size() >= (1u << 20))) writeRun();
+        if (run.empty()) runStart = page;
+        run.insert(run.end(), block.image.get(), block.image.get() + length);
         block.dirty = false;
     }
-    dirtyBlocks_ = 0;
+    writeRun();
 }
 
 void IndexFile::DropBlockCache()

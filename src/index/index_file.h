@@ -252,6 +252,8 @@ private:
     // Grows the file by a run of empty blocks from pageNo on (exclusive and
     // memory modes); the unused ones are cut off again at close.
     void ReserveBlocks(int32_t pageNo);
+    void WriteDirtyBlocks(size_t from, size_t to);
+    int32_t NextFreeCounter() const;
     int64_t FileSize();
     void TrimReservedBlocks();
     void SetSearchKey(const uint8_t* key);
@@ -350,7 +352,8 @@ private:
     std::vector<CachedBlock> blockCache_;
     size_t cachedBlocks_ = 0;
     size_t dirtyBlocks_ = 0;
-    int64_t reservedFrom_ = -1;  // the file's size before blocks were reserved, -1 none
+    int64_t reservedFrom_ = -1;
+    int32_t flushedCounter_ = 0;  // the next free page the file held at the last flush  // the file's size before blocks were reserved, -1 none
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;
 };

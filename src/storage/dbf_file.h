@@ -214,7 +214,8 @@ private:
     void IndexClearWriteFailure(int index);
     void IndexBeginExclusiveAccess(int index);
     void IndexEndExclusiveAccess(int index);
-    void CloseIndexFiles();
+    // False when an index file could not write what it held back.
+    bool CloseIndexFiles();
     void OpenProductionIndex();
     void OpenListedIndexFiles();
 

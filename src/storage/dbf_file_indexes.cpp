@@ -123,10 +123,18 @@ void DbfFile::OpenListedIndexFiles()
     for (auto& file : indexFiles_) file->OpenIndexFile();
 }
 
-void DbfFile::CloseIndexFiles()
+bool DbfFile::CloseIndexFiles()
 {
-    for (auto& file : indexFiles_) file->CloseIndexFile();
+    // Index files may keep changed pages until they close: a page that could
+    // not be written then is reported like any other.
+    bool failed = false;
+    for (auto& file : indexFiles_) {
+        file->CloseIndexFile();
+        failed = file->IndexStorage().WriteFailed() || failed;
+        file->IndexStorage().ClearWriteFailure();
+    }
     if (productionIndex_) RemoveIndexFile(productionIndex_);
+    return !failed;
 }
 
 bool DbfFile::IndexHasKeyViolation(int index, const uint8_t* record)
