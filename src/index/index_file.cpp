@@ -720,8 +720,12 @@ void IndexFile::AcquireFileLock()
     if (fileLockDepth_++ == 0) {
         AcquireRecordLock(0, true);
         // Another process may have allocated pages since: the header is read
-        // again before this operation allocates one (TakeFreePage).
+        // again before this operation allocates one (TakeFreePage). Blocks
+        // read from now on stay valid until the lock goes; none kept from
+        // before (a time of exclusive access, say) is trusted.
+        DropBlockCache();
         headerFresh_ = false;
+        ++lockGeneration_;
     }
 }
 
@@ -735,10 +739,13 @@ void IndexFile::ReleaseFileLock()
             for (TagSlot& slot : slots_)
                 if (slot.root) slot.root->SaveAll();
             SaveHeaderIfChanged();
+            FlushBlockCache();
         } catch (...) {
+            DropBlockCache();
             ReleaseRecordLock(0);
             throw;
         }
+        DropBlockCache();
         ReleaseRecordLock(0);
     }
 }
@@ -771,11 +778,18 @@ int32_t IndexFile::TakeFreePage(const BlockImage* content)
     const bool failedBefore = WriteFailed();
     const int64_t blockEnd = static_cast<int64_t>(result) * kPageUnit + BlockLength();
     if (!LockingRequired() && blockEnd > FileSize()) ReserveBlocks(result);
-    if (content) {
+    if (LockingRequired()) {
+        // Written at once, past the blocks held back until the lock goes.
+        ForgetCached(result);
+        if (content) {
+            StoreRecord(result, content->get());
+            StoreInCache(result, *content, false);
+        } else {
+            const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
+            StoreRecord(result, zeros.data());
+        }
+    } else if (content) {
         WriteBlockImage(result, *content);
-    } else if (LockingRequired()) {
-        const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
-        WriteBlock(result, zeros.data());
     }
     if (FileSize() < blockEnd) {
         // Reported by the error: the flag keeps only what went unreported.
@@ -935,17 +949,26 @@ BlockImage IndexFile::NewBlockImage() const
     return std::make_shared<uint8_t[]>(static_cast<size_t>(BlockLength()) + 16, uint8_t{0});
 }
 
+bool IndexFile::BlockCurrent(uint64_t readUnder) const
+{
+    return !LockingRequired() || (fileLockDepth_ > 0 && readUnder == lockGeneration_);
+}
+
 bool IndexFile::ChangeInPlace(int32_t pageNo, const BlockImage& image)
 {
     // Only the cache and the page object hold the image: the page object
     // changes the cached block itself, which thereby waits to be written.
     CachedBlock* block = CachedAt(pageNo);
     if (!block || block->image.get() != image.get() || image.use_count() != 2) return false;
-    if (!block->dirty) {
-        block->dirty = true;
-        ++dirtyBlocks_;
-    }
+    MarkDirty(pageNo, *block);
     return true;
+}
+
+void IndexFile::MarkDirty(int32_t pageNo, CachedBlock& block)
+{
+    if (block.dirty) return;
+    block.dirty = true;
+    dirtyPages_.push_back(pageNo);
 }
 
 IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
@@ -958,39 +981,40 @@ IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
 void IndexFile::StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty)
 {
     if (pageNo <= 0) return;
-    if (cachedBlocks_ * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
+    if (cachedPages_.size() * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
         // Blocks as the file holds them go first; changed blocks only when
-        // they alone fill the cache.
-        if (dirtyBlocks_ * 2 * static_cast<size_t>(BlockLength()) >= kCacheBytes) FlushBlockCache();
-        for (CachedBlock& block : blockCache_) {
-            if (!block.image || block.dirty) continue;
+        // they alone fill half the cache.
+        if (dirtyPages_.size() * 2 * static_cast<size_t>(BlockLength()) >= kCacheBytes) FlushBlockCache();
+        std::erase_if(cachedPages_, [this](int32_t page) {
+            CachedBlock& block = blockCache_[static_cast<size_t>(page)];
+            if (block.dirty) return false;
             block.image.reset();
-            --cachedBlocks_;
-        }
+            return true;
+        });
     }
     if (static_cast<size_t>(pageNo) >= blockCache_.size())
         blockCache_.resize(static_cast<size_t>(pageNo) + 1 + blockCache_.size() / 2);
     CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
-    if (!block.image) ++cachedBlocks_;
-    if (block.dirty) --dirtyBlocks_;
+    if (!block.image) cachedPages_.push_back(pageNo);
     block.image = image;
-    block.dirty = dirty;
-    if (dirty) ++dirtyBlocks_;
+    if (dirty) MarkDirty(pageNo, block);
 }
 
 void IndexFile::ForgetCached(int32_t pageNo)
 {
     CachedBlock* block = CachedAt(pageNo);
     if (!block) return;
-    if (block->dirty) --dirtyBlocks_;
+    if (block->dirty) std::erase(dirtyPages_, pageNo);
     block->image.reset();
     block->dirty = false;
-    --cachedBlocks_;
+    std::erase(cachedPages_, pageNo);
 }
+
+bool IndexFile::BlocksHeld() const { return !LockingRequired() || fileLockDepth_ > 0; }
 
 BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
 {
-    const bool cached = !LockingRequired();
+    const bool cached = BlocksHeld();
     if (cached) {
         if (CachedBlock* block = CachedAt(pageNo)) return block->image;
     }
@@ -1004,7 +1028,10 @@ BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
 void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
 {
     if (LockingRequired()) {
-        StoreRecord(pageNo, image.get());
+        // Under page 0's lock nobody else reads the file's pages: changed
+        // blocks go out together when the lock goes (ReleaseFileLock).
+        if (fileLockDepth_ > 0) StoreInCache(pageNo, image, true);
+        else StoreRecord(pageNo, image.get());
         return;
     }
     const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
@@ -1014,7 +1041,7 @@ void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
 
 void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
 {
-    if (LockingRequired()) {
+    if (!BlocksHeld()) {
         // Read afresh each time: straight into the buffer.
         if (FetchRecord(pageNo, buffer) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
         return;
@@ -1026,7 +1053,12 @@ void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
 void IndexFile::ReadTagHeaderHead()
 {
     // Other processes change only the root page and the page counter of a
-    // tag (the rest needs exclusive access): those are read again.
+    // tag (the rest needs exclusive access): those are read again, once
+    // under each taking of page 0's lock (within it, the tag header in
+    // memory is the current one, changes of this operation included).
+    TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
+    if (fileLockDepth_ > 0 && slot.headReadUnder == lockGeneration_) return;
+    slot.headReadUnder = fileLockDepth_ > 0 ? lockGeneration_ : 0;
     uint8_t head[8];
     if (ReadBytesAt(head, 8, RecordOffset(currentTagHeaderPage_)) < 8)
         RaiseDamaged("the header of tag " + currentTagName_ + " is cut short");
@@ -1035,13 +1067,17 @@ void IndexFile::ReadTagHeaderHead()
 
 void IndexFile::ReadBlockImageInto(int32_t pageNo, BlockImage& image)
 {
-    // In the shared modes every load reads the block again: an image the
-    // page object holds alone takes the new bytes in place.
-    if (!LockingRequired() || !image || image.use_count() != 1) {
-        image = ReadBlockImage(pageNo);
-        return;
+    if (BlocksHeld()) {
+        if (CachedBlock* block = CachedAt(pageNo)) {
+            image = block->image;
+            return;
+        }
     }
+    // An image the page object holds alone (the cache holds no other page
+    // in it) takes the block's bytes in place.
+    if (!image || image.use_count() != 1) image = NewBlockImage();
     if (FetchRecord(pageNo, image.get()) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
+    if (BlocksHeld()) StoreInCache(pageNo, image, false);
 }
 
 void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
@@ -1059,45 +1095,48 @@ int32_t IndexFile::NextFreeCounter() const
 
 void IndexFile::FlushBlockCache()
 {
-    if (dirtyBlocks_ != 0) {
+    if (!dirtyPages_.empty()) {
         // Blocks new since the last flush go first: the tree the file holds
         // does not reach them yet. Then the blocks it does reach. Runs of
         // neighbouring blocks go out in one write.
-        const size_t firstNew = static_cast<size_t>(std::max(flushedCounter_, 0));
-        WriteDirtyBlocks(firstNew, blockCache_.size());
-        WriteDirtyBlocks(0, std::min(firstNew, blockCache_.size()));
-        dirtyBlocks_ = 0;
+        std::sort(dirtyPages_.begin(), dirtyPages_.end());
+        const auto firstNew = std::lower_bound(dirtyPages_.begin(), dirtyPages_.end(), flushedCounter_);
+        std::rotate(dirtyPages_.begin(), firstNew, dirtyPages_.end());
+        WriteDirtyBlocks();
     }
     flushedCounter_ = NextFreeCounter();
 }
 
-void IndexFile::WriteDirtyBlocks(size_t from, size_t to)
+void IndexFile::WriteDirtyBlocks()
 {
     const size_t length = static_cast<size_t>(BlockLength());
-    const size_t step = static_cast<size_t>(std::max(PagesPerRecord(), 1));
+    const int32_t step = std::max(PagesPerRecord(), 1);
     std::vector<uint8_t> run;
-    size_t runStart = 0;
+    int32_t runStart = 0;
+    int32_t runNext = 0;
     auto writeRun = [&] {
         if (run.empty()) return;
-        WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), RecordOffset(static_cast<int32_t>(runStart)));
+        WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), RecordOffset(runStart));
         run.clear();
     };
-    for (size_t page = from; page < to; ++page) {
-        CachedBlock& block = blockCache_[page];
-        if (!block.dirty) continue;
-        if (!run.empty() && (page != runStart + run.size() / length * step || run.size() >= (1u << 20))) writeRun();
+    for (const int32_t page : dirtyPages_) {
+        CachedBlock& block = blockCache_[static_cast<size_t>(page)];
+        if (!block.dirty || !block.image) continue;
+        if (!run.empty() && (page != runNext || run.size() >= (1u << 20))) writeRun();
         if (run.empty()) runStart = page;
         run.insert(run.end(), block.image.get(), block.image.get() + length);
+        runNext = page + step;
         block.dirty = false;
     }
     writeRun();
+    dirtyPages_.clear();
 }
 
 void IndexFile::DropBlockCache()
 {
-    blockCache_.clear();
-    cachedBlocks_ = 0;
-    dirtyBlocks_ = 0;
+    for (const int32_t page : cachedPages_) blockCache_[static_cast<size_t>(page)] = CachedBlock{};
+    cachedPages_.clear();
+    dirtyPages_.clear();
 }
 
 }  // namespace dbf

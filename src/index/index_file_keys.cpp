@@ -205,6 +205,18 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
     RecomputeRange(true);
 }
 
+// In the shared modes page 0's lock is held for the whole append: the pages
+// it changes are read once and written once, when the records are written.
+void IndexFile::BeginAppends()
+{
+    if (open_ && !disabled_) AcquireFileLock();
+}
+
+void IndexFile::EndAppends()
+{
+    if (open_ && !disabled_) ReleaseFileLock();
+}
+
 void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
 {
     if (!open_ || disabled_) return;

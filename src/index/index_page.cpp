@@ -39,6 +39,7 @@ void IndexPage::ResetState()
     child_.reset();
     parent_ = nullptr;
     pageNo_ = -1;
+    readUnder_ = 0;
     cursor_ = -1;
     weight_ = 1;
     modified_ = false;
@@ -153,10 +154,11 @@ void IndexPage::CheckLoadedPage()
 
 void IndexPage::LoadPage(int32_t pageNo)
 {
-    if (pageNo == pageNo_ && !file_->LockingRequired()) return;
+    if (pageNo == pageNo_ && file_->BlockCurrent(readUnder_)) return;
     SavePage();
     DBF_ASSERT(lockCount_ == 0);
     pageNo_ = pageNo;
+    readUnder_ = file_->LockGeneration();
     cursor_ = -1;
     marker_ = Marker::BeforeFirst;
     try {

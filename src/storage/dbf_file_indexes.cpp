@@ -166,6 +166,36 @@ void DbfFile::IndexAddRecordKeys(int index, int32_t number, const uint8_t* recor
     }
 }
 
+void DbfFile::IndexBeginAppends()
+{
+    for (int i = 0; i < IndexFileCount(); ++i) {
+        try {
+            indexFiles_[static_cast<size_t>(i)]->BeginAppends();
+        } catch (...) {
+            while (--i >= 0) indexFiles_[static_cast<size_t>(i)]->EndAppends();
+            throw;
+        }
+    }
+}
+
+bool DbfFile::IndexEndAppends()
+{
+    // Every file is let go; a file that could not write its pages is reported.
+    bool written = true;
+    for (int i = IndexFileCount() - 1; i >= 0; --i) {
+        try {
+            indexFiles_[static_cast<size_t>(i)]->EndAppends();
+        } catch (const Exception&) {
+            written = false;
+        }
+        if (IndexWriteFailed(i)) {
+            IndexClearWriteFailure(i);
+            written = false;
+        }
+    }
+    return written;
+}
+
 void DbfFile::IndexRemoveRecordKeys(int index, int32_t number, const uint8_t* record)
 {
     indexFiles_[static_cast<size_t>(index)]->RemoveRecordKeys(number, record);
