@@ -232,7 +232,8 @@ void BM_WalkTag(benchmark::State& state, uint8_t languageId)
 
 void BM_WalkTagWesternEuropean(benchmark::State& state) { BM_WalkTag(state, 0x58); }
 
-void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags, uint8_t languageId = 0x58)
+// Appends one record at a time, or in batches of 1,000 (AppendRecords).
+void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags, uint8_t languageId = 0x58, int batch = 1)
 {
     const std::string path = BenchDir() + "/append.dbf";
     for (auto _ : state) {
@@ -247,11 +248,14 @@ void BM_Append(benchmark::State& state, FileAccessMode mode, bool withTags, uint
         }
         auto table = Open(path, mode);
         RecordMaker maker(table->RecordLength(), 2);
-        std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+        const size_t length = static_cast<size_t>(table->RecordLength());
+        std::vector<uint8_t> records(length * static_cast<size_t>(batch));
+        std::vector<int32_t> numbers;
         state.ResumeTiming();
-        for (int i = 0; i < kAppends; ++i) {
-            std::memcpy(record.data(), maker.Next(), record.size());
-            table->AppendRecord(record.data());
+        for (int i = 0; i < kAppends; i += batch) {
+            for (int j = 0; j < batch; ++j) std::memcpy(records.data() + length * static_cast<size_t>(j), maker.Next(), length);
+            if (batch == 1) table->AppendRecord(records.data());
+            else table->AppendRecords(records.data(), batch, numbers);
         }
         table->CloseTable();
     }
@@ -266,6 +270,22 @@ void BM_AppendExclusiveThreeTagsBytewise(benchmark::State& state)
 }
 void BM_AppendSharedNoIndex(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, false); }
 void BM_AppendSharedThreeTags(benchmark::State& state) { BM_Append(state, FileAccessMode::amSharedExisting, true); }
+void BM_AppendBatchExclusiveNoIndex(benchmark::State& state)
+{
+    BM_Append(state, FileAccessMode::amExclusiveExisting, false, 0x58, 1000);
+}
+void BM_AppendBatchExclusiveThreeTags(benchmark::State& state)
+{
+    BM_Append(state, FileAccessMode::amExclusiveExisting, true, 0x58, 1000);
+}
+void BM_AppendBatchSharedNoIndex(benchmark::State& state)
+{
+    BM_Append(state, FileAccessMode::amSharedExisting, false, 0x58, 1000);
+}
+void BM_AppendBatchSharedThreeTags(benchmark::State& state)
+{
+    BM_Append(state, FileAccessMode::amSharedExisting, true, 0x58, 1000);
+}
 
 struct Cleanup {
     ~Cleanup() { std::filesystem::remove_all(BenchDir()); }
@@ -287,3 +307,7 @@ BENCHMARK(BM_AppendExclusiveThreeTags)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_AppendExclusiveThreeTagsBytewise)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendSharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendSharedThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendBatchExclusiveNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendBatchExclusiveThreeTags)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendBatchSharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendBatchSharedThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -76,6 +76,7 @@ void IndexFile::OpenIndexFile()
         SetPagesAfterHeader(false);
         SetUseLockArea(false);
         maintainKeys_ = false;
+        reservedFrom_ = -1;
         searchKey_ = nullptr;
         searchRecNo_ = -1;
         headerLockPage_ = -1;
@@ -133,6 +134,7 @@ void IndexFile::OpenIndexFile()
             if (!disabled_) ReadTags();
         }
         SetMaintainCurrentOnly(false);
+        flushedCounter_ = NextFreeCounter();
         open_ = true;
     } catch (...) {
         open_ = true;
@@ -718,8 +720,12 @@ void IndexFile::AcquireFileLock()
     if (fileLockDepth_++ == 0) {
         AcquireRecordLock(0, true);
         // Another process may have allocated pages since: the header is read
-        // again before this operation allocates one (TakeFreePage).
+        // again before this operation allocates one (TakeFreePage). Blocks
+        // read from now on stay valid until the lock goes; none kept from
+        // before (a time of exclusive access, say) is trusted.
+        DropBlockCache();
         headerFresh_ = false;
+        ++lockGeneration_;
     }
 }
 
@@ -733,10 +739,13 @@ void IndexFile::ReleaseFileLock()
             for (TagSlot& slot : slots_)
                 if (slot.root) slot.root->SaveAll();
             SaveHeaderIfChanged();
+            FlushBlockCache();
         } catch (...) {
+            DropBlockCache();
             ReleaseRecordLock(0);
             throw;
         }
+        DropBlockCache();
         ReleaseRecordLock(0);
     }
 }
@@ -748,7 +757,7 @@ void IndexFile::LockPage(int32_t) { AcquireFileLock(); }
 
 void IndexFile::UnlockPage(int32_t) { ReleaseFileLock(); }
 
-int32_t IndexFile::TakeFreePage()
+int32_t IndexFile::TakeFreePage(const BlockImage* content)
 {
     OperationLock lock(*this);
     if (LockingRequired() && !headerFresh_) {
@@ -762,14 +771,27 @@ int32_t IndexFile::TakeFreePage()
     // A counter inside the header or past the end of the file (damage, or a
     // crash between growing the file and saving the header) hands out the
     // end of the file: never a page in use, never a hole in the file.
-    const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
+    const int64_t filePages = std::max<int64_t>((FileSize() + kPageUnit - 1) / kPageUnit, minimum);
     if (result < minimum || result > filePages) result = static_cast<int32_t>(filePages);
     // The block belongs to the file from now on. A block that cannot be
     // written (a full disk, a size limit) is not handed out.
     const bool failedBefore = WriteFailed();
-    const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
-    WriteBlock(result, zeros.data());
-    if (DataStream()->Size() < static_cast<int64_t>(result) * kPageUnit + BlockLength()) {
+    const int64_t blockEnd = static_cast<int64_t>(result) * kPageUnit + BlockLength();
+    if (!LockingRequired() && blockEnd > FileSize()) ReserveBlocks(result);
+    if (LockingRequired()) {
+        // Written at once, past the blocks held back until the lock goes.
+        ForgetCached(result);
+        if (content) {
+            StoreRecord(result, content->get());
+            StoreInCache(result, *content, false);
+        } else {
+            const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
+            StoreRecord(result, zeros.data());
+        }
+    } else if (content) {
+        WriteBlockImage(result, *content);
+    }
+    if (FileSize() < blockEnd) {
         // Reported by the error: the flag keeps only what went unreported.
         ForgetCached(result);
         if (!failedBefore) ClearWriteFailure();
@@ -782,6 +804,38 @@ int32_t IndexFile::TakeFreePage()
     }
     SaveHeader();
     return result;
+}
+
+int64_t IndexFile::FileSize()
+{
+    // Alone with the file, the size as last written is the size.
+    return LockingRequired() ? DataStream()->Size() : KnownFileSize();
+}
+
+void IndexFile::ReserveBlocks(int32_t pageNo)
+{
+    // Without other processes, the file grows by many blocks at once (a
+    // write of zeros that a full disk or a size limit refuses now, not when
+    // the pages are written later); what is left unused goes at close.
+    const int64_t start = static_cast<int64_t>(pageNo) * kPageUnit;
+    const bool failedBefore = WriteFailed();
+    if (reservedFrom_ < 0) reservedFrom_ = FileSize();
+    const int64_t blocks = std::clamp<int64_t>(start / BlockLength() / 16, 16, 256);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(blocks * BlockLength()), 0);
+    WriteBytesAt(zeros.data(), static_cast<int32_t>(zeros.size()), start);
+    if (WriteFailed() && !failedBefore && FileSize() >= start + BlockLength()) {
+        // Part of the run reached the file: enough for this block.
+        ClearWriteFailure();
+    }
+}
+
+void IndexFile::TrimReservedBlocks()
+{
+    if (reservedFrom_ < 0 || !DataStream()) return;
+    const uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : HeaderBuffer() + 4;
+    const int64_t used = std::max<int64_t>(static_cast<int64_t>(ReadLE32(counter)) * kPageUnit, reservedFrom_);
+    reservedFrom_ = -1;
+    if (DataStream()->Size() > used) TruncateToRecords(static_cast<int32_t>(used / kPageUnit));
 }
 
 void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
@@ -852,7 +906,11 @@ void IndexFile::FinishPendingWork()
 
 void IndexFile::CloseStorage()
 {
-    if (IsOpen()) FlushBlockCache();
+    if (IsOpen()) {
+        FlushBlockCache();
+        SaveHeaderIfChanged();
+        TrimReservedBlocks();
+    }
     DropBlockCache();
     PagedFile::CloseStorage();
 }
@@ -865,6 +923,7 @@ void IndexFile::BeginExclusiveAccess()
     if (open_ && SavedAccessMode() && !LockingRequired() && !disabled_) {
         const int kept = currentTagNo_;
         ReadTags();
+        flushedCounter_ = NextFreeCounter();
         if (kept >= 0 && kept < TagCount()) SelectTagNo(kept);
     }
 }
@@ -890,6 +949,28 @@ BlockImage IndexFile::NewBlockImage() const
     return std::make_shared<uint8_t[]>(static_cast<size_t>(BlockLength()) + 16, uint8_t{0});
 }
 
+bool IndexFile::BlockCurrent(uint64_t readUnder) const
+{
+    return !LockingRequired() || (fileLockDepth_ > 0 && readUnder == lockGeneration_);
+}
+
+bool IndexFile::ChangeInPlace(int32_t pageNo, const BlockImage& image)
+{
+    // Only the cache and the page object hold the image: the page object
+    // changes the cached block itself, which thereby waits to be written.
+    CachedBlock* block = CachedAt(pageNo);
+    if (!block || block->image.get() != image.get() || image.use_count() != 2) return false;
+    MarkDirty(pageNo, *block);
+    return true;
+}
+
+void IndexFile::MarkDirty(int32_t pageNo, CachedBlock& block)
+{
+    if (block.dirty) return;
+    block.dirty = true;
+    dirtyPages_.push_back(pageNo);
+}
+
 IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
 {
     if (pageNo <= 0 || static_cast<size_t>(pageNo) >= blockCache_.size()) return nullptr;
@@ -900,33 +981,40 @@ IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
 void IndexFile::StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty)
 {
     if (pageNo <= 0) return;
-    if (cachedBlocks_ * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
-        FlushBlockCache();
-        DropBlockCache();
+    if (cachedPages_.size() * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
+        // Blocks as the file holds them go first; changed blocks only when
+        // they alone fill half the cache.
+        if (dirtyPages_.size() * 2 * static_cast<size_t>(BlockLength()) >= kCacheBytes) FlushBlockCache();
+        std::erase_if(cachedPages_, [this](int32_t page) {
+            CachedBlock& block = blockCache_[static_cast<size_t>(page)];
+            if (block.dirty) return false;
+            block.image.reset();
+            return true;
+        });
     }
     if (static_cast<size_t>(pageNo) >= blockCache_.size())
         blockCache_.resize(static_cast<size_t>(pageNo) + 1 + blockCache_.size() / 2);
     CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
-    if (!block.image) ++cachedBlocks_;
-    if (block.dirty) --dirtyBlocks_;
+    if (!block.image) cachedPages_.push_back(pageNo);
     block.image = image;
-    block.dirty = dirty;
-    if (dirty) ++dirtyBlocks_;
+    if (dirty) MarkDirty(pageNo, block);
 }
 
 void IndexFile::ForgetCached(int32_t pageNo)
 {
     CachedBlock* block = CachedAt(pageNo);
     if (!block) return;
-    if (block->dirty) --dirtyBlocks_;
+    if (block->dirty) std::erase(dirtyPages_, pageNo);
     block->image.reset();
     block->dirty = false;
-    --cachedBlocks_;
+    std::erase(cachedPages_, pageNo);
 }
+
+bool IndexFile::BlocksHeld() const { return !LockingRequired() || fileLockDepth_ > 0; }
 
 BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
 {
-    const bool cached = !LockingRequired();
+    const bool cached = BlocksHeld();
     if (cached) {
         if (CachedBlock* block = CachedAt(pageNo)) return block->image;
     }
@@ -940,7 +1028,10 @@ BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
 void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
 {
     if (LockingRequired()) {
-        StoreRecord(pageNo, image.get());
+        // Under page 0's lock nobody else reads the file's pages: changed
+        // blocks go out together when the lock goes (ReleaseFileLock).
+        if (fileLockDepth_ > 0) StoreInCache(pageNo, image, true);
+        else StoreRecord(pageNo, image.get());
         return;
     }
     const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
@@ -950,8 +1041,43 @@ void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
 
 void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
 {
+    if (!BlocksHeld()) {
+        // Read afresh each time: straight into the buffer.
+        if (FetchRecord(pageNo, buffer) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
+        return;
+    }
     const BlockImage image = ReadBlockImage(pageNo);
     std::memcpy(buffer, image.get(), static_cast<size_t>(BlockLength()));
+}
+
+void IndexFile::ReadTagHeaderHead()
+{
+    // Other processes change only the root page and the page counter of a
+    // tag (the rest needs exclusive access): those are read again, once
+    // under each taking of page 0's lock (within it, the tag header in
+    // memory is the current one, changes of this operation included).
+    TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
+    if (fileLockDepth_ > 0 && slot.headReadUnder == lockGeneration_) return;
+    slot.headReadUnder = fileLockDepth_ > 0 ? lockGeneration_ : 0;
+    uint8_t head[8];
+    if (ReadBytesAt(head, 8, RecordOffset(currentTagHeaderPage_)) < 8)
+        RaiseDamaged("the header of tag " + currentTagName_ + " is cut short");
+    std::memcpy(currentHeader_, head, 8);
+}
+
+void IndexFile::ReadBlockImageInto(int32_t pageNo, BlockImage& image)
+{
+    if (BlocksHeld()) {
+        if (CachedBlock* block = CachedAt(pageNo)) {
+            image = block->image;
+            return;
+        }
+    }
+    // An image the page object holds alone (the cache holds no other page
+    // in it) takes the block's bytes in place.
+    if (!image || image.use_count() != 1) image = NewBlockImage();
+    if (FetchRecord(pageNo, image.get()) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
+    if (BlocksHeld()) StoreInCache(pageNo, image, false);
 }
 
 void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
@@ -961,23 +1087,56 @@ void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
     WriteBlockImage(pageNo, image);
 }
 
+int32_t IndexFile::NextFreeCounter() const
+{
+    if (!HeaderBuffer()) return 0;
+    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + (IsMdx() ? 32 : 4)));
+}
+
 void IndexFile::FlushBlockCache()
 {
-    if (dirtyBlocks_ == 0) return;
-    for (size_t page = 0; page < blockCache_.size(); ++page) {
-        CachedBlock& block = blockCache_[page];
-        if (!block.dirty) continue;
-        StoreRecord(static_cast<int32_t>(page), block.image.get());
+    if (!dirtyPages_.empty()) {
+        // Blocks new since the last flush go first: the tree the file holds
+        // does not reach them yet. Then the blocks it does reach. Runs of
+        // neighbouring blocks go out in one write.
+        std::sort(dirtyPages_.begin(), dirtyPages_.end());
+        const auto firstNew = std::lower_bound(dirtyPages_.begin(), dirtyPages_.end(), flushedCounter_);
+        std::rotate(dirtyPages_.begin(), firstNew, dirtyPages_.end());
+        WriteDirtyBlocks();
+    }
+    flushedCounter_ = NextFreeCounter();
+}
+
+void IndexFile::WriteDirtyBlocks()
+{
+    const size_t length = static_cast<size_t>(BlockLength());
+    const int32_t step = std::max(PagesPerRecord(), 1);
+    std::vector<uint8_t> run;
+    int32_t runStart = 0;
+    int32_t runNext = 0;
+    auto writeRun = [&] {
+        if (run.empty()) return;
+        WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), RecordOffset(runStart));
+        run.clear();
+    };
+    for (const int32_t page : dirtyPages_) {
+        CachedBlock& block = blockCache_[static_cast<size_t>(page)];
+        if (!block.dirty || !block.image) continue;
+        if (!run.empty() && (page != runNext || run.size() >= (1u << 20))) writeRun();
+        if (run.empty()) runStart = page;
+        run.insert(run.end(), block.image.get(), block.image.get() + length);
+        runNext = page + step;
         block.dirty = false;
     }
-    dirtyBlocks_ = 0;
+    writeRun();
+    dirtyPages_.clear();
 }
 
 void IndexFile::DropBlockCache()
 {
-    blockCache_.clear();
-    cachedBlocks_ = 0;
-    dirtyBlocks_ = 0;
+    for (const int32_t page : cachedPages_) blockCache_[static_cast<size_t>(page)] = CachedBlock{};
+    cachedPages_.clear();
+    dirtyPages_.clear();
 }
 
 }  // namespace dbf

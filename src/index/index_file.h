@@ -117,6 +117,8 @@ public:
     std::vector<std::string> IndexNames() override;
     bool HasKeyViolation(const uint8_t* record) override;
     [[noreturn]] void RaiseKeyViolation() override;
+    void BeginAppends() override;
+    void EndAppends() override;
     void AddRecordKeys(int32_t number, const uint8_t* record) override;
     void RemoveRecordKeys(int32_t number, const uint8_t* record) override;
     void ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after) override;
@@ -185,13 +187,17 @@ public:
     void EndExclusiveAccess() override;
 
     // Used by the page chain.
-    int32_t TakeFreePage();
+    // The next free page; its first image (zeros without content) is
+    // written at once, so a block the file cannot take fails here.
+    int32_t TakeFreePage(const BlockImage* content = nullptr);
     // Puts a new root (at pageNo, taken before) above the old one.
     void GrowTree(IndexPage& oldRoot, int32_t pageNo);
     void ReleaseHeaderLock();
     // The search key against a stored key, negated for descending tags.
     int CompareSearchKey(const uint8_t* stored);
     void ReadBlock(int32_t pageNo, uint8_t* buffer);
+    // The selected MDX tag's root page and page counter, as the file holds them.
+    void ReadTagHeaderHead();
     void WriteBlock(int32_t pageNo, const uint8_t* buffer);
     // Block images shared with the cache (page objects): a zeroed one, the
     // one of a page as the file holds it, and a changed one to store. Images
@@ -199,7 +205,19 @@ public:
     // of a key whatever its stated length.
     BlockImage NewBlockImage() const;
     BlockImage ReadBlockImage(int32_t pageNo);
+    // The block at pageNo into the page object's image (replaced when shared).
+    void ReadBlockImageInto(int32_t pageNo, BlockImage& image);
     void WriteBlockImage(int32_t pageNo, const BlockImage& image);
+    // Whether a page object may change the image it shares with the block
+    // cache in place (the cache marks the block to be written).
+    bool ChangeInPlace(int32_t pageNo, const BlockImage& image);
+    // Blocks are kept in the cache: always without locking, in the shared
+    // modes while page 0's lock is held.
+    bool BlocksHeld() const;
+    // What marks a block read now (LockGeneration), and whether a block
+    // read under that mark is still the file's.
+    uint64_t LockGeneration() const { return fileLockDepth_ > 0 ? lockGeneration_ : 0; }
+    bool BlockCurrent(uint64_t readUnder) const;
     void LockPage(int32_t pageNo);
     void UnlockPage(int32_t pageNo);
     // Whether pageNo names a whole block inside the file.
@@ -231,6 +249,7 @@ private:
         IndexPage* leaf = nullptr;
         bool headerModified = false;
         bool marksSet = false;  // some page object of the chain holds a range mark
+        uint64_t headReadUnder = 0;  // the lock under which the tag header's head was read
     };
 
     // index_file.cpp
@@ -251,6 +270,13 @@ private:
     void ReleaseFileLock();
     void DropBlockCache();
     void FlushBlockCache();
+    // Grows the file by a run of empty blocks from pageNo on (exclusive and
+    // memory modes); the unused ones are cut off again at close.
+    void ReserveBlocks(int32_t pageNo);
+    void WriteDirtyBlocks();
+    int32_t NextFreeCounter() const;
+    int64_t FileSize();
+    void TrimReservedBlocks();
     void SetSearchKey(const uint8_t* key);
     void ResetChain(int slot);
 
@@ -260,6 +286,7 @@ private:
     void DeleteAtCursor(const uint8_t* key);
     bool CheckDistinctTag(const uint8_t* record);
     bool HasViolationInMaintainedTags(const uint8_t* record);
+    bool AnyDistinctTag();
     void NoteViolation();
 
     // index_file_search.cpp
@@ -312,6 +339,7 @@ private:
     int32_t headerLockPage_ = -1;
     int fileLockDepth_ = 0;
     bool headerFresh_ = false;  // the file header was read under the present lock
+    uint64_t lockGeneration_ = 0;  // counts the times page 0's lock was taken
     std::array<uint8_t, kMaxKeyLength + 1> scratchKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
@@ -379,10 +407,13 @@ private:
     CachedBlock* CachedAt(int32_t pageNo);
     void StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty);
     void ForgetCached(int32_t pageNo);
+    void MarkDirty(int32_t pageNo, CachedBlock& block);
     // Indexed by page number: only pages inside the file are ever cached.
     std::vector<CachedBlock> blockCache_;
-    size_t cachedBlocks_ = 0;
-    size_t dirtyBlocks_ = 0;
+    std::vector<int32_t> cachedPages_;  // the pages cached, to let go of them
+    std::vector<int32_t> dirtyPages_;   // the pages changed since they were written
+    int64_t reservedFrom_ = -1;   // the file's size before blocks were reserved, -1 none
+    int32_t flushedCounter_ = 0;  // the next free page the file held at the last flush
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;
 };

@@ -109,15 +109,23 @@ void IndexFile::BuildCurrentTag()
     if (compare_ == KeyCompare::Character) {
         std::string pool;
         std::vector<size_t> offsets(count + 1, 0);
+        // The first eight bytes of each order key as a number: most
+        // comparisons end there, without reaching into the pool.
+        std::vector<uint64_t> heads(count);
         std::string orderKey;
         for (size_t i = 0; i < count; ++i) {
             collation_.OrderKey(keyAt(i), keyLength_, orderKey);
+            uint64_t head = 0;
+            for (size_t j = 0; j < 8; ++j)
+                head = head << 8 | (j < orderKey.size() ? static_cast<uint8_t>(orderKey[j]) : 0u);
+            heads[i] = head;
             pool += orderKey;
             offsets[i + 1] = pool.size();
         }
         auto view = [&](uint32_t i) { return std::string_view(pool).substr(offsets[i], offsets[i + 1] - offsets[i]); };
         std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const int c = view(a).compare(view(b));
+            int c = heads[a] < heads[b] ? -1 : heads[a] > heads[b] ? 1 : 0;
+            if (c == 0) c = view(a).compare(view(b));
             return descending_ ? c > 0 : c < 0;
         });
     } else {

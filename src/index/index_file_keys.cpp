@@ -128,9 +128,7 @@ bool IndexFile::HasKeyViolation(const uint8_t* record)
     if (!open_ || disabled_ || !maintainKeys_) return false;
     // Tags change only under exclusive access: without a distinct tag now,
     // there is nothing to look up.
-    bool distinct = false;
-    for (int i = 0; i < TagCount() && !distinct; ++i) distinct = (TagHeader(i)[8] & 0x20) != 0;
-    if (!distinct) return false;
+    if (!AnyDistinctTag()) return false;
     OperationLock lock(*this);
     const int previous = currentTagNo_;
     bool found = false;
@@ -148,8 +146,16 @@ bool IndexFile::HasKeyViolation(const uint8_t* record)
     return found;
 }
 
+bool IndexFile::AnyDistinctTag()
+{
+    for (int i = 0; i < TagCount(); ++i)
+        if (TagHeader(i)[8] & 0x20) return true;
+    return false;
+}
+
 bool IndexFile::HasViolationInMaintainedTags(const uint8_t* record)
 {
+    if (!AnyDistinctTag()) return false;
     bool found = false;
     ForEachMaintainedTag([&] {
         if (!found) found = CheckDistinctTag(record);
@@ -199,23 +205,37 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
     RecomputeRange(true);
 }
 
+// In the shared modes page 0's lock is held for the whole append: the pages
+// it changes are read once and written once, when the records are written.
+void IndexFile::BeginAppends()
+{
+    if (open_ && !disabled_) AcquireFileLock();
+}
+
+void IndexFile::EndAppends()
+{
+    if (open_ && !disabled_) ReleaseFileLock();
+}
+
 void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
 {
     if (!open_ || disabled_) return;
     OperationLock lock(*this);
     // A distinct tag that refuses the record must find every tag unchanged.
     if (!deletingRecord_ && HasViolationInMaintainedTags(record)) RaiseKeyViolation();
-    std::vector<int> added;
+    std::array<int, kMaxTags> added;
+    size_t addedCount = 0;
     try {
         ForEachMaintainedTag([&] {
             searchRecNo_ = number;
             InsertAtCursor(ComputeRecordKey(record));
-            added.push_back(currentTagNo_);
+            added[addedCount++] = currentTagNo_;
         });
     } catch (...) {
         // A page that could not be had: the tags that took the key give it back.
         const int previous = currentTagNo_;
-        for (const int tag : added) {
+        for (size_t i = 0; i < addedCount; ++i) {
+            const int tag = added[i];
             try {
                 SelectTagNo(tag);
                 searchRecNo_ = number;

@@ -546,7 +546,7 @@ void IndexFile::ReloadRoot()
     if (!LockingRequired() || currentTagNo_ < 0 || !currentRoot_) return;
     if (IsMdx()) {
         if (!BlockInFile(currentTagHeaderPage_)) RaiseDamaged("a tag header lies outside the file");
-        ReadBlock(currentTagHeaderPage_, currentHeader_);
+        ReadTagHeaderHead();
     } else {
         LoadHeader();  // an NDX file's header is its tag's header
         headerFresh_ = fileLockDepth_ > 0;

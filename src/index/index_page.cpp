@@ -15,7 +15,7 @@ IndexPage::IndexPage(IndexFile* file) : file_(file) { ResetState(); }
 
 uint8_t* IndexPage::Writable()
 {
-    if (block_.use_count() > 1) {
+    if (block_.use_count() > 1 && !file_->ChangeInPlace(pageNo_, block_)) {
         BlockImage own = file_->NewBlockImage();
         std::memcpy(own.get(), block_.get(), static_cast<size_t>(file_->BlockLength()) + 16);
         block_ = std::move(own);
@@ -39,6 +39,7 @@ void IndexPage::ResetState()
     child_.reset();
     parent_ = nullptr;
     pageNo_ = -1;
+    readUnder_ = 0;
     cursor_ = -1;
     weight_ = 1;
     modified_ = false;
@@ -153,16 +154,17 @@ void IndexPage::CheckLoadedPage()
 
 void IndexPage::LoadPage(int32_t pageNo)
 {
-    if (pageNo == pageNo_ && !file_->LockingRequired()) return;
+    if (pageNo == pageNo_ && file_->BlockCurrent(readUnder_)) return;
     SavePage();
     DBF_ASSERT(lockCount_ == 0);
     pageNo_ = pageNo;
+    readUnder_ = file_->LockGeneration();
     cursor_ = -1;
     marker_ = Marker::BeforeFirst;
     try {
         if (pageNo <= 0 || !file_->BlockInFile(pageNo))
             file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
-        block_ = file_->ReadBlockImage(pageNo);
+        file_->ReadBlockImageInto(pageNo, block_);
         // The search touches a few lines of the block: ask for them all at once.
         for (int32_t at = 0; at < file_->BlockLength(); at += 64) __builtin_prefetch(block_.get() + at);
         CheckLoadedPage();
@@ -328,16 +330,6 @@ void IndexPage::WriteCurrentEntry(int32_t recNo, const uint8_t* key, int32_t chi
 
 void IndexPage::SplitPage()
 {
-    // The pages come first: a page that cannot be had (the disk is full)
-    // fails the split before anything changed.
-    const int32_t rootPage = parent_ ? 0 : file_->TakeFreePage();
-    const int32_t freshPage = file_->TakeFreePage();
-    if (!parent_) file_->GrowTree(*this, rootPage);
-    else parent_->AcquireLock();
-    if (!parent_->OnEntry() || parent_->CurrentChildPage() != pageNo_)
-        file_->RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
-                            std::to_string(pageNo_));
-    AcquireLock();
     const int32_t n = EntryCount();
     int32_t b = n / 2;
     if (inner_ && n % 2 == 1) ++b;
@@ -349,17 +341,25 @@ void IndexPage::SplitPage()
         --b;
         ++c;
     }
-    const int32_t saved = cursor_;
     const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    // The new page is written first, whole: a page the file cannot take (a
+    // full disk, a size limit) fails the split before anything changed.
     IndexPage fresh(file_);
     fresh.inner_ = inner_;
-    fresh.AssignPageNo(freshPage);
-    fresh.modified_ = true;
-    modified_ = true;
-    std::memcpy(fresh.EntryAt(0), EntryAt(b),
+    std::memcpy(fresh.EntryAt(0), static_cast<const IndexPage*>(this)->EntryAt(b),
                 static_cast<size_t>(c) * entrySize + (inner_ ? static_cast<size_t>(file_->EntryPrefix()) : 0));
-    if (!inner_) SetPointersAt(b, 0, 0);
     fresh.SetEntryCount(c);
+    const int32_t rootPage = parent_ ? 0 : file_->TakeFreePage();
+    fresh.AssignPageNo(file_->TakeFreePage(&fresh.block_));
+    if (!parent_) file_->GrowTree(*this, rootPage);
+    else parent_->AcquireLock();
+    if (!parent_->OnEntry() || parent_->CurrentChildPage() != pageNo_)
+        file_->RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
+                            std::to_string(pageNo_));
+    AcquireLock();
+    const int32_t saved = cursor_;
+    modified_ = true;
+    if (!inner_) SetPointersAt(b, 0, 0);
     SetEntryCount(inner_ ? b - 1 : b);
     highBound_ = b - 1;
     // The parent's entry for this page now names this page's new greatest
@@ -367,7 +367,6 @@ void IndexPage::SplitPage()
     parent_->InsertEntry(0, KeyAt(b - 1), pageNo_);
     parent_->SetPointersAt(parent_->cursor_ + 1, 0, fresh.pageNo_);
     parent_->MarkModified();
-    fresh.SavePage();
     ReleaseLock();
     parent_->ReleaseLock();
     file_->ReleaseHeaderLock();

@@ -124,6 +124,7 @@ private:
     bool modified_ = false;
     bool inner_ = false;
     int32_t pageNo_ = -1;
+    uint64_t readUnder_ = 0;  // the file's lock generation when the page was read
     int64_t weight_ = 1;
     int32_t rangeLowEntry_ = 0;
     int32_t lowBound_ = 0;

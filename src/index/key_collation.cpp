@@ -30,6 +30,8 @@ KeyCollation::~KeyCollation() = default;
 
 void KeyCollation::SetBinary(int tableCodePage)
 {
+    byteCollation_.reset();
+    tablesDue_ = -1;
     collator_.reset();
     tableCodePage_ = collationCodePage_ = tableCodePage;
     sameCodePage_ = true;
@@ -38,6 +40,8 @@ void KeyCollation::SetBinary(int tableCodePage)
 
 void KeyCollation::SetLocale(uint32_t lcid, int tableCodePage, int collationCodePage)
 {
+    byteCollation_.reset();
+    tablesDue_ = -1;
     collator_ = std::make_unique<LocaleCollator>(lcid);
     tableCodePage_ = tableCodePage;
     collationCodePage_ = collationCodePage;
@@ -56,6 +60,17 @@ void KeyCollation::SetLocale(uint32_t lcid, int tableCodePage, int collationCode
         collationUnits_[b] = DecodeByte(collationCodePage, static_cast<uint8_t>(b));
     }
     for (int b = 0; b < 256; ++b) storedUnits_[b] = collationUnits_[translate_[b]];
+    tablesDue_ = kComparisonsBeforeTables;
+}
+
+bool KeyCollation::BuildTables()
+{
+    // Built once, when the work ahead pays for it; a locale they cannot
+    // express goes on through the collator.
+    tablesDue_ = -1;
+    byteCollation_ = ByteCollation::Build(*collator_, collationUnits_);
+    if (byteCollation_) byteCollation_->SetStoredMap(translate_);
+    return byteCollation_ != nullptr;
 }
 
 void KeyCollation::TranslateKey(const uint8_t* source, uint8_t* destination, int32_t length) const
@@ -101,18 +116,23 @@ std::u16string_view KeyCollation::DecodeCollation(const uint8_t* key, int32_t le
 
 void KeyCollation::PrepareSearch(const uint8_t* search, int32_t length)
 {
-    if (collator_) searchView_ = DecodeCollation(search, length, searchUnits_, search_);
+    if (tablesDue_ == 0) BuildTables();
+    if (collator_ && !byteCollation_) searchView_ = DecodeCollation(search, length, searchUnits_, search_);
 }
 
 int KeyCollation::CompareSearch(const uint8_t* search, const uint8_t* stored, int32_t length)
 {
     if (!collator_) return CompareBinaryKeys(search, stored, length);
+    if (byteCollation_) return byteCollation_->Compare(search, false, stored, true, length);
+    if (tablesDue_ > 0) --tablesDue_;
     return collator_->Compare(searchView_, DecodeStored(stored, length, rightUnits_, right_));
 }
 
 int KeyCollation::CompareStored(const uint8_t* a, const uint8_t* b, int32_t length)
 {
     if (!collator_) return CompareBinaryKeys(a, b, length);
+    if (byteCollation_ || (tablesDue_ == 0 && BuildTables())) return byteCollation_->Compare(a, true, b, true, length);
+    if (tablesDue_ > 0) --tablesDue_;
     return collator_->Compare(DecodeStored(a, length, leftUnits_, left_), DecodeStored(b, length, rightUnits_, right_));
 }
 
@@ -124,6 +144,11 @@ void KeyCollation::OrderKey(const uint8_t* stored, int32_t length, std::string& 
         int32_t n = 0;
         while (n < length && stored[n] != 0) ++n;
         out.assign(reinterpret_cast<const char*>(stored), static_cast<size_t>(n));
+        return;
+    }
+    // Order keys are made for many keys at once: the tables pay at once.
+    if (byteCollation_ || (tablesDue_ >= 0 && BuildTables())) {
+        byteCollation_->SortKey(stored, true, length, out);
         return;
     }
     collator_->SortKey(DecodeStored(stored, length, leftUnits_, left_), out);

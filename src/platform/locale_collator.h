@@ -27,6 +27,7 @@ public:
     void SortKey(std::u16string_view text, std::string& out) const;
 
 private:
+    friend class ByteCollation;  // reads the collation's elements
     uint32_t lcid_;
     UCollator* collator_;
 };

@@ -41,7 +41,7 @@ void DbfFile::CloseTable()
     } catch (...) {
         failure = std::current_exception();
     }
-    CloseIndexFiles();
+    if (!CloseIndexFiles() && !failure) failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
     memoStore_.reset();
     const bool gone = !FileStillInPlace();
     CloseStorage();

@@ -208,13 +208,17 @@ private:
     [[noreturn]] void IndexRaiseKeyViolation(int index, int32_t number, const uint8_t* record);
     void IndexAddRecordKeys(int index, int32_t number, const uint8_t* record);
     void IndexRemoveRecordKeys(int index, int32_t number, const uint8_t* record);
+    void IndexBeginAppends();
+    // False when a file could not write the pages it held for the appends.
+    bool IndexEndAppends();
     void IndexChangeRecordKeys(int index, int32_t number, const uint8_t* before, const uint8_t* after);
     void IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record);
     bool IndexWriteFailed(int index) const;
     void IndexClearWriteFailure(int index);
     void IndexBeginExclusiveAccess(int index);
     void IndexEndExclusiveAccess(int index);
-    void CloseIndexFiles();
+    // False when an index file could not write what it held back.
+    bool CloseIndexFiles();
     void OpenProductionIndex();
     void OpenListedIndexFiles();
 

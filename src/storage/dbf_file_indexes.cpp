@@ -123,10 +123,18 @@ void DbfFile::OpenListedIndexFiles()
     for (auto& file : indexFiles_) file->OpenIndexFile();
 }
 
-void DbfFile::CloseIndexFiles()
+bool DbfFile::CloseIndexFiles()
 {
-    for (auto& file : indexFiles_) file->CloseIndexFile();
+    // Index files may keep changed pages until they close: a page that could
+    // not be written then is reported like any other.
+    bool failed = false;
+    for (auto& file : indexFiles_) {
+        file->CloseIndexFile();
+        failed = file->IndexStorage().WriteFailed() || failed;
+        file->IndexStorage().ClearWriteFailure();
+    }
     if (productionIndex_) RemoveIndexFile(productionIndex_);
+    return !failed;
 }
 
 bool DbfFile::IndexHasKeyViolation(int index, const uint8_t* record)
@@ -156,6 +164,36 @@ void DbfFile::IndexAddRecordKeys(int index, int32_t number, const uint8_t* recor
         }
         throw;
     }
+}
+
+void DbfFile::IndexBeginAppends()
+{
+    for (int i = 0; i < IndexFileCount(); ++i) {
+        try {
+            indexFiles_[static_cast<size_t>(i)]->BeginAppends();
+        } catch (...) {
+            while (--i >= 0) indexFiles_[static_cast<size_t>(i)]->EndAppends();
+            throw;
+        }
+    }
+}
+
+bool DbfFile::IndexEndAppends()
+{
+    // Every file is let go; a file that could not write its pages is reported.
+    bool written = true;
+    for (int i = IndexFileCount() - 1; i >= 0; --i) {
+        try {
+            indexFiles_[static_cast<size_t>(i)]->EndAppends();
+        } catch (const Exception&) {
+            written = false;
+        }
+        if (IndexWriteFailed(i)) {
+            IndexClearWriteFailure(i);
+            written = false;
+        }
+    }
+    return written;
 }
 
 void DbfFile::IndexRemoveRecordKeys(int index, int32_t number, const uint8_t* record)

@@ -398,6 +398,7 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
     ClaimAppendNumbers(count, claimed);
     int32_t ready = 0;
     std::exception_ptr failure;
+    bool indexesHeld = false;
     try {
         // Every header save from here on (the autoincrement values too) puts
         // the end-of-file byte on this batch's own locked slot: at the count
@@ -405,6 +406,8 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
         // has just written.
         appendingRecord_ = claimed.front();
         AssignAutoIncValuesTo(records, count);
+        IndexBeginAppends();
+        indexesHeld = true;
         // Each record in turn, as a single append: unique keys, then keys.
         for (; ready < count; ++ready) {
             const int32_t number = claimed[static_cast<size_t>(ready)];
@@ -443,7 +446,10 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
                     failure = std::make_exception_ptr(DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError));
             }
         }
+        indexesHeld = false;
+        if (!IndexEndAppends() && !failure) failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
     } catch (...) {
+        if (indexesHeld) IndexEndAppends();
         appendingRecord_ = 0;
         ReleaseAppendNumbers(claimed, 0);
         // A gathered write that failed on the way has set the count to the

@@ -46,6 +46,11 @@ public:
     virtual bool HasKeyViolation(const uint8_t* record) = 0;
     // Raises the key-violation error found by the last HasKeyViolation.
     [[noreturn]] virtual void RaiseKeyViolation() = 0;
+    // Around the keys of one append (one record or a batch), the record
+    // writes included: a file shared with other processes may keep them out
+    // meanwhile and write its changed pages once, at the end.
+    virtual void BeginAppends() {}
+    virtual void EndAppends() {}
     virtual void AddRecordKeys(int32_t number, const uint8_t* record) = 0;
     virtual void RemoveRecordKeys(int32_t number, const uint8_t* record) = 0;
     virtual void ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after) = 0;

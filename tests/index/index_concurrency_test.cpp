@@ -28,15 +28,25 @@ std::string SongsWithThreeTags(const dbftest::TempDir& dir)
     return path;
 }
 
-int AppendMany(const std::string& path, int process, int count)
+// One record at a time, or in batches (the index files stay locked for a
+// whole batch while the other process waits).
+int AppendMany(const std::string& path, int process, int count, int batch = 1)
 {
     try {
         auto table = OpenTable(path, FileAccessMode::amSharedExisting);
         std::mt19937 random(static_cast<unsigned>(process));
+        std::vector<uint8_t> records;
+        std::vector<int32_t> numbers;
         for (int i = 0; i < count; ++i) {
             const int number = process * 100000 + i;
-            Append(*table, {"T" + std::to_string(random() % 5000), std::to_string(number),
-                            "A" + std::to_string(random() % 40)});
+            const std::vector<uint8_t> record = Record(*table, {"T" + std::to_string(random() % 5000),
+                                                                std::to_string(number), "A" + std::to_string(random() % 40)});
+            records.insert(records.end(), record.begin(), record.end());
+            const int32_t held = static_cast<int32_t>(records.size() / record.size());
+            if (held < batch && i + 1 < count) continue;
+            if (held == 1) table->AppendRecord(records.data());
+            else table->AppendRecords(records.data(), held, numbers);
+            records.clear();
         }
         return 0;
     } catch (const std::exception& e) {
@@ -53,7 +63,7 @@ TEST(IndexConcurrency, TwoAppendersKeepEveryTagWhole)
     const std::string path = SongsWithThreeTags(dir);
     const int perProcess = 5000;
     ChildProcess first([&](const ChildProcess::Channel&) { return AppendMany(path, 1, perProcess); });
-    ChildProcess second([&](const ChildProcess::Channel&) { return AppendMany(path, 2, perProcess); });
+    ChildProcess second([&](const ChildProcess::Channel&) { return AppendMany(path, 2, perProcess, 37); });
     ASSERT_EQ(first.Wait(), 0);
     ASSERT_EQ(second.Wait(), 0);
 

@@ -48,7 +48,9 @@ TEST(IndexFileTags, NewFileLayoutAndTagLimits)
 
     table = OpenTable(path);
     for (int i = 1; i < 47; ++i) CreateIndex(*table, "T" + std::to_string(i), i % 2 ? "NAME" : "N");
+    table->CloseTable();
     const std::vector<uint8_t> full = ReadFileBytes(dir.File("names.mdx"));
+    table = OpenTable(path);
     std::string error;
     OpenOrCreateIndex(*table, "T47", "NAME", {}, true, &error);
     EXPECT_EQ(error, "Can not create index: too many indexes in file.");
