@@ -71,6 +71,17 @@ bool ParseTime(std::string_view text, size_t& pos, DateTime& value)
     return TryEncodeTime(hour, minute, second, msec, value);
 }
 
+// Parses the whole trimmed text with one of the readers above; value is left as it was on failure.
+bool ParseWhole(std::string_view text, bool (*parse)(std::string_view, size_t&, DateTime&), DateTime& value)
+{
+    text = Trim(text);
+    size_t pos = 0;
+    DateTime parsed = 0;
+    if (!parse(text, pos, parsed) || pos != text.size()) return false;
+    value = parsed;
+    return true;
+}
+
 }  // namespace
 
 Currency Currency::FromDouble(double value)
@@ -232,22 +243,12 @@ bool TryStrToCurr(std::string_view text, Currency& value)
 
 bool TryStrToDate(std::string_view text, DateTime& value)
 {
-    text = Trim(text);
-    size_t pos = 0;
-    DateTime date = 0;
-    if (!ParseDate(text, pos, date) || pos != text.size()) return false;
-    value = date;
-    return true;
+    return ParseWhole(text, ParseDate, value);
 }
 
 bool TryStrToTime(std::string_view text, DateTime& value)
 {
-    text = Trim(text);
-    size_t pos = 0;
-    DateTime time = 0;
-    if (!ParseTime(text, pos, time) || pos != text.size()) return false;
-    value = time;
-    return true;
+    return ParseWhole(text, ParseTime, value);
 }
 
 bool TryStrToDateTime(std::string_view text, DateTime& value)
