@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <initializer_list>
+
 namespace dbfui {
 
 namespace {
@@ -34,12 +36,14 @@ QPainterPath Glyph(NavigateButton which)
 {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    auto triangle = [&path](qreal tipX, qreal baseX) {
-        path.moveTo(tipX, 8);
-        path.lineTo(baseX, 3);
-        path.lineTo(baseX, 13);
+    // A closed outline through the corners, in order.
+    auto polygon = [&path](std::initializer_list<QPointF> corners) {
+        auto corner = corners.begin();
+        path.moveTo(*corner);
+        for (++corner; corner != corners.end(); ++corner) path.lineTo(*corner);
         path.closeSubpath();
     };
+    auto triangle = [&polygon](qreal tipX, qreal baseX) { polygon({{tipX, 8}, {baseX, 3}, {baseX, 13}}); };
     switch (which) {
     case NavigateButton::nbFirst:
         path.addRect(3, 3, 2, 10);
@@ -57,34 +61,14 @@ QPainterPath Glyph(NavigateButton which)
         break;
     case NavigateButton::nbDelete: path.addRect(3, 7, 10, 2); break;
     case NavigateButton::nbEdit:
-        path.moveTo(8, 4);
-        path.lineTo(13, 12);
-        path.lineTo(3, 12);
-        path.closeSubpath();
+        polygon({{8, 4}, {13, 12}, {3, 12}});
         break;
     case NavigateButton::nbPost:
-        path.moveTo(2, 8);
-        path.lineTo(4, 6);
-        path.lineTo(7, 9);
-        path.lineTo(12, 3);
-        path.lineTo(14, 5);
-        path.lineTo(7, 13);
-        path.closeSubpath();
+        polygon({{2, 8}, {4, 6}, {7, 9}, {12, 3}, {14, 5}, {7, 13}});
         break;
     case NavigateButton::nbCancel:
-        path.moveTo(3, 5);
-        path.lineTo(5, 3);
-        path.lineTo(8, 6);
-        path.lineTo(11, 3);
-        path.lineTo(13, 5);
-        path.lineTo(10, 8);
-        path.lineTo(13, 11);
-        path.lineTo(11, 13);
-        path.lineTo(8, 10);
-        path.lineTo(5, 13);
-        path.lineTo(3, 11);
-        path.lineTo(6, 8);
-        path.closeSubpath();
+        polygon({{3, 5}, {5, 3}, {8, 6}, {11, 3}, {13, 5}, {10, 8},
+                 {13, 11}, {11, 13}, {8, 10}, {5, 13}, {3, 11}, {6, 8}});
         break;
     case NavigateButton::nbRefresh: {
         QPainterPath ring;
@@ -94,10 +78,7 @@ QPainterPath Glyph(NavigateButton which)
         QPainterPath gap;
         gap.addRect(8, 2, 6, 5);
         path = ring.subtracted(hole).subtracted(gap);
-        path.moveTo(8, 1);
-        path.lineTo(12, 4);
-        path.lineTo(8, 7);
-        path.closeSubpath();
+        polygon({{8, 1}, {12, 4}, {8, 7}});
         break;
     }
     }
