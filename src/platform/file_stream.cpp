@@ -66,6 +66,28 @@ std::string CreateErrorText(const std::string& path, const char* reason)
     return Format("Cannot create file \"%s\". %s", path.c_str(), reason);
 }
 
+// A byte-range lock request over [offset, offset + length) as open-file-description locks want it.
+struct flock RangeRequest(short type, uint64_t offset, uint64_t length)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    return fl;
+}
+
+// fcntl on a lock request, asked again when a signal interrupts it.
+int LockControl(int fd, int command, struct flock& fl)
+{
+    int rc;
+    do {
+        rc = ::fcntl(fd, command, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 }  // namespace
 
 FileStream::FileStream(const std::string& nativePath, bool writable, FileShare share) : writable_(writable)
@@ -236,34 +258,16 @@ bool FileStream::StillAt(const std::string& nativePath) const
 
 LockResult FileStream::TryLockRange(uint64_t offset, uint64_t length)
 {
-    struct flock fl {};
-    fl.l_type = writable_ ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    int rc;
-    do {
-        rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) return LockResult::Locked;
+    struct flock fl = RangeRequest(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+    if (LockControl(fd_, F_OFD_SETLK, fl) == 0) return LockResult::Locked;
     lastLockError_ = errno;
     return (lastLockError_ == EAGAIN || lastLockError_ == EACCES) ? LockResult::Conflict : LockResult::Failed;
 }
 
 bool FileStream::FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength)
 {
-    struct flock fl {};
-    fl.l_type = writable_ ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    int rc;
-    do {
-        rc = ::fcntl(fd_, F_OFD_GETLK, &fl);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 || fl.l_type == F_UNLCK) return false;
+    struct flock fl = RangeRequest(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+    if (LockControl(fd_, F_OFD_GETLK, fl) != 0 || fl.l_type == F_UNLCK) return false;
     heldOffset = static_cast<uint64_t>(fl.l_start);
     heldLength = static_cast<uint64_t>(fl.l_len);
     return true;
@@ -271,12 +275,7 @@ bool FileStream::FindConflictingLock(uint64_t offset, uint64_t length, uint64_t&
 
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)
 {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
+    struct flock fl = RangeRequest(F_UNLCK, offset, length);
     return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
 }
 
