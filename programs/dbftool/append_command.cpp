@@ -29,11 +29,7 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     std::string path;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!IsOperand(arg, optionsEnded)) continue;
         if (!path.empty()) throw UsageError("more than one file given");
         path = arg;
     }

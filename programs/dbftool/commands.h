@@ -15,6 +15,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// For commands with no options of their own left to read: whether arg is an
+// operand. "--" ends the options (and is no operand); before it, a word that
+// starts with '-' is an unknown option.
+inline bool IsOperand(const std::string& arg, bool& optionsEnded)
+{
+    if (!optionsEnded && arg == "--") {
+        optionsEnded = true;
+        return false;
+    }
+    if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+    return true;
+}
+
 int RunInfo(const std::vector<std::string>& args, std::ostream& out);
 int RunDump(const std::vector<std::string>& args, std::ostream& out);
 int RunCreate(const std::vector<std::string>& args, std::ostream& out);

@@ -18,11 +18,7 @@ int RunDelete(const std::vector<std::string>& arguments, std::ostream& out)
     std::vector<int32_t> numbers;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && !arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!IsOperand(arg, optionsEnded)) continue;
         if (path.empty()) {
             path = arg;
             continue;
