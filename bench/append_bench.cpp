@@ -5,6 +5,7 @@
 // every field and memo back, and reading the files' bytes as they lie (what
 // `cat` does), the floor under any reader. bench/compare_programs.py times
 // the same work done by dbftool and by other programs.
+#include "bench_support.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
 #include "storage/dbf_file.h"
@@ -25,10 +26,7 @@ namespace {
 std::string BenchDir()
 {
     const char* base = std::getenv("DBF_BENCH_DIR");
-    const auto dir = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
-                     ("dbf_append_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return bench::ScratchDir("dbf_append_bench", base ? std::filesystem::path(base) : std::filesystem::temp_directory_path());
 }
 
 struct Folder {
@@ -39,22 +37,9 @@ struct Folder {
 
 void CreateBenchTable(const std::string& path)
 {
-    DbfFieldDefs defs;
-    defs.SetTableFormat(TableFormat::tfDbase4);
-    struct F { const char* name; char letter; int size; };
-    for (const F& f : {F{"NAME", 'C', 30}, F{"CITY", 'C', 20}, F{"AGE", 'N', 3}, F{"BORN", 'D', 8},
-                       F{"NOTES", 'M', 10}}) {
-        DbfFieldDef& def = defs.AddFieldDef();
-        def.SetFieldName(f.name);
-        def.SetSize(f.size);
-        def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
-    }
     DbfFile table;
-    table.SetPathName(path);
-    table.SetAccessMode(FileAccessMode::amExclusiveNew);
-    table.SetTableFormat(TableFormat::tfDbase4);
-    table.OpenTable();
-    table.CreateTable(defs, 512);
+    bench::CreateTableOpen(table, path, TableFormat::tfDbase4,
+                           {{"NAME", 'C', 30}, {"CITY", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"NOTES", 'M', 10}});
     table.CloseTable();
 }
 
@@ -75,11 +60,7 @@ void FillRecord(DbfFile& table, int i, uint8_t* record)
     if (i % 10 == 0) {
         std::string notes;
         for (int k = 0; k < 12; ++k) notes += "memo text " + std::to_string(i) + " ";
-        MemoryStream stream;
-        stream.WriteAt(0, notes.data(), static_cast<int64_t>(notes.size()));
-        int32_t block = 0;
-        table.MemoStore()->SaveMemo(block, 0, stream);
-        table.WriteFieldValue(4, FieldType::ftInteger, record, &block);
+        bench::StoreMemo(table, 4, record, notes);
     }
 }
 

@@ -2,6 +2,7 @@
 // five-field table (a memo on every tenth) field by field, and appending
 // 100,000 of them, once through the table file and once through DbfDataset
 // (Next with Field::AsString or AsVariant; Append, the fields' setters, Post).
+#include "bench_support.h"
 #include "dataset/data_link.h"
 #include "dataset/data_source.h"
 #include "dataset/dbf_dataset.h"
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace dbf;
@@ -24,32 +24,14 @@ namespace {
 constexpr int kReadRecords = 1000000;
 constexpr int kAppendRecords = 100000;
 
-std::string BenchDir()
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("dbf_dataset_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
+std::string BenchDir() { return bench::ScratchDir("dbf_dataset_bench"); }
 
 void CreateBenchTable(const std::string& path)
 {
-    DbfFieldDefs defs;
-    defs.SetTableFormat(TableFormat::tfDbase3);
-    struct F { const char* name; char letter; int size; int decimals; };
-    for (const F& f : {F{"TITLE", 'C', 40, 0}, F{"COUNT", 'N', 10, 0}, F{"PRICE", 'N', 12, 2}, F{"BORN", 'D', 8, 0},
-                       F{"NOTES", 'M', 10, 0}}) {
-        DbfFieldDef& def = defs.AddFieldDef();
-        def.SetFieldName(f.name);
-        def.SetSize(f.size);
-        def.SetPrecision(f.decimals);
-        def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
-    }
     DbfFile table;
-    table.SetPathName(path);
-    table.SetAccessMode(FileAccessMode::amExclusiveNew);
-    table.SetTableFormat(TableFormat::tfDbase3);
-    table.OpenTable();
-    table.CreateTable(defs, 512);
+    bench::CreateTableOpen(
+        table, path, TableFormat::tfDbase3,
+        {{"TITLE", 'C', 40}, {"COUNT", 'N', 10}, {"PRICE", 'N', 12, 2}, {"BORN", 'D', 8}, {"NOTES", 'M', 10}});
     table.CloseTable();
 }
 
@@ -78,14 +60,7 @@ void EngineAppend(const std::string& path, FileAccessMode mode, int records)
         const double price = i * 0.25;
         table.WriteFieldValue(2, FieldType::ftFloat, record.data(), &price);
         table.WriteFieldValue(3, FieldType::ftDate, record.data(), &born);
-        if (i % 10 == 0) {
-            const std::string notes = Notes(i);
-            MemoryStream stream;
-            stream.WriteAt(0, notes.data(), static_cast<int64_t>(notes.size()));
-            int32_t block = 0;
-            table.MemoStore()->SaveMemo(block, 0, stream);
-            table.WriteFieldValue(4, FieldType::ftInteger, record.data(), &block);
-        }
+        if (i % 10 == 0) bench::StoreMemo(table, 4, record.data(), Notes(i));
         table.AppendRecord(record.data());
     }
     table.CloseTable();

@@ -4,11 +4,11 @@
 // same appends without indexes. Tables under a Western European language
 // driver collate through ICU; the same work on a table without a language
 // driver (byte-wise keys) shows what the collation costs.
+#include "bench_support.h"
 #include "index/index_engine.h"
 #include "index/index_file.h"
 #include "index/key_collation.h"
 #include "index/table_indexes.h"
-#include "storage/dbf_field_defs.h"
 #include "storage/dbf_file.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace dbf;
@@ -33,34 +32,15 @@ constexpr int kKeyWidth = 30;
 
 std::string BenchDir()
 {
-    static const std::string dir = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("dbf_index_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
+    static const std::string dir = bench::ScratchDir("dbf_index_bench");
     return dir;
 }
 
 void CreateTable(const std::string& path, uint8_t languageId)
 {
-    DbfFieldDefs defs;
-    const TableFormat format = languageId ? TableFormat::tfDbase4 : TableFormat::tfDbase3;
-    defs.SetTableFormat(format);
-    struct F { const char* name; char letter; int size; int decimals; };
-    for (const F& f : {F{"NAME", 'C', kKeyWidth, 0}, F{"CITY", 'C', 20, 0}, F{"NUM", 'N', 10, 0}}) {
-        DbfFieldDef& def = defs.AddFieldDef();
-        def.SetFieldName(f.name);
-        def.SetSize(f.size);
-        def.SetPrecision(f.decimals);
-        def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
-    }
     DbfFile table;
-    table.SetPathName(path);
-    table.SetAccessMode(FileAccessMode::amExclusiveNew);
-    table.SetTableFormat(format);
-    table.SetLanguageDriverId(languageId);
-    table.OpenTable();
-    table.CreateTable(defs, 512);
+    bench::CreateTableOpen(table, path, languageId ? TableFormat::tfDbase4 : TableFormat::tfDbase3,
+                           {{"NAME", 'C', kKeyWidth}, {"CITY", 'C', 20}, {"NUM", 'N', 10}}, languageId);
     table.CloseTable();
 }
 

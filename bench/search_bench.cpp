@@ -3,6 +3,7 @@
 // scan), a walk of every record through Filter, and a walk of a key range
 // of 10,000 records. The datasets open the table as programs do (shared,
 // under the locking protocol) and, for comparison, exclusively.
+#include "bench_support.h"
 #include "dataset/dbf_dataset.h"
 #include "index/index_engine.h"
 #include "storage/dbf_file.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace dbf;
@@ -35,11 +35,7 @@ std::string Name(int i)
 
 std::string BenchDir()
 {
-    static const std::string dir = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("dbf_search_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
+    static const std::string dir = bench::ScratchDir("dbf_search_bench");
     return dir;
 }
 
@@ -49,21 +45,8 @@ const std::string& MillionRecordTable()
     static const std::string path = [] {
         StartIndexEngine();
         const std::string file = BenchDir() + "/people.dbf";
-        DbfFieldDefs defs;
-        defs.SetTableFormat(TableFormat::tfDbase4);
-        struct F { const char* name; char letter; int size; };
-        for (const F& f : {F{"NAME", 'C', 12}, F{"AGE", 'N', 3}, F{"CITY", 'C', 20}}) {
-            DbfFieldDef& def = defs.AddFieldDef();
-            def.SetFieldName(f.name);
-            def.SetSize(f.size);
-            def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
-        }
         DbfFile table;
-        table.SetPathName(file);
-        table.SetAccessMode(FileAccessMode::amExclusiveNew);
-        table.SetTableFormat(TableFormat::tfDbase4);
-        table.OpenTable();
-        table.CreateTable(defs, 512);
+        bench::CreateTableOpen(table, file, TableFormat::tfDbase4, {{"NAME", 'C', 12}, {"AGE", 'N', 3}, {"CITY", 'C', 20}});
         table.CloseTable();
 
         table.SetAccessMode(FileAccessMode::amExclusiveExisting);

@@ -5,11 +5,11 @@
 // with their words into an empty songs.dbf.
 #include "form1.h"
 
+#include "bench_support.h"
+
 #include "dataset/data_source.h"
 #include "dataset/dbf_dataset.h"
-#include "storage/dbf_field_defs.h"
 #include "storage/dbf_file.h"
-#include "storage/memo_file.h"
 #include "widgets/application.h"
 #include "widgets/db_grid.h"
 #include "widgets/db_navigator.h"
@@ -23,7 +23,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -35,11 +34,7 @@ constexpr int kImportSongs = 10000;
 
 fs::path BenchDir()
 {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("songmerge_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = bench::ScratchDir("songmerge_bench");
     return dir;
 }
 
@@ -57,26 +52,10 @@ std::string Words(int i)
 // A dBase III song table with `songs` songs, written through the table file.
 void MakeSongTable(const std::string& path, int songs)
 {
-    DbfFieldDefs defs;
-    defs.SetTableFormat(TableFormat::tfDbase3);
-    struct F {
-        const char* name;
-        char letter;
-        int size;
-    };
-    for (const F& f : {F{"TITLE", 'C', 80}, F{"NUMBER", 'N', 5}, F{"AUTHOR", 'C', 80}, F{"COPYRIGHT", 'C', 100},
-                       F{"WORDS", 'M', 10}}) {
-        DbfFieldDef& def = defs.AddFieldDef();
-        def.SetFieldName(f.name);
-        def.SetSize(f.size);
-        def.SetNativeFieldType(static_cast<uint8_t>(f.letter));
-    }
     DbfFile table;
-    table.SetPathName(path);
-    table.SetAccessMode(FileAccessMode::amExclusiveNew);
-    table.SetTableFormat(TableFormat::tfDbase3);
-    table.OpenTable();
-    table.CreateTable(defs, 512);
+    bench::CreateTableOpen(table, path, TableFormat::tfDbase3,
+                           {{"TITLE", 'C', 80}, {"NUMBER", 'N', 5}, {"AUTHOR", 'C', 80}, {"COPYRIGHT", 'C', 100},
+                            {"WORDS", 'M', 10}});
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
     for (int i = 1; i <= songs; ++i) {
         table.InitializeRecord(record.data());
@@ -86,12 +65,7 @@ void MakeSongTable(const std::string& path, int songs)
         table.WriteFieldValue(1, FieldType::ftInteger, record.data(), &number);
         table.WriteFieldValue(2, FieldType::ftString, record.data(), "A. Hymnwriter (1820-1890)");
         table.WriteFieldValue(3, FieldType::ftString, record.data(), "Public domain");
-        const std::string words = Words(i);
-        MemoryStream stream;
-        stream.WriteAt(0, words.data(), static_cast<int64_t>(words.size()));
-        int32_t block = 0;
-        table.MemoStore()->SaveMemo(block, 0, stream);
-        table.WriteFieldValue(4, FieldType::ftInteger, record.data(), &block);
+        bench::StoreMemo(table, 4, record.data(), Words(i));
         table.AppendRecord(record.data());
     }
     table.CloseTable();
