@@ -368,40 +368,31 @@ void DataSet::ReturnAfterError(const Bookmark& bookmark)
     SendDataEvent(DataEvent::deDataSetChange);
 }
 
-void DataSet::First()
-{
-    CheckBrowseMode();
-    Fire(BeforeScroll);
-    const Bookmark back = GetBookmark();
-    ClearBuffers();
-    try {
-        InternalFirst();
-        GetNextRecord();
-        GetNextRecords();
-    } catch (...) {
-        ReturnAfterError(back);
-        throw;
-    }
-    bof_ = true;
-    SendDataEvent(DataEvent::deDataSetChange);
-    Fire(AfterScroll);
-}
+void DataSet::First() { MoveToEnd(true); }
 
-void DataSet::Last()
+void DataSet::Last() { MoveToEnd(false); }
+
+void DataSet::MoveToEnd(bool atFirst)
 {
     CheckBrowseMode();
     Fire(BeforeScroll);
     const Bookmark back = GetBookmark();
     ClearBuffers();
     try {
-        InternalLast();
-        GetPriorRecord();
-        GetPriorRecords();
+        if (atFirst) {
+            InternalFirst();
+            GetNextRecord();
+            GetNextRecords();
+        } else {
+            InternalLast();
+            GetPriorRecord();
+            GetPriorRecords();
+        }
     } catch (...) {
         ReturnAfterError(back);
         throw;
     }
-    eof_ = true;
+    (atFirst ? bof_ : eof_) = true;
     SendDataEvent(DataEvent::deDataSetChange);
     Fire(AfterScroll);
 }

@@ -344,6 +344,8 @@ private:
     void BeginInsertAppend();
     void EndInsertAppend();
     void PlaceCursorForCancel();
+    // First (atFirst) or Last: the buffers filled from that end of the data.
+    void MoveToEnd(bool atFirst);
     // After a failed First or Last: back to the record that was active.
     void ReturnAfterError(const Bookmark& bookmark);
     void SetActiveRecord(int index) { activeRecord_ = index; }
