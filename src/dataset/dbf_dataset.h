@@ -229,6 +229,9 @@ private:
     void CloseTableFile();
     // Frees the table file without a word (after another error).
     void DiscardTableFile();
+    // Opens the table of a closed dataset alone and exclusively (index work),
+    // with the listed index files when withListedIndexes.
+    void OpenTableAlone(bool withListedIndexes);
     // Steps that belong to filters, index order and the master link; they do
     // nothing until those exist.
     void OpenListedIndexes();

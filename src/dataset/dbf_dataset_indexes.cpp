@@ -84,6 +84,19 @@ void DbfDataset::RemoveFilledIndexDefs()
     }
 }
 
+void DbfDataset::OpenTableAlone(bool withListedIndexes)
+{
+    PrepareTableFile(storage_ == DbfStorage::stoFile ? FileAccessMode::amExclusiveExisting
+                                                     : FileAccessMode::amMemoryExisting);
+    try {
+        tableFile_->OpenTable();
+        if (withListedIndexes) OpenListedIndexes();
+    } catch (...) {
+        DiscardTableFile();
+        throw;
+    }
+}
+
 void DbfDataset::AddIndex(const std::string& name, const std::string& expression, IndexOptions options)
 {
     const std::string resolved = ResolveIndexFileName(Trimmed(name));
@@ -92,14 +105,7 @@ void DbfDataset::AddIndex(const std::string& name, const std::string& expression
         CheckBrowseMode();
     } else {
         // A closed dataset opens its table alone for the purpose.
-        PrepareTableFile(storage_ == DbfStorage::stoFile ? FileAccessMode::amExclusiveExisting
-                                                         : FileAccessMode::amMemoryExisting);
-        try {
-            tableFile_->OpenTable();
-        } catch (...) {
-            DiscardTableFile();
-            throw;
-        }
+        OpenTableAlone(false);
     }
     try {
         std::string error;
@@ -134,15 +140,7 @@ void DbfDataset::DeleteIndex(const std::string& name)
     if (open) {
         CheckBrowseMode();
     } else {
-        PrepareTableFile(storage_ == DbfStorage::stoFile ? FileAccessMode::amExclusiveExisting
-                                                         : FileAccessMode::amMemoryExisting);
-        try {
-            tableFile_->OpenTable();
-            OpenListedIndexes();
-        } catch (...) {
-            DiscardTableFile();
-            throw;
-        }
+        OpenTableAlone(true);
     }
     auto finish = [&] {
         if (!open) CloseTableFile();
