@@ -406,15 +406,7 @@ void DbfDataset::ApplyMasterRange()
         // Text of the master's table as a key of this table's index: cut or
         // blank-padded to the key's length, in the collation's code page.
         const size_t length = static_cast<size_t>(index.KeyLength());
-        size_t n = 0;
-        if (kind == ExprValueKind::vkString) {
-            const size_t width = static_cast<size_t>(std::max(parser.ResultWidth(), 0));
-            if (parser.HoldsFormula()) {
-                while (n < length && value[n] != 0) ++n;
-            } else {
-                n = std::min(width, length);
-            }
-        }
+        const size_t n = kind == ExprValueKind::vkString ? parser.TextResultLength(value, length) : 0;
         std::string text(reinterpret_cast<const char*>(value), n);
         DbfFile* masterTable = parser.BoundTable();
         const int from = masterTable ? masterTable->EffectiveCodePage() : tableFile_->EffectiveCodePage();

@@ -136,6 +136,14 @@ const uint8_t* DbfParser::EvaluateRecord(const uint8_t* record)
     return static_cast<const uint8_t*>(lone.FieldValueRef());
 }
 
+size_t DbfParser::TextResultLength(const uint8_t* value, size_t limit) const
+{
+    if (!holdsFormula_) return std::min(static_cast<size_t>(std::max(resultWidth_, 0)), limit);
+    size_t n = 0;
+    while (n < limit && value[n] != 0) ++n;
+    return n;
+}
+
 ExprValueKind DbfParser::CompiledKind() const
 {
     if (holdsFormula_) return CustomExpressionParser::CompiledKind();

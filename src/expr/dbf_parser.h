@@ -7,6 +7,7 @@
 #include "expr/expression_parser.h"
 #include "expr/field_vars.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // field's bytes inside the record itself (ResultWidth bytes, not
     // zero-terminated); any other text is zero-terminated.
     virtual const uint8_t* EvaluateRecord(const uint8_t* record);
+    // How many bytes, at most limit, of a text result of EvaluateRecord are
+    // the text: up to the zero for a formula, ResultWidth for a lone field.
+    size_t TextResultLength(const uint8_t* value, size_t limit) const;
 
     ExprValueKind CompiledKind() const override;
     void DropCompiled() override;

@@ -52,12 +52,7 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
         // Keys are fixed-length: a shorter text is padded with blanks.
         size_t n = 0;
         if (kind == ExprValueKind::vkString) {
-            const size_t width = static_cast<size_t>(std::max(parser.ResultWidth(), 0));
-            if (parser.HoldsFormula()) {
-                while (n < length && value[n] != 0) ++n;
-            } else {
-                n = std::min(width, length);
-            }
+            n = parser.TextResultLength(value, length);
             std::memcpy(recordKey_.data(), value, n);
         }
         std::memset(recordKey_.data() + n, ' ', length - n);
