@@ -79,20 +79,6 @@ dbf::IndexFile& SelectTag(dbf::DbfFile& table, const std::string& tag)
     return *index;
 }
 
-namespace {
-
-bool ParseDate(const std::string& text, dbf::DateTime& value)
-{
-    std::string digits;
-    for (const char c : text)
-        if (c != '-') digits += c;
-    if (digits.size() != 8 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    return dbf::TryEncodeDate(std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
-                              std::stoi(digits.substr(6, 2)), value);
-}
-
-}  // namespace
-
 std::vector<uint8_t> SearchKey(dbf::IndexFile& index, const std::string& text)
 {
     const size_t length = static_cast<size_t>(index.KeyLength());
@@ -107,7 +93,7 @@ std::vector<uint8_t> SearchKey(dbf::IndexFile& index, const std::string& text)
     double value = 0;
     const dbf::DbfParser* parser = index.CurrentParser();
     dbf::DateTime date = 0;
-    if (parser && parser->CompiledKind() == dbf::ExprValueKind::vkDateTime && ParseDate(text, date)) {
+    if (parser && parser->CompiledKind() == dbf::ExprValueKind::vkDateTime && ParseDayText(text, date)) {
         value = date;
         if (index.DoubleKeys()) value += dbf::kJulianDayOf18991230;
     } else if (!dbf::TryTextToFloat(text, value)) {

@@ -23,16 +23,6 @@ struct Condition {
     std::string value;  // UTF-8
 };
 
-bool ParseDay(const std::string& text, dbf::DateTime& value)
-{
-    std::string digits;
-    for (const char c : text)
-        if (c != '-') digits += c;
-    if (digits.size() != 8 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    return dbf::TryEncodeDate(std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
-                              std::stoi(digits.substr(6, 2)), value);
-}
-
 // The value as the field's kind compares it: text in the program's code
 // page (as the dataset's fields give it),
 // numbers, days (YYYY-MM-DD), true/false. An empty value of another kind
@@ -52,7 +42,7 @@ dbf::Variant FieldValue(dbf::Field& field, const std::string& text)
     case FieldType::ftDate:
     case FieldType::ftDateTime: {
         dbf::DateTime day = 0;
-        if (!ParseDay(text, day)) throw UsageError("'" + text + "' is not a date (YYYY-MM-DD) for field " + field.FieldName());
+        if (!ParseDayText(text, day)) throw UsageError("'" + text + "' is not a date (YYYY-MM-DD) for field " + field.FieldName());
         return dbf::Variant(dbf::DateValue{day});
     }
     default: {

@@ -226,4 +226,14 @@ void RecordInput::WriteMemo(int position, const JsonValue& value, uint8_t* recor
     table_.WriteFieldValue(position, FieldType::ftInteger, record, block != 0 ? &block : nullptr);
 }
 
+bool ParseDayText(const std::string& text, dbf::DateTime& value)
+{
+    std::string digits;
+    for (const char c : text)
+        if (c != '-') digits += c;
+    if (digits.size() != 8 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    return dbf::TryEncodeDate(std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
+                              std::stoi(digits.substr(6, 2)), value);
+}
+
 }  // namespace dbftool

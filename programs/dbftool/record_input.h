@@ -3,9 +3,11 @@
 #pragma once
 
 #include "json_input.h"
+#include "platform/date_time.h"
 #include "storage/dbf_file.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dbftool {
@@ -28,6 +30,10 @@ private:
     dbf::DbfFile& table_;
     int codePage_;
 };
+
+// A day given on the command line, YYYY-MM-DD or YYYYMMDD; false when the
+// text is no such day.
+bool ParseDayText(const std::string& text, dbf::DateTime& value);
 
 class InputError : public std::runtime_error {
 public:
