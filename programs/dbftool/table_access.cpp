@@ -26,24 +26,28 @@ namespace dbftool {
 
 using dbf::FieldType;
 
-std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path)
+namespace {
+
+std::unique_ptr<dbf::DbfFile> OpenTableIn(const std::string& path, dbf::FileAccessMode mode)
 {
     auto table = std::make_unique<dbf::DbfFile>();
     table->SetPathName(path);
-    table->SetAccessMode(dbf::FileAccessMode::amSharedReadOnly);
+    table->SetAccessMode(mode);
     table->OpenTable();
     if (table->AbortOpen()) throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
     return table;
 }
 
+}  // namespace
+
+std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path)
+{
+    return OpenTableIn(path, dbf::FileAccessMode::amSharedReadOnly);
+}
+
 std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path)
 {
-    auto table = std::make_unique<dbf::DbfFile>();
-    table->SetPathName(path);
-    table->SetAccessMode(dbf::FileAccessMode::amSharedExisting);
-    table->OpenTable();
-    if (table->AbortOpen()) throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
-    return table;
+    return OpenTableIn(path, dbf::FileAccessMode::amSharedExisting);
 }
 
 const char* FormatName(dbf::TableFormat format)
