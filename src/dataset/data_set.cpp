@@ -281,21 +281,24 @@ void DataSet::UpdateCursorPos()
     if (recordCount_ > 0) SetCurrentRecord(activeRecord_);
 }
 
-bool DataSet::GetNextRecord()
+bool DataSet::FetchIntoSpare(GetMode mode)
 {
-    if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
     bool ok = false;
     try {
-        ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmNext, true) == GetResult::grOK;
+        ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), mode, true) == GetResult::grOK;
     } catch (...) {
         // The cursor may have moved past records: it is put back before the next step.
         CursorPosChanged();
         throw;
     }
-    if (!ok) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!ok) CursorPosChanged();
+    return ok;
+}
+
+bool DataSet::GetNextRecord()
+{
+    if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
+    if (!FetchIntoSpare(GetMode::gmNext)) return false;
     if (recordCount_ == 0) {
         ActivateBuffers();
     } else if (recordCount_ < bufferCount_) {
@@ -311,17 +314,7 @@ bool DataSet::GetNextRecord()
 bool DataSet::GetPriorRecord()
 {
     if (recordCount_ > 0) SetCurrentRecord(0);
-    bool ok = false;
-    try {
-        ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)].get(), GetMode::gmPrior, true) == GetResult::grOK;
-    } catch (...) {
-        CursorPosChanged();
-        throw;
-    }
-    if (!ok) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!FetchIntoSpare(GetMode::gmPrior)) return false;
     if (recordCount_ == 0) {
         ActivateBuffers();
     } else {

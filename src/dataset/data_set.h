@@ -336,6 +336,9 @@ private:
     void SetCurrentRecord(int index);
     // Moves the buffer at `from` to `to`, shifting the ones between.
     void MoveBuffer(int from, int to);
+    // Reads the record after (gmNext) or before (gmPrior) the cursor into the
+    // spare buffer behind the used ones; false when there is none.
+    bool FetchIntoSpare(GetMode mode);
     bool GetNextRecord();
     bool GetPriorRecord();
     int GetNextRecords();
