@@ -50,7 +50,8 @@ void RecordWriter::WriteActive(std::ostream& out)
     scratch_.record = dataSet_.ActiveRecordData();
     const bool deleted = withDeleted_ && dataSet_.IsDeleted();
     const bool csv = format_ == DumpFormat::Csv;
-    line_ = csv ? "" : "{";
+    line_.clear();
+    if (!csv) line_ += '{';
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (i) line_ += ',';
         if (!csv) {
