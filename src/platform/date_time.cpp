@@ -7,37 +7,6 @@
 #include <sys/time.h>
 
 namespace dbf {
-namespace {
-
-// Days from 0001-01-01 (as day 1) to the given date.
-int64_t DayNumber(int year, int month, int day)
-{
-    static const int cumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const int64_t y = year - 1;
-    int64_t days = y * 365 + y / 4 - y / 100 + y / 400 + cumulative[month - 1] + day;
-    if (month > 2 && IsLeapYear(year)) ++days;
-    return days;
-}
-
-}  // namespace
-
-bool IsLeapYear(int year) { return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int year, int month)
-{
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    return days[month - 1] + ((month == 2 && IsLeapYear(year)) ? 1 : 0);
-}
-
-bool TryEncodeDate(int year, int month, int day, DateTime& result)
-{
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-        return false;
-    result = static_cast<double>(DayNumber(year, month, day) - kDateDelta);
-    return true;
-}
-
 bool TryEncodeTime(int hour, int minute, int second, int msec, DateTime& result)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||

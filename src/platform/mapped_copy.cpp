@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 
 namespace dbf {
 namespace {
@@ -47,8 +46,11 @@ void InstallHandler()
 
 bool GuardedMappedCopy(void* destination, const void* source, size_t count)
 {
-    static std::once_flag installed;
-    std::call_once(installed, InstallHandler);
+    // Installed once, by whichever thread copies first; afterwards this is
+    // one test of a flag, where a call_once would call into the library on
+    // every copy.
+    static const bool installed = (InstallHandler(), true);
+    (void)installed;
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) return false;
     activeCopy = &jump;

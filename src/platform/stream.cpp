@@ -5,13 +5,6 @@
 
 namespace dbf {
 
-int64_t Stream::Read(void* buffer, int64_t count)
-{
-    const int64_t n = ReadAt(position_, buffer, count);
-    if (n > 0) position_ += n;
-    return n;
-}
-
 int64_t Stream::Write(const void* buffer, int64_t count)
 {
     const int64_t n = WriteAt(position_, buffer, count);

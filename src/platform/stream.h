@@ -22,7 +22,12 @@ public:
     // Sequential access from the current position.
     int64_t Position() const { return position_; }
     void Seek(int64_t position) { position_ = position < 0 ? 0 : position; }
-    int64_t Read(void* buffer, int64_t count);
+    int64_t Read(void* buffer, int64_t count)
+    {
+        const int64_t n = ReadAt(position_, buffer, count);
+        if (n > 0) position_ += n;
+        return n;
+    }
     int64_t Write(const void* buffer, int64_t count);
 
 private:

@@ -23,24 +23,10 @@ int64_t ParseInt64Text(const char* text, int length)
     return TryStrToInt64(std::string_view(text, static_cast<size_t>(length)), value) ? value : 0;
 }
 
-bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
+bool ParseOtherWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
 {
     value = 0;
     if (!text || length <= 0) return true;
-    // The common form, digits with perhaps a minus sign, needs no general
-    // conversion (18 digits cannot overflow).
-    if (length <= 18) {
-        const bool negative = text[0] == '-';
-        int i = negative ? 1 : 0;
-        int64_t whole = 0;
-        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
-        if (i == length && length > (negative ? 1 : 0)) {
-            whole = negative ? -whole : whole;
-            if (whole < min || whole > max) return false;
-            value = whole;
-            return true;
-        }
-    }
     const std::string_view view(text, static_cast<size_t>(length));
     int64_t whole = 0;
     if (TryStrToInt64(view, whole)) {

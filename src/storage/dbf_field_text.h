@@ -11,12 +11,34 @@ namespace dbf {
 int32_t ParseIntegerText(const char* text, int length, int32_t fallback);
 // The same for 64-bit values; 0 when invalid.
 int64_t ParseInt64Text(const char* text, int length);
-// Exactly `length` characters as a whole number of a type whose range is
+// Exactly `length` characters other than plain digits (ParseWholeNumberText
+// reads those) as a whole number of a type whose range is
 // [min, max] (min = -(max + 1)): a decimal integer, or a number with
 // decimals rounded half away from zero (other writers store "1234." in
 // fields without decimals). False when the number lies outside the range;
 // a text that is no number gives 0.
-bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value);
+bool ParseOtherWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value);
+// The same for every text.
+inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
+{
+    // The common form, digits with perhaps a minus sign, needs no general
+    // conversion (18 digits cannot overflow); every read of a number field
+    // comes this way, so it is worked out where it is called.
+    if (text && length > 0 && length <= 18) {
+        const bool negative = text[0] == '-';
+        int i = negative ? 1 : 0;
+        int64_t whole = 0;
+        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
+        if (i == length && length > (negative ? 1 : 0)) {
+            whole = negative ? -whole : whole;
+            value = whole;
+            if (whole >= min && whole <= max) return true;
+            value = 0;
+            return false;
+        }
+    }
+    return ParseOtherWholeNumberText(text, length, min, max, value);
+}
 // Exactly `length` characters as a decimal number with "." as the decimal
 // point (exponents accepted); 0 when unparsable.
 double ParseDecimalText(const char* text, int length);

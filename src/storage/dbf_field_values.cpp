@@ -7,6 +7,7 @@
 #include "storage/dbf_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,6 +55,37 @@ void Store(void* destination, T value)
 // Number and date fields: other writers pad them with NUL bytes as well as blanks.
 bool IsPad(char c, bool nulIsBlank) { return c == ' ' || (nulIsBlank && c == '\0'); }
 
+// Bit 7 of each byte of the result is set where that byte of v is not zero
+// (no carry crosses a byte: 0x7F + 0x7F < 0x100).
+uint64_t NonZeroBytes(uint64_t v)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return (((v & kLow7) + kLow7) | v) & ~kLow7;
+}
+
+// Where a field's text ends without its trailing pads. Eight bytes are
+// looked at at a time, the word ending at `end`; the `before` bytes of the
+// record in front of the text may be read too, so that short fields take one
+// word as well, their bytes counted as pads.
+int TrimmedEnd(const char* text, int end, int before, bool nulIsBlank)
+{
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    while (end > 0) {
+        if (end + before < 8) {
+            while (end > 0 && IsPad(text[end - 1], nulIsBlank)) --end;
+            return end;
+        }
+        const uint64_t word = ReadLE64(reinterpret_cast<const uint8_t*>(text + end - 8));
+        uint64_t solid = NonZeroBytes(word ^ kEightBlanks);
+        if (nulIsBlank) solid &= NonZeroBytes(word);
+        if (end < 8) solid &= ~0ull << ((8 - end) * 8);
+        // Byte k of the word is text[end - 8 + k].
+        if (solid != 0) return end - 8 + (63 - std::countl_zero(solid)) / 8 + 1;
+        end = std::max(end - 8, 0);
+    }
+    return end;
+}
+
 bool HasDigit(const char* text, int length)
 {
     for (int i = 0; i < length; ++i)
@@ -71,15 +103,23 @@ bool VarLengthBitSet(const DbfFieldDef* flagsField, const DbfFieldDef& field, co
 
 DateTime ReadDatePart(const char* field, int span, int first)
 {
-    // Eight digits, as nearly every date is stored: read them directly.
+    // Eight digits, as nearly every date is stored: read them directly, all
+    // eight at once. Byte k of the word is character k.
     if (span >= first + 8) {
-        const char* d = field + first;
-        bool digits = true;
-        for (int i = 0; i < 8 && digits; ++i) digits = d[i] >= '0' && d[i] <= '9';
-        if (digits) {
-            const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+        const uint64_t word = ReadLE64(reinterpret_cast<const uint8_t*>(field + first));
+        constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+        constexpr uint64_t kZeros = 0x3030303030303030ull;
+        // Each byte is 0x30 to 0x39: its high half is 3, and adding 6 to its
+        // low half carries nothing into it.
+        if ((word & kHighNibbles) == kZeros && ((word + 0x0606060606060606ull) & kHighNibbles) == kZeros) {
+            const uint64_t digits = word - kZeros;
+            // Each 16-bit lane: ten times its first digit plus its second.
+            const uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+            const int year = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+            const int month = static_cast<int>((pairs >> 32) & 0xFF);
+            const int day = static_cast<int>(pairs >> 48);
             DateTime date = 0;
-            if (!TryEncodeDate(year, (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), date)) return 0;
+            if (!TryEncodeDate(year, month, day, date)) return 0;
             return date;
         }
     }
@@ -96,27 +136,39 @@ DateTime ReadDatePart(const char* field, int span, int first)
 
 }  // namespace
 
-int32_t DbfFile::FieldSpan(const DbfFieldDef& field) const
+namespace {
+
+// The bytes of a field that lie inside a record of the given length.
+inline int32_t SpanInRecord(const DbfFieldDef& field, int32_t recordLength)
 {
     const int32_t offset = field.FieldOffset();
-    if (offset < 0 || offset >= RecordLength()) return 0;
+    if (offset < 0 || offset >= recordLength) return 0;
     // The next field starts where the descriptor's length ends, whatever the
     // letter's size rules made of Size.
     const int32_t extent = field.StoredLength() >= 0 ? std::min(field.Size(), field.StoredLength()) : field.Size();
-    return std::min(extent, RecordLength() - offset);
+    return std::min(extent, recordLength - offset);
 }
+
+// A number field stored wider than the 20 characters its letter allows
+// (other writers make N(50)) holds its value right-aligned in the whole
+// width: read and write all of it, not just the left 20 characters. `span`
+// is the field's SpanInRecord.
+inline int32_t TextSpanInRecord(const DbfFieldDef& field, int32_t span, int32_t recordLength)
+{
+    const uint8_t letter = field.NativeFieldType();
+    if ((letter != 'N' && letter != 'F') || field.StoredLength() <= field.Size()) return span;
+    const int32_t offset = field.FieldOffset();
+    if (offset < 0 || offset >= recordLength) return 0;
+    return std::min(field.StoredLength(), recordLength - offset);
+}
+
+}  // namespace
+
+int32_t DbfFile::FieldSpan(const DbfFieldDef& field) const { return SpanInRecord(field, RecordLength()); }
 
 int32_t DbfFile::NumberTextSpan(const DbfFieldDef& field) const
 {
-    // A number field stored wider than the 20 characters its letter allows
-    // (other writers make N(50)) holds its value right-aligned in the whole
-    // width: read and write all of it, not just the left 20 characters.
-    const uint8_t letter = field.NativeFieldType();
-    const int32_t span = FieldSpan(field);
-    if ((letter != 'N' && letter != 'F') || field.StoredLength() <= field.Size()) return span;
-    const int32_t offset = field.FieldOffset();
-    if (offset < 0 || offset >= RecordLength()) return 0;
-    return std::min(field.StoredLength(), RecordLength() - offset);
+    return TextSpanInRecord(field, FieldSpan(field), RecordLength());
 }
 
 bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination,
@@ -133,7 +185,8 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         }
     }
 
-    const int32_t span = FieldSpan(field);
+    const int32_t recordLength = RecordLength();
+    const int32_t span = SpanInRecord(field, recordLength);
     const uint8_t* bytes = record + field.FieldOffset();
     const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
     switch (field.Encoding()) {
@@ -230,11 +283,7 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     const FieldEncoding encoding = field.Encoding();
     const bool nulIsBlank = encoding == FieldEncoding::Number || encoding == FieldEncoding::Date;
     const char* text = reinterpret_cast<const char*>(bytes);
-    int end = NumberTextSpan(field);
-    // Text fields end in long runs of blanks: skip them eight at a time.
-    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
-    while (end >= 8 && Load<uint64_t>(text + end - 8) == kEightBlanks) end -= 8;
-    while (end > 0 && IsPad(text[end - 1], nulIsBlank)) --end;
+    const int end = TrimmedEnd(text, TextSpanInRecord(field, span, recordLength), field.FieldOffset(), nulIsBlank);
     int begin = 0;
     if (type != ftString || nulIsBlank)
         while (begin < end && IsPad(text[begin], nulIsBlank)) ++begin;
