@@ -352,11 +352,6 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     return true;
 }
 
-bool DbfFile::ReadFieldByIndex(int position, FieldType type, void* destination, const uint8_t* record) const
-{
-    return ReadFieldValue(fieldDefinitions_.FieldAt(position), type, destination, record);
-}
-
 void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, const void* source) const
 {
     using enum FieldType;

@@ -58,7 +58,10 @@ public:
 
     // Field values (record images of RecordLength bytes).
     bool ReadFieldValue(const DbfFieldDef& field, FieldType type, void* destination, const uint8_t* record) const;
-    bool ReadFieldByIndex(int position, FieldType type, void* destination, const uint8_t* record) const;
+    bool ReadFieldByIndex(int position, FieldType type, void* destination, const uint8_t* record) const
+    {
+        return ReadFieldValue(fieldDefinitions_.FieldAt(position), type, destination, record);
+    }
     void WriteFieldValue(int position, FieldType type, uint8_t* record, const void* source) const;
     void SetNullFlag(uint8_t* record, const DbfFieldDef& field, bool isNull) const;
     void InitializeRecord(uint8_t* record) const;
