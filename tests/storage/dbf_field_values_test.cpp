@@ -486,3 +486,74 @@ TEST(FieldValues, NumbersAreTheSameInEveryLocale)
     EXPECT_EQ(t.Bytes("RATE"), "   2.500");
     EXPECT_EQ(t.file.FindField("price"), &t.Def("PRICE"));
 }
+
+// Pads are found eight bytes at a time, the bytes in front of a short field
+// read along with it: whatever its neighbours hold, a field's value is its own
+// bytes, and NULs are pads only in number and date fields.
+TEST(FieldValues, PadsAreTrimmedWhateverTheNeighboursHold)
+{
+    TableLayout layout;
+    layout.fields = {{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'C', 9}, {"D", 'D', 8}, {"E", 'C', 17}};
+    Table t(layout);
+    ASSERT_EQ(t.file.RecordLength(), 42);
+    struct Case {
+        const char* field;
+        std::string bytes;
+        std::string neighbours;  // the bytes of every other field
+        bool hasValue;
+        std::string asString;
+    };
+    const std::string blank17(17, ' ');
+    const Case cases[] = {
+        {"A", "ab ", "x", true, "ab"},
+        {"A", "   ", "x", false, ""},
+        {"A", "  a", " ", true, "  a"},
+        {"B", "    ", "x", false, ""},
+        {"B", std::string("\0\0\0\0", 4), "x", false, ""},
+        {"B", std::string("\0\0 7", 4), "x", true, "7"},
+        {"B", std::string(" 7\0\0", 4), "x", true, " 7"},
+        {"B", "7   ", "\0", true, "7"},
+        {"C", "abcdefgh ", "x", true, "abcdefgh"},
+        {"C", "        x", " ", true, "        x"},
+        {"C", "x        ", "x", true, "x"},
+        {"C", "         ", "x", false, ""},
+        {"C", std::string("a\0       ", 9), " ", true, std::string("a\0", 2)},
+        {"D", std::string("2024\0\0\0\0", 8), "x", true, "2024"},
+        {"D", std::string("\0\0\0\0\0\0\0\0", 8), "x", false, ""},
+        {"E", "a" + std::string(16, ' '), "x", true, "a"},
+        {"E", std::string(16, ' ') + "b", "x", true, std::string(16, ' ') + "b"},
+        {"E", std::string(8, ' ') + "b" + std::string(8, ' '), "x", true, std::string(8, ' ') + "b"},
+        {"E", blank17, "x", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::memset(t.record.data() + 1, static_cast<unsigned char>(c.neighbours[0]), t.record.size() - 1);
+        t.SetBytes(c.field, c.bytes);
+        char text[32];
+        std::memset(text, 'z', sizeof text);
+        EXPECT_EQ(t.Read(c.field, ftString, text), c.hasValue) << c.field << " '" << Hex(c.bytes) << "'";
+        const size_t length = c.hasValue ? c.asString.size() : 0;
+        EXPECT_EQ(std::string(text, length), c.asString) << c.field << " '" << Hex(c.bytes) << "'";
+        EXPECT_EQ(text[length], '\0') << c.field << " '" << Hex(c.bytes) << "'";
+    }
+}
+
+// Eight digits are read at once; anything else in a date takes the slower
+// way, where a part that is no number counts as 1.
+TEST(FieldValues, DatesOfEightDigitsAndOthers)
+{
+    TableLayout layout;
+    layout.fields = {{"D", 'D', 8}};
+    Table t(layout);
+    const std::pair<std::string, DateTime> cases[] = {
+        {"20240229", Date(2024, 2, 29)}, {"99991231", Date(9999, 12, 31)}, {"00010101", Date(1, 1, 1)},
+        {"18991230", 0},                 {"00000000", 0},                  {"20230229", 0},
+        {"20241301", 0},                 {"2024022/", Date(2024, 2, 1)},   {"2024022:", Date(2024, 2, 1)},
+        {"/0240229", 0},                 {"2024 229", Date(2024, 2, 29)},  {"20240\x7F" "29", Date(2024, 1, 29)},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        t.SetBytes("D", bytes);
+        DateTime date = -1;
+        EXPECT_TRUE(t.Read("D", ftDate, date)) << bytes;
+        EXPECT_EQ(date, expected) << bytes;
+    }
+}
