@@ -134,10 +134,6 @@ DateTime ReadDatePart(const char* field, int span, int first)
     return date;
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes of a field that lie inside a record of the given length.
 inline int32_t SpanInRecord(const DbfFieldDef& field, int32_t recordLength)
 {
