@@ -90,16 +90,24 @@ TEST(IndexConcurrency, ReadersWalkingWhileAnotherProcessAppends)
         auto table = OpenTable(path);
         for (int i = 0; i < 300; ++i) Append(*table, {"T" + std::to_string(i * 7 % 300), std::to_string(i), "B"});
     }
+    // The appender stops half-way once, so that at least one walk surely
+    // meets a half-appended table, then goes on while the walks go on.
     ChildProcess appender([&](const ChildProcess::Channel& channel) {
-        channel.Send('s');
-        return AppendMany(path, 3, 3000);
+        if (AppendMany(path, 3, 1500) != 0) return 1;
+        channel.Send('h');
+        if (channel.Receive() != 'g') return 1;
+        return AppendMany(path, 4, 1500);
     });
-    ASSERT_EQ(appender.Receive(), 's');
+    ASSERT_EQ(appender.Receive(), 'h');
     auto table = OpenTable(path, FileAccessMode::amSharedReadOnly);
     IndexFile* index = ProductionIndexOf(*table);
     ASSERT_NE(index, nullptr);
+    for (const char* tag : {"TITLE", "NUM", "AUTHTITLE"}) {
+        index->SelectTagByName(tag);
+        EXPECT_EQ(Walk(*index).size(), 1800u) << tag;
+    }
+    appender.Send('g');
     int walks = 0;
-    int partial = 0;  // walks that met the appender half-way
     size_t longest = 0;
     bool appending = true;
     while (appending || walks < 3) {
@@ -113,14 +121,12 @@ TEST(IndexConcurrency, ReadersWalkingWhileAnotherProcessAppends)
                 const int32_t recNo = index->CurrentRecNo();
                 ASSERT_TRUE(seen.insert(recNo).second) << tag << ": record " << recNo << " twice";
             }
-            ASSERT_GE(seen.size(), 300u) << tag;
+            ASSERT_GE(seen.size(), 1800u) << tag;
             longest = std::max(longest, seen.size());
-            if (seen.size() > 300 && seen.size() < 3300) ++partial;
         }
         ++walks;
     }
     EXPECT_EQ(appender.Wait(), 0);
     EXPECT_EQ(longest, 3300u);
     EXPECT_GE(walks, 3);
-    EXPECT_GT(partial, 0);
 }
