@@ -647,7 +647,7 @@ void IndexFile::EmptyIndexFile()
         EmptyCurrentTag();
         FlushBlockCache();
         DropBlockCache();
-        TruncateToRecords(static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4)));
+        TruncateToRecords(NextFreeCounter());
         return;
     }
     uint8_t* h = HeaderBuffer();
@@ -693,7 +693,7 @@ void IndexFile::EmptyIndexFile()
     EmptyAllTags();
     FinishPendingWork();
     DropBlockCache();
-    TruncateToRecords(static_cast<int32_t>(ReadLE32(HeaderBuffer() + 32)));
+    TruncateToRecords(NextFreeCounter());
 }
 
 void IndexFile::SetMaintainCurrentOnly(bool flag)
@@ -766,7 +766,7 @@ int32_t IndexFile::TakeFreePage(const BlockImage* content)
     }
     const int32_t step = PagesPerRecord();
     const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
-    uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : currentHeader_ + 4;
+    uint8_t* counter = FreePageCounter();
     int32_t result = static_cast<int32_t>(ReadLE32(counter));
     // A counter inside the header or past the end of the file (damage, or a
     // crash between growing the file and saving the header) hands out the
@@ -832,8 +832,7 @@ void IndexFile::ReserveBlocks(int32_t pageNo)
 void IndexFile::TrimReservedBlocks()
 {
     if (reservedFrom_ < 0 || !DataStream()) return;
-    const uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : HeaderBuffer() + 4;
-    const int64_t used = std::max<int64_t>(static_cast<int64_t>(ReadLE32(counter)) * kPageUnit, reservedFrom_);
+    const int64_t used = std::max<int64_t>(static_cast<int64_t>(NextFreeCounter()) * kPageUnit, reservedFrom_);
     reservedFrom_ = -1;
     if (DataStream()->Size() > used) TruncateToRecords(static_cast<int32_t>(used / kPageUnit));
 }
@@ -1090,7 +1089,7 @@ void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
 int32_t IndexFile::NextFreeCounter() const
 {
     if (!HeaderBuffer()) return 0;
-    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + (IsMdx() ? 32 : 4)));
+    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + FreePageCounterOffset()));
 }
 
 void IndexFile::FlushBlockCache()

@@ -274,6 +274,10 @@ private:
     // memory modes); the unused ones are cut off again at close.
     void ReserveBlocks(int32_t pageNo);
     void WriteDirtyBlocks();
+    // The file header's count of pages handed out, that is the next free
+    // page (MDX: bytes 32-35; NDX: bytes 4-7).
+    int FreePageCounterOffset() const { return IsMdx() ? 32 : 4; }
+    uint8_t* FreePageCounter() { return HeaderBuffer() + FreePageCounterOffset(); }
     int32_t NextFreeCounter() const;
     int64_t FileSize();
     void TrimReservedBlocks();

@@ -168,7 +168,7 @@ void IndexFile::BuildCurrentTag()
     const size_t lastLevel = levels.size() - 1;
     OperationLock lock(*this);
     const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
-    uint8_t* counter = IsMdx() ? HeaderBuffer() + 32 : currentHeader_ + 4;
+    uint8_t* counter = FreePageCounter();
     FlushBlockCache();
     const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
     int32_t nextPage = static_cast<int32_t>(ReadLE32(counter));
