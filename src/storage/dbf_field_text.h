@@ -31,10 +31,9 @@ inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int6
         for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
         if (i == length && length > (negative ? 1 : 0)) {
             whole = negative ? -whole : whole;
-            value = whole;
-            if (whole >= min && whole <= max) return true;
-            value = 0;
-            return false;
+            const bool inRange = whole >= min && whole <= max;
+            value = inRange ? whole : 0;
+            return inRange;
         }
     }
     return ParseOtherWholeNumberText(text, length, min, max, value);
