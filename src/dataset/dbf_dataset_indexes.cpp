@@ -9,6 +9,7 @@
 #include "index/index_file.h"
 #include "index/index_keys.h"
 #include "index/table_indexes.h"
+#include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/locale_text.h"
 #include "storage/dbf_common.h"
@@ -21,13 +22,6 @@
 namespace dbf {
 
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string UpperText(std::string text)
 {
@@ -99,7 +93,7 @@ void DbfDataset::OpenTableAlone(bool withListedIndexes)
 
 void DbfDataset::AddIndex(const std::string& name, const std::string& expression, IndexOptions options)
 {
-    const std::string resolved = ResolveIndexFileName(Trimmed(name));
+    const std::string resolved = ResolveIndexFileName(TrimBlanks(name));
     const bool open = Active();
     if (open) {
         CheckBrowseMode();
@@ -120,14 +114,14 @@ void DbfDataset::AddIndex(const std::string& name, const std::string& expression
         CloseTableFile();
     } else if (ExtractFileExt(resolved).empty()) {
         // A tag is described from the file, as at open.
-        DbfIndexDef* def = indexDefs_.FindByIndexFile(UpperText(Trimmed(name)));
+        DbfIndexDef* def = indexDefs_.FindByIndexFile(UpperText(TrimBlanks(name)));
         if (!def) def = &indexDefs_.Add();
         ProductionIndexOf(*tableFile_)->FillIndexDef(resolved, *def);
     }
-    if (!ExtractFileExt(resolved).empty() && !indexDefs_.Find(Trimmed(name))) {
+    if (!ExtractFileExt(resolved).empty() && !indexDefs_.Find(TrimBlanks(name))) {
         // An index file is opened again at every open: the table does not name it.
         DbfIndexDef& def = indexDefs_.Add();
-        def.SetIndexFile(Trimmed(name));
+        def.SetIndexFile(TrimBlanks(name));
         def.SetSortField(expression);
         def.SetOptions(options);
     }
@@ -135,7 +129,7 @@ void DbfDataset::AddIndex(const std::string& name, const std::string& expression
 
 void DbfDataset::DeleteIndex(const std::string& name)
 {
-    const std::string resolved = ResolveIndexFileName(Trimmed(name));
+    const std::string resolved = ResolveIndexFileName(TrimBlanks(name));
     const bool open = Active();
     if (open) {
         CheckBrowseMode();
@@ -180,7 +174,7 @@ void DbfDataset::DeleteIndex(const std::string& name)
     finish();
     for (int i = indexDefs_.Count() - 1; i >= 0; --i) {
         const std::string& listed = indexDefs_.At(i).IndexFile();
-        if (listed == UpperText(Trimmed(name)) || ResolveIndexFileName(listed) == resolved) indexDefs_.Delete(i);
+        if (listed == UpperText(TrimBlanks(name)) || ResolveIndexFileName(listed) == resolved) indexDefs_.Delete(i);
     }
 }
 
@@ -225,7 +219,7 @@ void DbfDataset::SetIndexName(const std::string& value)
 
 void DbfDataset::ApplyIndexName()
 {
-    const std::string name = ResolveIndexFileName(Trimmed(indexName_));
+    const std::string name = ResolveIndexFileName(TrimBlanks(indexName_));
     IndexFile* index = name.empty() ? nullptr : FindIndexFile(*tableFile_, name);
     int32_t position = 1;
     if (cursor_) {

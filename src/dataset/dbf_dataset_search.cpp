@@ -3,6 +3,7 @@
 #include "dataset/dbf_dataset.h"
 #include "expr/dbf_parser.h"
 #include "index/index_file.h"
+#include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/locale_text.h"
 #include "storage/dbf_cursor.h"
@@ -140,9 +141,8 @@ bool DbfDataset::FindMatchingRecord(const std::string& keyFields, const LocateVa
     size_t start = 0;
     for (;;) {
         const size_t end = keyFields.find(';', start);
-        std::string name = keyFields.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const auto first = name.find_first_not_of(' ');
-        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        const std::string name =
+            TrimBlanks(std::string_view(keyFields).substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (!name.empty()) fields.push_back(&FieldByName(name));
         if (end == std::string::npos) break;
         start = end + 1;

@@ -1,5 +1,6 @@
 #include "index/index_defs.h"
 
+#include "platform/ascii.h"
 #include "platform/locale_text.h"
 
 #include <cctype>
@@ -10,10 +11,7 @@ namespace {
 
 std::string TrimmedUpper(const std::string& value)
 {
-    const auto first = value.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = value.find_last_not_of(' ');
-    std::string text = value.substr(first, last - first + 1);
+    std::string text = TrimBlanks(value);
     UpperCaseAnsi(text.data(), text.size());
     return text;
 }

@@ -1,4 +1,4 @@
-// ASCII letter case, whatever the process locale: field names, drive
+// ASCII letter case and blanks, whatever the process locale: field names, drive
 // letters, file names and expression words are matched by these, never by
 // the C library's locale-dependent functions.
 #pragma once
@@ -16,6 +16,14 @@ inline std::string AsciiUpperText(std::string text)
 {
     for (char& c : text) c = AsciiUpper(c);
     return text;
+}
+
+// The text without the blanks (spaces) around it.
+inline std::string TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
