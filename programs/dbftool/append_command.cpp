@@ -1,8 +1,9 @@
-// dbftool append FILE.dbf [--ndx FILE.ndx]: appends one record for every JSON line read from
+// dbftool append FILE.dbf [--ndx FILE.ndx] [--ignore-cdx]: appends one record for every JSON line read from
 // standard input, under the table's locking protocol, with the table open
 // shared so that other programs may use it at the same time. Records go to
 // the table in batches (one header lock and one count raise a batch) of the
-// lines at hand.
+// lines at hand. A table with a FoxPro .cdx, which this program cannot keep
+// up to date, is only written with --ignore-cdx.
 #include "commands.h"
 #include "index_access.h"
 #include "json_input.h"
@@ -28,14 +29,19 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     const std::vector<std::string> ndxFiles = TakeNdxOptions(args);
     std::string path;
     bool optionsEnded = false;
+    bool ignoreCdx = false;
     for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--ignore-cdx") {
+            ignoreCdx = true;
+            continue;
+        }
         if (!IsOperand(arg, optionsEnded)) continue;
         if (!path.empty()) throw UsageError("more than one file given");
         path = arg;
     }
     if (path.empty()) throw UsageError("no table file given");
 
-    auto table = OpenTableForWriting(path);
+    auto table = OpenTableForWriting(path, ignoreCdx);
     OpenNdxFiles(*table, ndxFiles);
     RecordInput input(*table, TextCodePage(*table));
     const size_t length = static_cast<size_t>(table->RecordLength());

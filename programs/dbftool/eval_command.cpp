@@ -83,6 +83,8 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out)
     auto table = OpenTableForReading(operands[0]);
     const int codePage = TextCodePage(*table);
     dbf::DbfParser parser(table.get());
+    parser.SetForIndexKey(false);
+    parser.SetSuppliesRecNo(true);
     CompileExpression(parser, operands[1], codePage);
 
     std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()) + 1);
@@ -92,6 +94,7 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out)
         std::fill(record.begin(), record.end(), 0);
         if (table->FetchRecord(cursor.CurrentRecord(), record.data()) < table->RecordLength()) break;
         if (record[0] == '*') continue;
+        parser.SetRecNo(cursor.CurrentRecord());
         out << ValueJson(parser, parser.EvaluateRecord(record.data()), codePage) << '\n';
     }
     out.flush();

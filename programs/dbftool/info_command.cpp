@@ -42,6 +42,13 @@ std::string MemoKind(const dbf::DbfFile& table)
     return table.HasMemoFields() ? table.MemoFileExtension().substr(1) : std::string();
 }
 
+// The FoxPro .cdx of the table's name as it is on disk, or empty.
+std::string CdxName(const dbf::DbfFile& table)
+{
+    const std::string path = table.CdxPath();
+    return path.empty() ? std::string() : dbf::ExtractFileName(path);
+}
+
 bool MemoFilePresent(const dbf::DbfFile& table)
 {
     return dbf::FileExists(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension()));
@@ -65,7 +72,9 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
         << ",\"code_page\":" << table.EffectiveCodePage()
         << ",\"memo\":" << (memo.empty() ? "null" : JsonString(memo));
     if (!memo.empty()) out << ",\"memo_file_present\":" << (MemoFilePresent(table) ? "true" : "false");
-    out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false") << ",\"fields\":[";
+    const std::string cdx = CdxName(table);
+    out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false")
+        << ",\"cdx\":" << (cdx.empty() ? "null" : JsonString(cdx)) << ",\"fields\":[";
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     for (int i = 0; i < fields.Count(); ++i) {
         const dbf::DbfFieldDef& f = fields.FieldAt(i);
@@ -105,6 +114,8 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
     line("Code page:", cp);
     line("Memo file:", memo.empty() ? "none" : memo + (MemoFilePresent(table) ? "" : " (file missing)"));
     line("Production index:", table.ProductionIndexFlag() ? "yes" : "no");
+    const std::string cdx = CdxName(table);
+    if (!cdx.empty()) line("FoxPro index:", cdx + " (not kept up to date by this program)");
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     out << "Fields (" << fields.Count() << "):\n";
     for (int i = 0; i < fields.Count(); ++i) {

@@ -34,6 +34,8 @@ void PrintHelp(std::ostream& out)
         << "  append FILE.dbf               appends a record for every line of standard\n"
         << "                                input: a JSON object as dump writes it (keys\n"
         << "                                are field names, missing keys are empty)\n"
+        << "       [--ignore-cdx]           writes a table whose FoxPro .cdx this program\n"
+        << "                                cannot keep up to date (the .cdx goes stale)\n"
         << "  delete FILE.dbf RECNO...      marks records deleted\n"
         << "  index list FILE.dbf [--json]  the tags of the production index (and of\n"
         << "                                NDX files given with --ndx FILE.ndx)\n"

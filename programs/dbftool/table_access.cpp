@@ -28,11 +28,12 @@ using dbf::FieldType;
 
 namespace {
 
-std::unique_ptr<dbf::DbfFile> OpenTableIn(const std::string& path, dbf::FileAccessMode mode)
+std::unique_ptr<dbf::DbfFile> OpenTableIn(const std::string& path, dbf::FileAccessMode mode, bool ignoreCdx = false)
 {
     auto table = std::make_unique<dbf::DbfFile>();
     table->SetPathName(path);
     table->SetAccessMode(mode);
+    table->SetIgnoreCdx(ignoreCdx);
     table->OpenTable();
     if (table->AbortOpen()) throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
     return table;
@@ -45,9 +46,9 @@ std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path)
     return OpenTableIn(path, dbf::FileAccessMode::amSharedReadOnly);
 }
 
-std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path)
+std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path, bool ignoreCdx)
 {
-    return OpenTableIn(path, dbf::FileAccessMode::amSharedExisting);
+    return OpenTableIn(path, dbf::FileAccessMode::amSharedExisting, ignoreCdx);
 }
 
 const char* FormatName(dbf::TableFormat format)

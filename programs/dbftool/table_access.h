@@ -18,8 +18,9 @@ namespace dbftool {
 std::unique_ptr<dbf::DbfFile> OpenTableForReading(const std::string& path);
 
 // Opens the table in the shared read/write mode, as the dataset does by
-// default: several programs may write to it at once.
-std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path);
+// default: several programs may write to it at once. A FoxPro .cdx of the
+// table's name refuses the open unless ignoreCdx is set.
+std::unique_ptr<dbf::DbfFile> OpenTableForWriting(const std::string& path, bool ignoreCdx = false);
 
 // "dBase III", "dBase IV", "FoxPro", "dBase 7".
 const char* FormatName(dbf::TableFormat format);

@@ -20,6 +20,7 @@ void CompileExpression(dbf::DbfParser& parser, const std::string& utf8Text, int 
 RecordFilter::RecordFilter(dbf::DbfFile& table, const std::string& utf8Text, bool ignoreCase, bool partialCompare)
     : parser_(&table), active_(utf8Text.find_first_not_of(" \t") != std::string::npos)
 {
+    parser_.SetForIndexKey(false);
     parser_.SetRawTextFields(false);
     parser_.SetPartialCompare(partialCompare);
     parser_.SetIgnoreCase(ignoreCase);

@@ -30,6 +30,7 @@ void DbfDataset::CompileFilter(const std::string& text)
     if (text.empty() || !tableFile_) return;
     // Compiled apart, so that a text that fails leaves the filter in force as it was.
     auto parser = std::make_unique<DbfParser>(tableFile_.get());
+    parser->SetForIndexKey(false);
     parser->SetRawTextFields(false);
     parser->SetPartialCompare(!FilterOptions().Has(FilterOption::foNoPartialCompare));
     parser->SetIgnoreCase(FilterOptions().Has(FilterOption::foCaseInsensitive));

@@ -1,6 +1,7 @@
 #include "expr/dbf_parser.h"
 
 #include "expr/expr_library.h"
+#include "expr/parser_exception.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
@@ -70,10 +71,23 @@ std::unique_ptr<FieldVar> DbfParser::MakeFieldVar(const std::string& name, const
     }
 }
 
+int32_t DbfParser::TextCodePage() const
+{
+    return rawTextFields_ && boundTable_ ? boundTable_->EffectiveCodePage() : 0;
+}
+
+bool DbfParser::ResolveShadowedName(const std::string& name)
+{
+    if (!FindTableField(name)) return false;
+    ResolveUnknownName(name);
+    return true;
+}
+
 void DbfParser::ResolveUnknownName(const std::string& name)
 {
     const DbfFieldDef* field = FindTableField(name);
-    if (!field) throw DbfError(Format(msg::kIndexUnknownField, name.c_str()));
+    if (!field && forIndexKey_) throw DbfError(Format(msg::kIndexUnknownField, name.c_str()));
+    if (!field) throw DbfError(Format(msg::kExpressionUnknownField, name.c_str(), compilingText_.c_str()));
     // The word is defined before the variable is listed: a failed definition
     // leaves nothing behind.
     std::unique_ptr<FieldVar> variable = MakeFieldVar(name, *field);
@@ -94,6 +108,8 @@ void DbfParser::SetExpression(const std::string& text)
     DropCompiled();
     holdsFormula_ = FindTableField(text) == nullptr;
     resultWidth_ = 0;
+    Context().CodePage = TextCodePage();
+    compilingText_ = text;
     try {
         if (!holdsFormula_) {
             ResolveUnknownName(text);
@@ -104,9 +120,19 @@ void DbfParser::SetExpression(const std::string& text)
             CompileText(text);
             if (CustomExpressionParser::CompiledKind() == ExprValueKind::vkString) resultWidth_ = MeasureTextWidth();
         }
+    } catch (const UnknownFunctionError& e) {
+        DropCompiled();
+        throw UnknownFunctionError(e.FunctionName(), Format(forIndexKey_ ? msg::kIndexUnknownFunction
+                                                                         : msg::kExpressionUnknownFunction,
+                                                            e.FunctionName().c_str(), text.c_str()));
     } catch (...) {
         DropCompiled();
         throw;
+    }
+    // Without record numbers RECNO() would give 0 for every record.
+    if (holdsFormula_ && !suppliesRecNo_ && UsesFunction("RECNO")) {
+        DropCompiled();
+        throw UnknownFunctionError("RECNO", Format(msg::kRecNoUnavailable, text.c_str()));
     }
     switch (CompiledKind()) {
     case ExprValueKind::vkInteger: resultWidth_ = 4; break;
@@ -124,6 +150,7 @@ void DbfParser::SetExpression(const std::string& text)
 
 const uint8_t* DbfParser::EvaluateRecord(const uint8_t* record)
 {
+    Context().Record = record;
     for (const BoundField& field : fieldVars_) field.variable->LoadFromRecord(record);
     if (holdsFormula_) {
         RunSteps();

@@ -65,6 +65,19 @@ public:
     // A changed setting compiles the expression again.
     void SetRawTextFields(bool rawTextFields);
 
+    // Whether the expression computes index keys (the default): messages
+    // about it then speak of the index.
+    bool ForIndexKey() const { return forIndexKey_; }
+    void SetForIndexKey(bool forIndexKey) { forIndexKey_ = forIndexKey; }
+    // Whether the owner tells the record number before each evaluation
+    // (SetRecNo); without it an expression may not use RECNO().
+    bool SuppliesRecNo() const { return suppliesRecNo_; }
+    void SetSuppliesRecNo(bool supplies) { suppliesRecNo_ = supplies; }
+    void SetRecNo(int32_t recNo) { Context().RecNo = recNo; }
+    // The code page UPPER, LOWER and the text comparisons take the texts in:
+    // the table's for raw fields, the system's ANSI code page (0) otherwise.
+    int32_t TextCodePage() const;
+
     // The field of the bound table with that name (any case), or null.
     const DbfFieldDef* FindTableField(const std::string& name) const;
 
@@ -80,6 +93,7 @@ protected:
     void LoadWords() override;
     // Binds a field of the bound table to a variable word of that name.
     void ResolveUnknownName(const std::string& name) override;
+    bool ResolveShadowedName(const std::string& name) override;
 
 private:
     void Recompile(bool reloadWords);
@@ -94,7 +108,10 @@ private:
     bool ignoreCase_ = true;
     bool rawTextFields_ = true;
     bool partialCompare_ = false;
+    bool forIndexKey_ = true;
+    bool suppliesRecNo_ = false;
     std::string sourceText_;
+    std::string compilingText_;
 };
 
 }  // namespace dbf

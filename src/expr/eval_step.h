@@ -14,6 +14,14 @@ namespace dbf {
 class ExprWord;
 struct EvalStep;
 
+// What a parser's handlers may ask about the value being computed: the code
+// page of its texts and the record it reads.
+struct EvalContext {
+    int32_t CodePage = 0;  // 0: the system's ANSI code page
+    const uint8_t* Record = nullptr;
+    int32_t RecNo = 0;
+};
+
 // Evaluates a word: reads the arguments through the step's ArgValues and
 // writes the value through its Output.
 using ExprHandler = void (*)(EvalStep& step);
@@ -34,6 +42,8 @@ struct EvalStep {
     DynamicType Output;
     ExprWord* Word = nullptr;
     bool RestartOutput = false;
+    // The parser's context; set when the step is linked.
+    const EvalContext* Context = nullptr;
     std::array<uint8_t*, kMaxExprArgs> ArgValues{};
     std::array<uint8_t*, kMaxExprArgs> ArgCursors{};
     std::array<int32_t, kMaxExprArgs> ArgCapacities{};  // > 0 only for buffers this step owns

@@ -120,9 +120,16 @@ void NumCompare(EvalStep& step)
     }
 }
 
+// The code page of the step's texts: the table's for raw fields, else ANSI.
+int TextCodePage(const EvalStep& step)
+{
+    const int codePage = step.Context ? step.Context->CodePage : 0;
+    return codePage != 0 ? codePage : AnsiCodePage();
+}
+
 int CollateArgs(const EvalStep& step, bool ignoreCase)
 {
-    return CompareLocaleText(UserDefaultLcid(), ignoreCase, ArgText(step, 0), ArgText(step, 1));
+    return CompareLocaleText(UserDefaultLcid(), TextCodePage(step), ignoreCase, ArgText(step, 0), ArgText(step, 1));
 }
 
 template <Cmp C, bool IgnoreCase>
@@ -168,14 +175,14 @@ ExprHandler CompareFor(std::string_view pair)
 
 // ---- star patterns ------------------------------------------------------------
 
-bool ContainsText(std::string_view value, std::string_view part, bool ignoreCase)
+bool ContainsText(int codePage, std::string_view value, std::string_view part, bool ignoreCase)
 {
     if (!ignoreCase) return value.find(part) != std::string_view::npos;
     thread_local std::string upperValue, upperPart;
     upperValue.assign(value);
     upperPart.assign(part);
-    UpperCaseAnsi(upperValue.data(), upperValue.size());
-    UpperCaseAnsi(upperPart.data(), upperPart.size());
+    UpperCaseText(codePage, upperValue.data(), upperValue.size());
+    UpperCaseText(codePage, upperPart.data(), upperPart.size());
     return upperValue.find(upperPart) != std::string::npos;
 }
 
@@ -188,17 +195,19 @@ void StarEqualText(EvalStep& step)
     const bool front = n > 0 && pattern.front() == '*';
     const bool back = n > 0 && pattern.back() == '*';
     const uint32_t lcid = UserDefaultLcid();
+    const int cp = TextCodePage(step);
     bool result;
     if (front && (back || n == 1)) {
         // "*" and "**" match every value.
-        result = n <= 2 || ContainsText(value, pattern.substr(1, n - 2), IgnoreCase);
+        result = n <= 2 || ContainsText(cp, value, pattern.substr(1, n - 2), IgnoreCase);
     } else if (front) {
-        result = m >= n - 1 && CompareLocaleText(lcid, IgnoreCase, value.substr(m - (n - 1)), pattern.substr(1)) == 0;
+        result =
+            m >= n - 1 && CompareLocaleText(lcid, cp, IgnoreCase, value.substr(m - (n - 1)), pattern.substr(1)) == 0;
     } else if (back) {
         result = m >= n - 1 &&
-                 CompareLocaleText(lcid, IgnoreCase, value.substr(0, n - 1), pattern.substr(0, n - 1)) == 0;
+                 CompareLocaleText(lcid, cp, IgnoreCase, value.substr(0, n - 1), pattern.substr(0, n - 1)) == 0;
     } else {
-        result = CompareLocaleText(lcid, IgnoreCase, value, pattern) == 0;
+        result = CompareLocaleText(lcid, cp, IgnoreCase, value, pattern) == 0;
     }
     StoreBool(step, result);
 }
@@ -326,8 +335,9 @@ void Substr(EvalStep& step)
 {
     const char* text = ArgText(step, 0);
     const int64_t start = ArgValue<int32_t>(step, 1);
-    const int64_t count = ArgValue<int32_t>(step, 2);
     const auto length = static_cast<int64_t>(std::strlen(text));
+    // Without a count: the rest of the text from start.
+    const int64_t count = Given(step, 2) ? ArgValue<int32_t>(step, 2) : length - start + 1;
     if (start >= 1 && count >= 0 && start - 1 + count <= length)
         step.Output.AppendBytes(text + start - 1, static_cast<int32_t>(count));
     else
@@ -344,12 +354,179 @@ void MapCase(EvalStep& step)
     const auto at = out.CursorRef() - out.BufferRef();
     out.AppendBytes(text, length);
     char* copy = reinterpret_cast<char*>(out.BufferRef() + at);
-    if constexpr (Upper) UpperCaseAnsi(copy, static_cast<size_t>(length));
-    else LowerCaseAnsi(copy, static_cast<size_t>(length));
+    if constexpr (Upper) UpperCaseText(TextCodePage(step), copy, static_cast<size_t>(length));
+    else LowerCaseText(TextCodePage(step), copy, static_cast<size_t>(length));
+}
+
+void AppendText(EvalStep& step, std::string_view text)
+{
+    step.Output.AppendBytes(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// A count argument as a length within the text: below 0 counts as 0.
+size_t Clamp(int32_t count, size_t length) { return count <= 0 ? 0 : std::min(static_cast<size_t>(count), length); }
+
+bool IsBlankByte(char c) { return c == ' '; }
+
+std::string_view TrimLeft(std::string_view text)
+{
+    size_t b = 0;
+    while (b < text.size() && IsBlankByte(text[b])) ++b;
+    return text.substr(b);
+}
+
+std::string_view TrimRight(std::string_view text)
+{
+    size_t e = text.size();
+    while (e > 0 && IsBlankByte(text[e - 1])) --e;
+    return text.substr(0, e);
+}
+
+template <bool Left>
+void Pad(EvalStep& step)
+{
+    const std::string_view text = ArgText(step, 0);
+    const int32_t width = ArgValue<int32_t>(step, 1);
+    if (width > kMaxStrLength) throw ParserException("PAD length out of range");
+    const size_t n = Clamp(width, std::numeric_limits<size_t>::max());
+    const char fill = Given(step, 2) && ArgText(step, 2)[0] != 0 ? ArgText(step, 2)[0] : ' ';
+    char buffer[kMaxStrLength];
+    if (text.size() >= n) {
+        AppendText(step, text.substr(0, n));
+        return;
+    }
+    const size_t gap = n - text.size();
+    std::memset(buffer, fill, gap);
+    if (Left) {
+        std::memcpy(buffer + gap, text.data(), text.size());
+    } else {
+        std::memmove(buffer + text.size(), buffer, gap);
+        std::memcpy(buffer, text.data(), text.size());
+    }
+    AppendText(step, std::string_view(buffer, n));
+}
+
+// A date as dBase shows it by default (SET DATE AMERICAN, century off).
+std::string DateText(double value)
+{
+    if (value == 0) return "  /  /  ";
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100, ((year % 100) + 100) % 100);
+    return text;
+}
+
+// mm/dd/yy or mm/dd/yyyy (any non-digit separates); a two-digit year is of
+// the 1900s. Anything else is the empty date, 0.
+double DateOfText(std::string_view text)
+{
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (digits[part] >= 4) return 0;
+            parts[part] = parts[part] * 10 + (c - '0');
+            ++digits[part];
+        } else if (digits[part] > 0) {
+            if (++part > 2) break;
+        } else if (c != ' ') {
+            return 0;
+        }
+    }
+    if (digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return 0;
+    int year = parts[2];
+    if (digits[2] <= 2) year += 1900;
+    DateTime date = 0;
+    return TryEncodeDate(year, parts[0], parts[1], date) ? date : 0;
+}
+
+// The number a text begins with after blanks ("12abc" is 12); 0 when none.
+double NumberOfText(std::string_view text)
+{
+    text = TrimLeft(text);
+    size_t e = 0;
+    if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
+    const size_t digitsFrom = e;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+    if (e < text.size() && text[e] == '.') ++e;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+    double value = 0;
+    if (e == digitsFrom || !TryTextToFloat(text.substr(0, e), value)) return 0;
+    return value;
+}
+
+template <typename T>
+void Choose(EvalStep& step)
+{
+    step.Output.StoreBytes(step.ArgValues[ArgValue<uint8_t>(step, 0) != 0 ? 1 : 2], sizeof(T));
+}
+
+template <typename T>
+void ZeroPadded(EvalStep& step, T value)
+{
+    const int width = Given(step, 1) ? CheckedLength(ArgValue<int32_t>(step, 1)) : 10;
+    int decimals = Given(step, 2) ? CheckedLength(ArgValue<int32_t>(step, 2)) : 0;
+    decimals = std::clamp(decimals, 0, 18);
+    char text[kMaxStrLength + kNumberTextCapacity];
+    int length = FormatDecimalNumber(text, static_cast<double>(value), decimals, 18, std::max(width, 1));
+    if (length > width) {
+        // Too wide: stars, as STR shows an overflow.
+        std::memset(text, '*', static_cast<size_t>(std::max(width, 0)));
+        AppendText(step, std::string_view(text, static_cast<size_t>(std::max(width, 0))));
+        return;
+    }
+    const bool negative = text[0] == '-';
+    const int gap = width - length;
+    std::memmove(text + gap, text, static_cast<size_t>(length));
+    std::memset(text, '0', static_cast<size_t>(gap));
+    if (negative && gap > 0) {
+        text[0] = '-';
+        text[gap] = '0';
+    }
+    AppendText(step, std::string_view(text, static_cast<size_t>(width)));
 }
 }  // namespace
 
 void UpperCase(EvalStep& step) { MapCase<true>(step); }
 void LowerCase(EvalStep& step) { MapCase<false>(step); }
+
+void Left(EvalStep& step)
+{
+    const std::string_view text = ArgText(step, 0);
+    AppendText(step, text.substr(0, Clamp(ArgValue<int32_t>(step, 1), text.size())));
+}
+
+void Right(EvalStep& step)
+{
+    const std::string_view text = ArgText(step, 0);
+    AppendText(step, text.substr(text.size() - Clamp(ArgValue<int32_t>(step, 1), text.size())));
+}
+
+void LTrim(EvalStep& step) { AppendText(step, TrimLeft(ArgText(step, 0))); }
+void RTrim(EvalStep& step) { AppendText(step, TrimRight(ArgText(step, 0))); }
+void AllTrim(EvalStep& step) { AppendText(step, TrimRight(TrimLeft(ArgText(step, 0)))); }
+
+void IifText(EvalStep& step) { AppendText(step, ArgText(step, ArgValue<uint8_t>(step, 0) != 0 ? 1 : 2)); }
+void IifByte(EvalStep& step) { Choose<uint8_t>(step); }
+void IifInteger(EvalStep& step) { Choose<int32_t>(step); }
+void IifEight(EvalStep& step) { Choose<int64_t>(step); }
+
+void Val(EvalStep& step) { Store(step, NumberOfText(ArgText(step, 0))); }
+void Ctod(EvalStep& step) { Store(step, DateOfText(ArgText(step, 0))); }
+void Dtoc(EvalStep& step) { AppendText(step, DateText(ArgValue<double>(step, 0))); }
+
+void RecNo(EvalStep& step) { Store(step, step.Context ? step.Context->RecNo : int32_t{0}); }
+
+void Deleted(EvalStep& step)
+{
+    StoreBool(step, step.Context && step.Context->Record && step.Context->Record[0] == '*');
+}
+
+void PadLeft(EvalStep& step) { Pad<true>(step); }
+void PadRight(EvalStep& step) { Pad<false>(step); }
+void StrZeroFloat(EvalStep& step) { ZeroPadded(step, ArgValue<double>(step, 0)); }
+void StrZeroInteger(EvalStep& step) { ZeroPadded(step, ArgValue<int32_t>(step, 0)); }
 
 }  // namespace dbf::expr_functions

@@ -25,6 +25,27 @@ void Dtos(EvalStep& step);
 void Substr(EvalStep& step);
 void UpperCase(EvalStep& step);
 void LowerCase(EvalStep& step);
+void Left(EvalStep& step);
+void Right(EvalStep& step);
+void LTrim(EvalStep& step);
+void RTrim(EvalStep& step);
+void AllTrim(EvalStep& step);
+// IIF(condition, a, b) for texts, booleans, integers and the 8-byte kinds.
+void IifText(EvalStep& step);
+void IifByte(EvalStep& step);
+void IifInteger(EvalStep& step);
+void IifEight(EvalStep& step);
+void Val(EvalStep& step);
+void Ctod(EvalStep& step);
+void Dtoc(EvalStep& step);
+// The record number and deletion flag of the record being read (the
+// parser's context).
+void RecNo(EvalStep& step);
+void Deleted(EvalStep& step);
+void PadLeft(EvalStep& step);
+void PadRight(EvalStep& step);
+void StrZeroFloat(EvalStep& step);
+void StrZeroInteger(EvalStep& step);
 
 // Widths and decimals of STR above this are refused.
 inline constexpr int kMaxStrLength = 255;

@@ -48,9 +48,37 @@ void AddGeneralWords(ExpressList& list)
     Add(list, Function::CreateFunction("STR", "", "FII", 1, K::vkString, fn::StrFloat));
     Add(list, Function::CreateFunction("STR", "", "III", 1, K::vkString, fn::StrInteger));
     Add(list, Function::CreateFunction("DTOS", "", "D", 1, K::vkString, fn::Dtos));
-    Add(list, Function::CreateFunction("SUBSTR", "SUBS", "SII", 3, K::vkString, fn::Substr));
+    // The count may be left out: the rest of the text.
+    Add(list, Function::CreateFunction("SUBSTR", "SUBS", "SII", 2, K::vkString, fn::Substr));
     Add(list, Function::CreateFunction("UPPERCASE", "UPPER", "S", 1, K::vkString, fn::UpperCase));
     Add(list, Function::CreateFunction("LOWERCASE", "LOWER", "S", 1, K::vkString, fn::LowerCase));
+
+    // The functions other programs' index keys and filters commonly use.
+    Add(list, Function::CreateFunction("LEFT", "", "SI", 2, K::vkString, fn::Left));
+    Add(list, Function::CreateFunction("RIGHT", "", "SI", 2, K::vkString, fn::Right));
+    Add(list, Function::CreateFunction("LTRIM", "", "S", 1, K::vkString, fn::LTrim));
+    Add(list, Function::CreateFunction("RTRIM", "", "S", 1, K::vkString, fn::RTrim));
+    Add(list, Function::CreateFunction("TRIM", "", "S", 1, K::vkString, fn::RTrim));
+    Add(list, Function::CreateFunction("ALLTRIM", "", "S", 1, K::vkString, fn::AllTrim));
+    Add(list, Function::CreateFunction("IIF", "", "BSS", 3, K::vkString, fn::IifText));
+    Add(list, Function::CreateFunction("IIF", "", "BBB", 3, K::vkBoolean, fn::IifByte));
+    Add(list, Function::CreateFunction("IIF", "", "BII", 3, K::vkInteger, fn::IifInteger));
+    Add(list, Function::CreateFunction("IIF", "", "BFF", 3, K::vkFloat, fn::IifEight));
+    Add(list, Function::CreateFunction("IIF", "", "BLL", 3, K::vkLargeInt, fn::IifEight));
+    Add(list, Function::CreateFunction("IIF", "", "BDD", 3, K::vkDateTime, fn::IifEight));
+    Add(list, Function::CreateFunction("VAL", "", "S", 1, K::vkFloat, fn::Val));
+    Add(list, Function::CreateFunction("CTOD", "", "S", 1, K::vkDateTime, fn::Ctod));
+    Add(list, Function::CreateFunction("DTOC", "", "D", 1, K::vkString, fn::Dtoc));
+    auto recNo = Function::CreateFunction("RECNO", "", "", 0, K::vkInteger, fn::RecNo);
+    recNo->SetReadsRecord();
+    Add(list, std::move(recNo));
+    auto deleted = Function::CreateFunction("DELETED", "", "", 0, K::vkBoolean, fn::Deleted);
+    deleted->SetReadsRecord();
+    Add(list, std::move(deleted));
+    Add(list, Function::CreateFunction("PADL", "", "SIS", 2, K::vkString, fn::PadLeft));
+    Add(list, Function::CreateFunction("PADR", "", "SIS", 2, K::vkString, fn::PadRight));
+    Add(list, Function::CreateFunction("STRZERO", "", "FII", 1, K::vkString, fn::StrZeroFloat));
+    Add(list, Function::CreateFunction("STRZERO", "", "III", 1, K::vkString, fn::StrZeroInteger));
 }
 
 void AddOrderWords(ExpressList& list, bool ignoreCase)

@@ -227,6 +227,10 @@ public:
     std::string_view AliasName() const override { return alias_; }
     bool TakesArguments() const override { return true; }
     int32_t OperatorRank() const { return operatorRank_; }
+    // A function that reads the record itself (RECNO, DELETED): never
+    // computed at compile time.
+    bool DependsOnData() const override { return readsRecord_; }
+    void SetReadsRecord() { readsRecord_ = true; }
 
 private:
     Function(std::string name, ExprHandler handler, bool isOperator, int32_t rank, int32_t leastArgs,
@@ -239,6 +243,7 @@ private:
     std::string argKinds_;
     std::string alias_;
     ExprValueKind resultKind_;
+    bool readsRecord_ = false;
 };
 
 }  // namespace dbf

@@ -15,6 +15,23 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= '
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 bool IsKind(const ExprWord* w, ExprValueKind kind) { return w && w->ResultKind() == kind; }
+bool IsFunctionWord(const ExprWord* w) { return w && w->TakesArguments() && !w->IsOperatorWord(); }
+
+// The dotted words dBase and FoxPro write (.AND., .OR., .NOT., .T., .F.) at
+// text[pos], any case: the word's length, 0 when none stands there.
+size_t DottedWordLength(std::string_view text, size_t pos, std::string& word)
+{
+    if (pos >= text.size() || text[pos] != '.') return 0;
+    size_t end = pos + 1;
+    while (end < text.size() && IsLetter(text[end])) ++end;
+    if (end >= text.size() || text[end] != '.' || end == pos + 1) return 0;
+    std::string letters(text.substr(pos + 1, end - pos - 1));
+    for (char& c : letters)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (letters != "AND" && letters != "OR" && letters != "NOT" && letters != "T" && letters != "F") return 0;
+    word = letters;
+    return end + 1 - pos;
+}
 
 // Drops characters with codes 0 to 32 at both ends.
 std::string_view TrimControls(std::string_view s)
@@ -91,6 +108,8 @@ void CustomExpressionParser::SplitTokens(std::string_view text, ExprCollection& 
         size_t p = pos + 1;
         bool isConstant = false;
         bool isHex = false;
+        bool isDotted = false;
+        std::string dotted;
         auto skipDigits = [&] {
             while (p < end && IsDigit(text[p])) ++p;
         };
@@ -105,11 +124,15 @@ void CustomExpressionParser::SplitTokens(std::string_view text, ExprCollection& 
             } else {
                 while (p < end && IsNameChar(text[p])) ++p;
             }
+        } else if (c == '.' && DottedWordLength(text, pos, dotted) > 0) {
+            p = pos + DottedWordLength(text, pos, dotted);
+            isDotted = true;
         } else if (c == decimalMark_ || IsDigit(c)) {
             isConstant = true;
             p = pos;
             skipDigits();
-            if (p < end && text[p] == decimalMark_) {
+            // "50.AND." is the number 50 and the word .AND.
+            if (p < end && text[p] == decimalMark_ && DottedWordLength(text, p, dotted) == 0) {
                 ++p;
                 skipDigits();
             }
@@ -138,8 +161,21 @@ void CustomExpressionParser::SplitTokens(std::string_view text, ExprCollection& 
         pos = p;
         if (token.empty()) continue;
 
+        if (isDotted) {
+            if (dotted == "T" || dotted == "F") {
+                auto constant = std::make_unique<BooleanConstant>(std::string(token), dotted == "T" ? 1 : 0);
+                tokens.Add(constant.get());
+                ownedConstants_.Add(constant.release());
+            } else {
+                tokens.Add(WordForName(dotted, false));
+            }
+            continue;
+        }
         if (!isConstant) {
-            tokens.Add(WordForName(std::string(token)));
+            size_t next = p;
+            while (next < end && text[next] == ' ') ++next;
+            const bool called = next < end && text[next] == '(' && (IsLetter(c) || c == '_');
+            tokens.Add(WordForName(std::string(token), called));
             continue;
         }
         std::unique_ptr<ExprWord> constant;
@@ -164,10 +200,39 @@ void CustomExpressionParser::SplitTokens(std::string_view text, ExprCollection& 
     }
 }
 
-ExprWord* CustomExpressionParser::WordForName(const std::string& name)
+ExprWord* CustomExpressionParser::WordOfKind(const std::string& name, bool wantValue) const
 {
     int index = 0;
-    if (words_.SearchKey(name, index)) return words_.At(index);
+    words_.SortedCollection::SearchKey(name, index);
+    for (int i = index; i < words_.Count() && CompareIgnoringAsciiCase(words_.At(i)->WordText(), name) == 0; ++i) {
+        ExprWord* word = words_.At(i);
+        if (wantValue ? word->IsValueWord() : IsFunctionWord(word)) return word;
+    }
+    return nullptr;
+}
+
+ExprWord* CustomExpressionParser::WordForName(const std::string& name, bool called)
+{
+    int index = 0;
+    if (words_.SearchKey(name, index)) {
+        ExprWord* word = words_.At(index);
+        if (called) {
+            // A variable named like a function does not hide the function.
+            if (word->IsValueWord()) {
+                if (ExprWord* function = WordOfKind(name, false)) return function;
+                int aliasIndex = 0;
+                if (words_.AliasIndex().SearchKey(name, aliasIndex)) return words_.AliasIndex().At(aliasIndex);
+            }
+            return word;
+        }
+        if (!IsFunctionWord(word)) return word;
+        // Without brackets a function name may be a variable's.
+        if (ExprWord* variable = WordOfKind(name, true)) return variable;
+        if (ResolveShadowedName(name))
+            if (ExprWord* variable = WordOfKind(name, true)) return variable;
+        return word;
+    }
+    if (called) throw UnknownFunctionError(name);
     ResolveUnknownName(name);
     if (words_.SearchKey(name, index)) return words_.At(index);
     throw ParserException("Unknown variable '" + name + "' found.");
@@ -188,7 +253,9 @@ void CustomExpressionParser::CheckTokens(const ExprCollection& tokens) const
         const ExprWord* prev = i > 0 ? tokens.At(i - 1) : nullptr;
         if (w->IsValueWord() && next && next->IsValueWord())
             throw ParserException("Missing operator between '" + w->WordText() + "' and '" + next->WordText() + "'");
-        if (IsKind(w, K::vkOpenBracket) && (!next || IsKind(next, K::vkCloseBracket)))
+        // A function without arguments is called with empty brackets.
+        const bool noArguments = IsFunctionWord(prev) && prev->LeastArgs() == 0;
+        if (IsKind(w, K::vkOpenBracket) && (!next || (IsKind(next, K::vkCloseBracket) && !noArguments)))
             throw ParserException("Empty brackets ()");
         if (IsKind(w, K::vkCloseBracket) && IsKind(next, K::vkOpenBracket))
             throw ParserException("Missing operator between )(");
@@ -317,6 +384,7 @@ void CustomExpressionParser::LinkSteps(std::unique_ptr<EvalStep>& subtree, uint8
         LinkSteps(step.ArgSteps[i], step.ArgValues[i], step.ArgCapacities[i], step.ArgCursors[i], list);
     }
     step.Output = DynamicType(buffer, cursor, capacity);
+    step.Context = &context_;
     list.push_back(std::move(subtree));
 }
 
@@ -326,6 +394,13 @@ ExprValueKind CustomExpressionParser::CompiledKind() const
 }
 
 void CustomExpressionParser::DropCompiled() { steps_.clear(); }
+
+bool CustomExpressionParser::UsesFunction(std::string_view name) const
+{
+    for (const auto& step : steps_)
+        if (IsFunctionWord(step->Word) && CompareIgnoringAsciiCase(step->Word->WordText(), name) == 0) return true;
+    return false;
+}
 
 void CustomExpressionParser::SwapWord(ExprWord* oldWord, ExprWord* newWord)
 {
@@ -344,7 +419,16 @@ void CustomExpressionParser::SwapWord(ExprWord* oldWord, ExprWord* newWord)
 void CustomExpressionParser::PutWord(std::unique_ptr<ExprWord> word)
 {
     int index = 0;
-    if (words_.SearchKey(word->WordText(), index)) {
+    // A variable stands beside function words of its name (brackets tell
+    // them apart); it replaces only a variable.
+    const bool besideFunction = word->IsValueWord() && words_.SearchKey(word->WordText(), index) &&
+                                IsFunctionWord(words_.At(index));
+    if (besideFunction) {
+        if (ExprWord* old = WordOfKind(word->WordText(), true)) {
+            SwapWord(old, word.get());
+            words_.DeleteAndFree(words_.IndexOfItem(old));
+        }
+    } else if (words_.SearchKey(word->WordText(), index)) {
         SwapWord(words_.At(index), word.get());
         words_.DeleteAndFree(index);
     }
@@ -356,7 +440,11 @@ void CustomExpressionParser::RemoveWord(std::string_view name, std::unique_ptr<E
     if (!replacement && IsCompiled())
         throw Exception("Cannot undefine function/variable while expression present");
     int index = 0;
-    if (words_.SearchKey(name, index)) {
+    const std::string key(name);
+    if (ExprWord* variable = WordOfKind(key, true)) {
+        if (replacement) SwapWord(variable, replacement.get());
+        words_.DeleteAndFree(words_.IndexOfItem(variable));
+    } else if (words_.SearchKey(name, index)) {
         if (replacement) SwapWord(words_.At(index), replacement.get());
         words_.DeleteAndFree(index);
     }

@@ -38,6 +38,8 @@ public:
     virtual ExprValueKind CompiledKind() const;
     virtual void DropCompiled();
     bool IsCompiled() const { return !steps_.empty(); }
+    // Whether a compiled step calls a function of that name (any case).
+    bool UsesFunction(std::string_view name) const;
     virtual std::string ExpressionText() const = 0;
 
     // Variables read their value through the address at every run; the
@@ -58,6 +60,10 @@ public:
     virtual void SwapWord(ExprWord* oldWord, ExprWord* newWord);
 
     const ExpressList& Words() const { return words_; }
+    // What handlers may ask while the steps run: the code page of the texts
+    // (set before compiling) and the record being read.
+    EvalContext& Context() { return context_; }
+    const EvalContext& Context() const { return context_; }
     bool FoldConstants() const { return foldConstants_; }
     void SetFoldConstants(bool fold) { foldConstants_ = fold; }
 
@@ -69,12 +75,20 @@ protected:
     // May define a word for a name the word list lacks; the compiler searches
     // again afterwards.
     virtual void ResolveUnknownName(const std::string& name) = 0;
+    // May define a variable for a name that is also a function word, used
+    // without brackets (a field of the table keeps its meaning over a
+    // function word); true when it did.
+    virtual bool ResolveShadowedName(const std::string&) { return false; }
     ExpressList& MutableWords() { return words_; }
 
 private:
     void SplitTokens(std::string_view text, ExprCollection& tokens);
     void CheckTokens(const ExprCollection& tokens) const;
-    ExprWord* WordForName(const std::string& name);
+    // The word a name stands for; called: the name is followed by "(".
+    ExprWord* WordForName(const std::string& name, bool called);
+    // The first word of that very name (aliases aside) that is a value word
+    // (wantValue) or a function, or null.
+    ExprWord* WordOfKind(const std::string& name, bool wantValue) const;
     ExprWord* NumberConstant(std::string token);
     void ResolveOverloads(EvalStep& step);
     void FoldSubtrees(std::unique_ptr<EvalStep>& subtree);
@@ -89,6 +103,7 @@ private:
     std::vector<std::unique_ptr<EvalStep>> steps_;
     OwnedExprBuffer result_{32};
     ExpressList words_;
+    EvalContext context_;
 };
 
 }  // namespace dbf

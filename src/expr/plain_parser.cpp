@@ -44,7 +44,7 @@ void ExpressionParser::Reload()
     std::vector<ExprWord*> variables;
     for (int i = 0; i < Words().Count(); ++i) {
         ExprWord* word = Words().At(i);
-        if (!word->DependsOnData()) continue;
+        if (!word->IsValueWord() || !word->DependsOnData()) continue;
         word->AddHolder();
         variables.push_back(word);
     }

@@ -3,6 +3,7 @@
 #include "index/index_file.h"
 
 #include "expr/dbf_parser.h"
+#include "expr/parser_exception.h"
 #include "index/index_engine.h"
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
@@ -264,10 +265,8 @@ void IndexFile::ReadTags()
         LoadTagProperties();
         if (compare_ == KeyCompare::Double && keyLength_ != 8)
             RaiseDamaged("its numeric keys are " + std::to_string(keyLength_) + " bytes long, not 8");
-        TagSlot& slot = slots_[0];
         const char* text = reinterpret_cast<const char*>(HeaderBuffer() + 24);
-        slot.parser->SetExpression(std::string(text, strnlen(text, 220)));
-        CheckParserFitsTag(0);
+        CompileTagKey(0, std::string(text, strnlen(text, 220)));
         LoadTagChain(0);
         SelectTagNo(0);
         return;
@@ -295,8 +294,7 @@ void IndexFile::ReadTags()
         CheckKeyGeometry();
         LoadTagProperties();
         const char* text = reinterpret_cast<const char*>(slot.header.data() + 24);
-        slot.parser->SetExpression(std::string(text, strnlen(text, 220)));
-        CheckParserFitsTag(i);
+        CompileTagKey(i, std::string(text, strnlen(text, 220)));
         LoadTagChain(i);
     }
     SelectTagNo(-1);
@@ -361,6 +359,34 @@ void IndexFile::LoadTagProperties()
     keyLength_ = ReadLE16(h + 12);
     maxEntries_ = ReadLE16(h + 14);
     entrySize_ = ReadLE16(h + 18);
+}
+
+void IndexFile::CompileTagKey(int slotNo, const std::string& text)
+{
+    TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
+    slot.keyProblem.clear();
+    try {
+        slot.parser->SetExpression(text);
+    } catch (const UnknownFunctionError& e) {
+        const std::string tag = IsMdx() ? currentTagName_ : ExtractFileName(PathName());
+        slot.keyProblem = Format("Index file \"%s\": tag %s uses the function %s, which this program lacks; the file "
+                                 "cannot be kept up to date.",
+                                 PathName().c_str(), tag.c_str(), e.FunctionName().c_str());
+        return;
+    }
+    CheckParserFitsTag(slotNo);
+}
+
+void IndexFile::RequireMaintainableTags() const
+{
+    if (unmaintained_) return;
+    if (maintainCurrentOnly_ && currentTagNo_ >= 0) {
+        const std::string& problem = slots_[static_cast<size_t>(currentTagNo_)].keyProblem;
+        if (!problem.empty()) throw DbfError(problem);
+        return;
+    }
+    for (int i = 0; i < (IsMdx() ? TagCount() : 1); ++i)
+        if (!slots_[static_cast<size_t>(i)].keyProblem.empty()) throw DbfError(slots_[static_cast<size_t>(i)].keyProblem);
 }
 
 void IndexFile::CheckParserFitsTag(int slot)
@@ -469,7 +495,13 @@ void IndexFile::FillIndexDef(const std::string& tagName, DbfIndexDef& def)
 
 std::string IndexFile::KeyExpressionText() const
 {
-    return currentParser_ ? currentParser_->ExpressionText() : std::string();
+    if (!currentParser_) return std::string();
+    // A key this program cannot compute is shown as the file states it.
+    if (currentTagNo_ >= 0 && !slots_[static_cast<size_t>(currentTagNo_)].keyProblem.empty() && currentHeader_) {
+        const char* text = reinterpret_cast<const char*>(currentHeader_ + 24);
+        return std::string(text, strnlen(text, 220));
+    }
+    return currentParser_->ExpressionText();
 }
 
 std::string IndexFile::DisplayName() const { return IsMdx() ? currentTagName_ : PathName(); }

@@ -250,6 +250,10 @@ private:
         bool headerModified = false;
         bool marksSet = false;  // some page object of the chain holds a range mark
         uint64_t headReadUnder = 0;  // the lock under which the tag header's head was read
+        // Why the tag's keys cannot be computed (its key uses a function this
+        // program lacks): the tag can be walked and sought, not kept up to
+        // date. Empty for a sound tag.
+        std::string keyProblem;
     };
 
     // index_file.cpp
@@ -260,6 +264,11 @@ private:
     void CheckKeyGeometry();
     void LoadTagProperties();
     void CheckParserFitsTag(int slot);
+    // Compiles the tag's key expression; a function this program lacks
+    // leaves the tag readable but not maintainable (its keyProblem).
+    void CompileTagKey(int slot, const std::string& text);
+    // Raises the keyProblem of a tag that a record change would have to update.
+    void RequireMaintainableTags() const;
     uint8_t* TagHeader(int slot);
     void WriteTagHeader(int slot);
     void SaveFileHeader();

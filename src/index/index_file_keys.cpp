@@ -2,6 +2,7 @@
 // records are appended, changed and marked deleted: uniqueness of distinct
 // tags is checked before anything is written, and the key violation raised.
 #include "expr/dbf_parser.h"
+#include "expr/parser_exception.h"
 #include "index/index_file.h"
 #include "index/index_keys.h"
 #include "platform/exception.h"
@@ -44,6 +45,8 @@ const uint8_t* IndexFile::EncodeNumericKey(const void* value, ExprValueKind kind
 
 const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
 {
+    if (currentTagNo_ >= 0 && !slots_[static_cast<size_t>(currentTagNo_)].keyProblem.empty())
+        throw DbfError(slots_[static_cast<size_t>(currentTagNo_)].keyProblem);
     DbfParser& parser = *currentParser_;
     const uint8_t* value = parser.EvaluateRecord(record);
     const ExprValueKind kind = parser.CompiledKind();
@@ -121,6 +124,7 @@ bool IndexFile::CheckDistinctTag(const uint8_t* record)
 bool IndexFile::HasKeyViolation(const uint8_t* record)
 {
     if (!open_ || disabled_ || !maintainKeys_) return false;
+    RequireMaintainableTags();
     // Tags change only under exclusive access: without a distinct tag now,
     // there is nothing to look up.
     if (!AnyDistinctTag()) return false;
@@ -215,6 +219,7 @@ void IndexFile::EndAppends()
 void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
 {
     if (!open_ || disabled_) return;
+    RequireMaintainableTags();
     OperationLock lock(*this);
     // A distinct tag that refuses the record must find every tag unchanged.
     if (!deletingRecord_ && HasViolationInMaintainedTags(record)) RaiseKeyViolation();
@@ -246,6 +251,7 @@ void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
 void IndexFile::RemoveRecordKeys(int32_t number, const uint8_t* record)
 {
     if (!open_ || disabled_) return;
+    RequireMaintainableTags();
     OperationLock lock(*this);
     ForEachMaintainedTag([&] {
         searchRecNo_ = number;
@@ -256,6 +262,7 @@ void IndexFile::RemoveRecordKeys(int32_t number, const uint8_t* record)
 void IndexFile::ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after)
 {
     if (!open_ || disabled_) return;
+    RequireMaintainableTags();
     OperationLock lock(*this);
     bool violation = false;
     ForEachMaintainedTag([&] {

@@ -7,7 +7,9 @@
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
+#include "storage/language_drivers.h"
 
+#include <optional>
 #include <vector>
 
 namespace dbf {
@@ -35,6 +37,13 @@ bool ReadOnlyMode(FileAccessMode mode)
     return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
 }
 
+// A language driver id as messages show it: 0x57 (code page 1252).
+std::string DriverText(uint8_t id)
+{
+    const int codePage = LanguageCodePage(id);
+    return Format("0x%02X", id) + (codePage != 0 ? " (code page " + std::to_string(codePage) + ")" : std::string());
+}
+
 }  // namespace
 
 std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::string& path)
@@ -44,16 +53,33 @@ std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::s
     index->SetAccessMode(table.AccessMode());
     index->SetCreateIfMissing(false);
     index->SetTableCodePage(table.EffectiveCodePage());
-    index->SetOnLocaleError(table.OnLocaleError());
+    // The table's handler answers; the error asked about is noted here.
+    std::optional<LocaleError> asked;
+    const LocaleErrorHandler& tableHandler = table.OnLocaleError();
+    index->SetOnLocaleError([&asked, &tableHandler](LocaleError& error, LocaleSolution& answer) {
+        asked = error;
+        if (tableHandler) tableHandler(error, answer);
+    });
     try {
         index->OpenIndexFile();
     } catch (const Exception&) {
+        index->SetOnLocaleError(table.OnLocaleError());
         // Reading the table needs no index; writing must keep it up to date.
         if (ReadOnlyMode(table.AccessMode())) return nullptr;
         throw;
     }
-    if (index->Disabled()) return nullptr;
-    return index;
+    index->SetOnLocaleError(table.OnLocaleError());
+    if (!index->Disabled()) return index;
+    // An index left out while the table is written would go stale: a
+    // collation it cannot honour refuses the writing open, as damage does.
+    if (ReadOnlyMode(table.AccessMode()) || !asked) return nullptr;
+    const std::string file = ExtractFileName(path);
+    const std::string indexDriver = DriverText(index->HeaderBuffer()[31]);
+    index->CloseIndexFile();
+    if (*asked == LocaleError::LocaleMismatch)
+        throw DbfError(Format(msg::kIndexOtherCollation, file.c_str(), indexDriver.c_str(),
+                              ExtractFileName(table.PathName()).c_str(), DriverText(table.LanguageDriverId()).c_str()));
+    throw DbfError(Format(msg::kIndexCollationMissing, file.c_str(), indexDriver.c_str()));
 }
 
 IndexFile* FindIndexFile(DbfFile& table, const std::string& name)

@@ -32,6 +32,11 @@ inline constexpr const char* kInvalidFieldType = "Invalid field type '%s' for fi
 inline constexpr const char* kFieldNotSupported =
     "Cannot create field \"%s\", field type %x not supported by DBF.";
 inline constexpr const char* kIndexUnknownField = "Index based on unknown field \"%s\".";
+// The same faults of an expression that is no index key (a filter, say).
+inline constexpr const char* kExpressionUnknownField = "Unknown field \"%s\" in expression \"%s\".";
+inline constexpr const char* kExpressionUnknownFunction = "Unknown function %s in expression \"%s\".";
+inline constexpr const char* kIndexUnknownFunction = "The function %s in index key \"%s\" is unknown to this program.";
+inline constexpr const char* kRecNoUnavailable = "RECNO() cannot be used in \"%s\": no record number is known there.";
 inline constexpr const char* kIndexInvalidFieldType =
     "Field \"%s\" is an invalid field type to base index on.";
 inline constexpr const char* kIndexResultTooLong = "Index result for \"%s\" too long, >100 characters (%d).";
@@ -52,6 +57,14 @@ inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
 inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
 inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";
 inline constexpr const char* kNoFields = "the table has no fields";
+// Index files of the table that this engine cannot keep up to date.
+inline constexpr const char* kForeignIndex = "%s is a FoxPro index this program cannot keep up to date.";
+inline constexpr const char* kIndexOtherCollation =
+    "Index file \"%s\" is sorted for language driver %s, the table \"%s\" uses %s: the index cannot be kept up "
+    "to date.";
+inline constexpr const char* kIndexCollationMissing =
+    "Index file \"%s\" is sorted for language driver %s, whose collation this system lacks: the index cannot be "
+    "kept up to date.";
 inline constexpr const char* kRecordLengthShort =
     "the header's record length %d is shorter than the %d bytes its fields need";
 }  // namespace msg

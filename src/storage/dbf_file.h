@@ -157,6 +157,13 @@ public:
     void SetOnLocaleError(LocaleErrorHandler handler) { onLocaleError_ = std::move(handler); }
     const LocaleErrorHandler& OnLocaleError() const { return onLocaleError_; }
     void SetOnIndexMissing(IndexMissingHandler handler) { onIndexMissing_ = std::move(handler); }
+    // A FoxPro compound index of the table's name (.cdx) is kept by other
+    // programs only: opening the table for writing is refused while one is
+    // there, unless the caller asks to go on without it (set before OpenTable).
+    void SetIgnoreCdx(bool ignore) { ignoreCdx_ = ignore; }
+    bool IgnoreCdx() const { return ignoreCdx_; }
+    // The path of that .cdx file as it is on disk, or empty when there is none.
+    std::string CdxPath() const;
     uint8_t* RecordBeforeEdit() { return recordBeforeEdit_.empty() ? nullptr : recordBeforeEdit_.data(); }
 
 private:
@@ -224,6 +231,8 @@ private:
     bool CloseIndexFiles();
     void OpenProductionIndex();
     void OpenListedIndexFiles();
+    // Refuses a writing open of a table whose .cdx would be left stale.
+    void CheckCdxForWriting() const;
 
     std::unique_ptr<MemoFile> memoStore_;
     DbfFieldDefs fieldDefinitions_;
@@ -244,6 +253,7 @@ private:
     int32_t effectiveCodePage_ = 0;
     uint8_t languageDriverId_ = 0;
     bool abortOpen_ = false;
+    bool ignoreCdx_ = false;
     // The record an append is placing: the end-of-file byte goes at its start,
     // where no other process writes (0: after the last record).
     int32_t appendingRecord_ = 0;

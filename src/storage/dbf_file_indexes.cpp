@@ -91,12 +91,27 @@ TableIndex* DbfFile::FindIndexFile(const std::string& name) const
     return nullptr;
 }
 
+std::string DbfFile::CdxPath() const
+{
+    const std::string path = ChangeFileExt(PathName(), ".cdx");
+    return FileExists(path) ? NativePath(path) : std::string();
+}
+
+void DbfFile::CheckCdxForWriting() const
+{
+    if (ignoreCdx_ || ReadOnlyMode(AccessMode())) return;
+    const std::string cdx = CdxPath();
+    if (!cdx.empty()) throw DbfError(Format(msg::kForeignIndex, ExtractFileName(cdx).c_str()));
+}
+
 void DbfFile::OpenProductionIndex()
 {
     // FoxPro keeps other flags in header byte 28 and no .mdx.
     if (productionIndex_ || !ProductionIndexFlag()) return;
     const std::string path = ChangeFileExt(PathName(), ".mdx");
     if (!FileExists(path)) {
+        // The flag is FoxPro's, for its .cdx, and stays as it is.
+        if (!CdxPath().empty()) return;
         bool deleteLink = true;
         if (onIndexMissing_) onIndexMissing_(deleteLink);
         // Dropped with the next header save; a read-only table keeps showing

@@ -100,6 +100,8 @@ void DbfFile::OpenTable()
             ReadCodePage();
             LoadFieldDescriptors();
             CheckRecordLength();
+            // Before anything is written (the count repair below).
+            CheckCdxForWriting();
             // The version byte's memo bit follows the fields.
             if (HasMemoFields()) OpenMemoStore(true, 0);
             if (tableFormat_ != dbf::TableFormat::tfFoxPro) {

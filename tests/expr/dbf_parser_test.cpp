@@ -116,6 +116,17 @@ std::string CompileError(DbfParser& parser, const std::string& text)
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+struct Case {
+    const char* text;
+    const char* expected;
+};
+
 }  // namespace
 
 TEST(DbfParser, LoneFieldPointsIntoTheRecord)
@@ -376,16 +387,125 @@ TEST(DbfParser, FieldNamedLikeABuiltInWord)
     layout.fields = {{"AND", 'C', 5}, {"UPPER", 'C', 5}, {"X", 'C', 5}};
     Table t(layout);
     DbfParser parser(&t.file);
-    for (const char* text : {"AND", "upper"}) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(CompileError(parser, text), "Cannot replace variable/function MaxFunctionArg doesn't match");
-        EXPECT_TRUE(parser.FieldVars().empty());
-    }
-    // In a formula the name is the built-in word.
+    EXPECT_EQ(CompileError(parser, "AND"), "Cannot replace variable/function MaxFunctionArg doesn't match");
+    EXPECT_TRUE(parser.FieldVars().empty());
+    auto record = t.Record({{"X", "ab"}, {"UPPER", "cd"}});
+    // A function's name alone is the field; called, the function.
+    parser.SetExpression("upper");
+    EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "S:cd   ");
     parser.SetExpression("UPPER(X)");
     EXPECT_EQ(parser.FieldVars().size(), 1u);
-    auto record = t.Record({{"X", "ab"}});
     EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "S:AB   ");
+    parser.SetExpression("UPPER(UPPER) + X");
+    EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "S:CD   ab   ");
+}
+
+TEST(DbfParser, FieldKeepsItsMeaningOverAFunctionWord)
+{
+    TableLayout layout;
+    layout.fields = {{"LEFT", 'C', 4}, {"TRIM", 'C', 4}, {"DATE", 'D', 8}, {"RECNO", 'N', 3}};
+    Table t(layout);
+    auto record = t.Record({{"LEFT", "ab"}, {"TRIM", "cd"}, {"DATE", "20040301"}, {"RECNO", " 12"}});
+    const Case cases[] = {
+        {"LEFT", "S:ab  "},
+        {"TRIM(LEFT) + TRIM", "S:abcd  "},
+        {"LEFT(TRIM, 1) + LEFT", "S:cab  "},
+        {"DTOS(DATE)", "S:20040301"},
+        {"RECNO + 1", "I:13"},
+    };
+    for (const Case& c : cases) {
+        DbfParser parser(&t.file);
+        parser.SetExpression(c.text);
+        EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), c.expected) << c.text;
+    }
+}
+
+TEST(DbfParser, CaseMapsInTheTablesCodePage)
+{
+    struct CodePageCase {
+        uint8_t languageId;
+        const char* stored;
+        const char* expression;
+        const char* expected;
+    };
+    const CodePageCase cases[] = {
+        // 866: ящик / ЯЩИК
+        {0x26, "\xEF\xE9\xA8\xAA", "UPPER(NAME)", "\x9F\x99\x88\x8A"},
+        {0x26, "\x9F\x99\x88\x8A", "LOWER(NAME)", "\xEF\xE9\xA8\xAA"},
+        // 850: Über / ÜBER, and Straße keeps its sharp s (keys keep their length)
+        {0x02, "\x9A" "ber", "UPPER(NAME)", "\x9A" "BER"},
+        {0x02, "\x9A" "BER", "LOWER(NAME)", "\x81" "ber"},
+        {0x02, "Stra\xE1" "e", "UPPER(NAME)", "STRA\xE1" "E"},
+        // Caseless comparison and patterns take the same code page.
+        {0x26, "\xEF\xE9\xA8\xAA", "IIF(TRIM(NAME) = '\x9F\x99\x88\x8A', 'y', 'n')", "y"},
+    };
+    for (const CodePageCase& c : cases) {
+        SCOPED_TRACE(c.expression);
+        TableLayout layout;
+        layout.languageId = c.languageId;
+        layout.fields = {{"NAME", 'C', 6}};
+        Table t(layout);
+        auto record = t.Record({{"NAME", c.stored}});
+        DbfParser parser(&t.file);
+        parser.SetExpression(c.expression);
+        const std::string value(reinterpret_cast<const char*>(parser.EvaluateRecord(record.data())));
+        EXPECT_EQ(TrimRight(value), c.expected);
+        if (std::string(c.expression).rfind("IIF", 0) != 0) {
+            EXPECT_EQ(parser.ResultWidth(), 6);
+        }
+    }
+    // The star pattern ignoring case in an 866 table.
+    TableLayout layout;
+    layout.languageId = 0x26;
+    layout.fields = {{"NAME", 'C', 6}};
+    Table t(layout);
+    auto record = t.Record({{"NAME", "\xEF\xE9\xA8\xAA"}});
+    DbfParser parser(&t.file);
+    parser.SetPartialCompare(true);
+    parser.SetExpression("TRIM(NAME) = '*\x99\x88*'");
+    EXPECT_EQ(parser.EvaluateRecord(record.data())[0], 1);
+}
+
+TEST(DbfParser, RecordFunctions)
+{
+    Table t(PeopleLayout());
+    auto live = t.Record({{"NAME", "Ann"}});
+    auto deleted = live;
+    deleted[0] = '*';
+    DbfParser parser(&t.file);
+    // Computed for each record, never folded at compile time.
+    parser.SetExpression(".NOT.DELETED()");
+    EXPECT_EQ(Show(parser, parser.EvaluateRecord(live.data())), "B:1");
+    EXPECT_EQ(Show(parser, parser.EvaluateRecord(deleted.data())), "B:0");
+    // Keys know no record number.
+    EXPECT_EQ(CompileError(parser, "STR(RECNO())"),
+              "RECNO() cannot be used in \"STR(RECNO())\": no record number is known there.");
+    EXPECT_THROW(parser.SetExpression("RECNO() + 1"), UnknownFunctionError);
+    parser.SetSuppliesRecNo(true);
+    parser.SetExpression("RECNO() + 1");
+    parser.SetRecNo(7);
+    EXPECT_EQ(Show(parser, parser.EvaluateRecord(live.data())), "I:8");
+}
+
+TEST(DbfParser, MessagesNameTheExpression)
+{
+    Table t(PeopleLayout());
+    DbfParser key(&t.file);
+    EXPECT_EQ(CompileError(key, "UPPER(NAME) + Surname"), "Index based on unknown field \"Surname\".");
+    EXPECT_EQ(CompileError(key, "FOO(NAME)"), "The function FOO in index key \"FOO(NAME)\" is unknown to this program.");
+    try {
+        key.SetExpression("NAME + Bar(CITY)");
+        FAIL();
+    } catch (const UnknownFunctionError& e) {
+        EXPECT_EQ(e.FunctionName(), "Bar");
+    }
+    DbfParser filter(&t.file);
+    filter.SetForIndexKey(false);
+    filter.SetRawTextFields(false);
+    EXPECT_EQ(CompileError(filter, "UPPER(NAME) + Surname"),
+              "Unknown field \"Surname\" in expression \"UPPER(NAME) + Surname\".");
+    EXPECT_EQ(CompileError(filter, "FOO(NAME)"), "Unknown function FOO in expression \"FOO(NAME)\".");
+    EXPECT_EQ(CompileError(filter, "AGE > 50 .AND. CITY = 'Ber*'"), "no error");
 }
 
 TEST(DbfParser, WithoutTableNoNameIsAField)

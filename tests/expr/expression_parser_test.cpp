@@ -51,7 +51,7 @@ TEST(ExpressionParser, Messages)
         {"(", "Unequal brackets"},
         {"(NAME", "Unequal brackets"},
         {"UPPER(NAME, CITY)", "Function or operand has too many arguments"},
-        {"SUBSTR(NAME, 1)", "Function or operand has too few arguments"},
+        {"SUBSTR(NAME)", "Function or operand has too few arguments"},
         {"NAME CITY", "Missing operator between 'NAME' and 'CITY'"},
         {"1 'a'", "Missing operator between '1' and ''a''"},
         {"$10 2.5", "Missing operator between '16' and '2.5'"},
@@ -74,7 +74,8 @@ TEST(ExpressionParser, Messages)
         {"UPPER(NAME) LOWER(NAME)", "Operator/function missing"},
         {"UPPER(1,2,3,4,5,6,7)", "Function or operand has too many arguments"},
         {"1e3", "'1e3' is not a valid integer value"},
-        {".AND.", "'.' is not a valid floating point value"},
+        {".AND.", "Function or operand has too few arguments"},
+        {".ANDX.", "'.' is not a valid floating point value"},
         {"2147483648", "'2147483648' is not a valid integer value"},
         {"$123456789", "'$123456789' is not a valid integer value"},
         {"1E3", "Missing operator between '1' and 'E3'"},
@@ -198,13 +199,17 @@ TEST(ExpressionParser, PutAndRemoveWords)
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Cannot undefine function/variable while expression present");
     }
+    // A variable named like a function stands beside it: brackets call the
+    // function; an operator's name cannot be a variable's.
+    f.parser.AddIntegerVar("UPPER", &other);
+    EXPECT_EQ(f.Show("UPPER('a')"), "S:A");
+    EXPECT_EQ(f.Show("UPPER + 1"), "I:6");
     try {
-        f.parser.AddIntegerVar("UPPER", &other);
+        f.parser.AddIntegerVar("AND", &other);
         FAIL();
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Cannot replace variable/function MaxFunctionArg doesn't match");
     }
-    EXPECT_EQ(f.Show("UPPER('a')"), "S:A");
     f.parser.DropCompiled();
     f.parser.RemoveWord("AGE", nullptr);
     EXPECT_EQ(f.Error("AGE"), "Unknown variable 'AGE' found.");
