@@ -54,6 +54,9 @@ inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which
 inline constexpr const char* kNoFields = "the table has no fields";
 inline constexpr const char* kRecordLengthShort =
     "the header's record length %d is shorter than the %d bytes its fields need";
+inline constexpr const char* kRecordLengthLong =
+    "the header's record length %d disagrees with the %d bytes its fields need, and the file holds whole "
+    "records of neither";
 }  // namespace msg
 
 }  // namespace dbf
