@@ -172,8 +172,13 @@ Cell FieldCell(dbf::Field& field, int codePage)
     }
     case FieldType::ftLargeint: {
         int64_t value = 0;
-        if (!static_cast<dbf::LargeintField&>(field).GetValue(value)) return {};
-        return Number(std::to_string(value));
+        auto& whole = static_cast<dbf::LargeintField&>(field);
+        if (whole.GetValue(value)) return Number(std::to_string(value));
+        // A number beyond 64 bits reads as the double it spells.
+        double beyond = 0;
+        if (!whole.GetValueBeyondRange(beyond)) return {};
+        const std::string text = JsonNumber(beyond);
+        return text == "null" ? Cell{} : Number(text);
     }
     case FieldType::ftFloat:
     case FieldType::ftCurrency: {
@@ -391,8 +396,12 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     }
     case FieldType::ftLargeint: {
         int64_t value = 0;
-        if (!static_cast<dbf::LargeintField&>(field).GetValue(value)) line += null;
-        else AppendNumber(value, line);
+        double beyond = 0;
+        auto& whole = static_cast<dbf::LargeintField&>(field);
+        if (whole.GetValue(value)) AppendNumber(value, line);
+        // A number beyond 64 bits reads as the double it spells.
+        else if (whole.GetValueBeyondRange(beyond) && std::isfinite(beyond)) AppendNumber(beyond, line);
+        else line += null;
         return;
     }
     case FieldType::ftFloat:

@@ -275,6 +275,8 @@ protected:
     virtual int GetRecNo() { return -1; }
     virtual void SetRecNoImpl(int) {}
     virtual bool GetFieldData(Field& field, void* buffer) = 0;
+    // The field's whole number that its type cannot hold, as a double (Field::GetDataBeyondRange).
+    virtual bool GetFieldDataBeyondRange(Field&, double&) { return false; }
     virtual void SetFieldData(Field& field, const void* buffer) = 0;
     virtual void ClearCalcFields(uint8_t* buffer);
     virtual void InternalInsert() {}

@@ -191,6 +191,7 @@ protected:
     int GetRecNo() override;
     void SetRecNoImpl(int value) override;
     bool GetFieldData(Field& field, void* buffer) override;
+    bool GetFieldDataBeyondRange(Field& field, double& value) override;
     void SetFieldData(Field& field, const void* buffer) override;
     void ClearCalcFields(uint8_t* buffer) override;
     void InternalInsert() override;

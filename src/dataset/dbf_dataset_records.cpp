@@ -238,6 +238,20 @@ bool DbfDataset::GetFieldData(Field& field, void* buffer)
     return true;
 }
 
+bool DbfDataset::GetFieldDataBeyondRange(Field& field, double& value)
+{
+    const uint8_t* record = ActiveRecordData();
+    if (!record || !tableFile_ || field.FieldNo() <= 0 || field.IsBlob()) return false;
+    const DbfFieldDef& def = tableFile_->FieldDefinitions().FieldAt(field.FieldNo() - 1);
+    if (def.Encoding() != FieldEncoding::Number) return false;
+    if (tableFile_->NullFlagsFieldDef() && def.NullPosition() >= 0 &&
+        !tableFile_->ReadFieldValue(def, field.DataType(), nullptr, record))
+        return false;
+    // Only a number that the field's own type cannot read.
+    if (tableFile_->ReadFieldValue(def, field.DataType(), nullptr, record)) return false;
+    return tableFile_->ReadFieldValue(def, FieldType::ftFloat, &value, record);
+}
+
 void DbfDataset::SetFieldData(Field& field, const void* buffer)
 {
     if (field.FieldNo() <= 0) {

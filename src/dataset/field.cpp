@@ -79,6 +79,13 @@ void Field::SetData(const void* buffer)
     dataSet_->SetFieldData(*this, buffer);
 }
 
+bool Field::GetDataBeyondRange(double& value) const
+{
+    if (!dataSet_) throw DatabaseError(Format(kNoDataSet, fieldName_.c_str()));
+    dataSet_->CheckActive();
+    return dataSet_->GetFieldDataBeyondRange(const_cast<Field&>(*this), value);
+}
+
 bool Field::IsNull() const { return !GetData(nullptr); }
 
 void Field::Clear() { SetData(nullptr); }

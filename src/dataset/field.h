@@ -95,6 +95,10 @@ public:
     // The value in its exchange form (DataSize bytes); false when null. A
     // null buffer only asks whether there is a value.
     bool GetData(void* buffer) const;
+    // A whole-number value beyond the range of the field's type (a number
+    // field wide enough to spell one), as the floating-point value it spells;
+    // false when the field holds none such.
+    bool GetDataBeyondRange(double& value) const;
     // Writes the value in its exchange form; null writes null.
     void SetData(const void* buffer);
 

@@ -166,7 +166,9 @@ bool LargeintField::GetValue(int64_t& value) const { return GetData(&value); }
 std::string LargeintField::AsString() const
 {
     int64_t value = 0;
-    return GetValue(value) ? std::to_string(value) : std::string();
+    if (GetValue(value)) return std::to_string(value);
+    double beyond = 0;
+    return GetValueBeyondRange(beyond) ? FloatToStr(beyond) : std::string();
 }
 
 void LargeintField::SetAsString(const std::string& value)
@@ -200,7 +202,13 @@ int64_t LargeintField::AsLargeInt() const
 
 void LargeintField::SetAsLargeInt(int64_t value) { SetData(&value); }
 
-double LargeintField::AsFloat() const { return static_cast<double>(AsLargeInt()); }
+double LargeintField::AsFloat() const
+{
+    int64_t value = 0;
+    if (GetValue(value)) return static_cast<double>(value);
+    double beyond = 0;
+    return GetValueBeyondRange(beyond) ? beyond : 0;
+}
 
 void LargeintField::SetAsFloat(double value)
 {
@@ -214,8 +222,10 @@ void LargeintField::SetAsFloat(double value)
 Variant LargeintField::AsVariant() const
 {
     int64_t value = 0;
-    if (!GetValue(value)) return {};
-    return Variant(value);
+    if (GetValue(value)) return Variant(value);
+    double beyond = 0;
+    if (GetValueBeyondRange(beyond)) return Variant(beyond);
+    return {};
 }
 
 void LargeintField::SetAsVariant(const Variant& value)

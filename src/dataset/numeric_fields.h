@@ -65,6 +65,8 @@ public:
     dbf::Alignment Alignment() const override { return Alignment::taRightJustify; }
 
     bool GetValue(int64_t& value) const;
+    // A number beyond the 64-bit range, as the double it spells (see Field::GetDataBeyondRange).
+    bool GetValueBeyondRange(double& value) const { return GetDataBeyondRange(value); }
     std::string AsString() const override;
     void SetAsString(const std::string& value) override;
     int32_t AsInteger() const override;

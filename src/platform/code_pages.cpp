@@ -27,24 +27,84 @@ ConverterPtr OpenConverter(int codePage)
     return c;
 }
 
+// The control bytes 0x1A, 0x1C and 0x7F. ICU's tables of the IBM (DOS) code
+// pages rotate them (0x1A to U+001C, 0x1C to U+007F, 0x7F to U+001A), as IBM
+// does; Windows maps them to themselves in every code page, and so do tables
+// written there (binary and picture fields hold them as they are).
+constexpr char kControlBytes[3] = {0x1A, 0x1C, 0x7F};
+
+struct CachedEntry {
+    int codePage;
+    ConverterPtr converter;
+    // What the converter makes of kControlBytes; all zero when it keeps them.
+    char16_t controls[3] = {};
+};
+
+void FindControlRotation(CachedEntry& entry)
+{
+    if (!entry.converter) return;
+    UChar out[4] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(entry.converter.get(), out, 4, kControlBytes, 3, &status);
+    ucnv_reset(entry.converter.get());
+    if (U_FAILURE(status) || n != 3) return;
+    bool kept = true;
+    for (int k = 0; k < 3; ++k) kept = kept && out[k] == static_cast<char16_t>(kControlBytes[k]);
+    // Only a reordering of the three is undone.
+    for (int k = 0; k < 3 && !kept; ++k)
+        if (out[k] != 0x1A && out[k] != 0x1C && out[k] != 0x7F) return;
+    if (kept) return;
+    for (int k = 0; k < 3; ++k) entry.controls[k] = out[k];
+}
+
 // Opening a converter for each conversion costs more than the conversion on
 // the paths that translate every record; each thread keeps the few it uses.
-UConverter* CachedConverter(int codePage)
+CachedEntry& CachedConverter(int codePage)
 {
-    struct Entry {
-        int codePage;
-        ConverterPtr converter;
-    };
     constexpr size_t kCacheLimit = 8;
-    thread_local std::vector<Entry> cache;
-    for (Entry& entry : cache) {
+    thread_local std::vector<CachedEntry> cache;
+    for (CachedEntry& entry : cache) {
         if (entry.codePage != codePage) continue;
         if (entry.converter) ucnv_reset(entry.converter.get());
-        return entry.converter.get();
+        return entry;
     }
     if (cache.size() >= kCacheLimit) cache.erase(cache.begin());
     cache.push_back({codePage, OpenConverter(codePage)});
-    return cache.back().converter.get();
+    FindControlRotation(cache.back());
+    return cache.back();
+}
+
+// Decoded text: the units the converter made of the control bytes back to
+// the bytes' own values.
+void KeepControlsDecoded(const CachedEntry& entry, std::u16string& text)
+{
+    if (entry.controls[0] == 0) return;
+    for (char16_t& c : text) {
+        if (c != 0x1A && c != 0x1C && c != 0x7F) continue;
+        for (int k = 0; k < 3; ++k)
+            if (c == entry.controls[k]) {
+                c = static_cast<char16_t>(kControlBytes[k]);
+                break;
+            }
+    }
+}
+
+// Text to encode: each control character as the unit the converter turns into its byte.
+std::u16string_view KeepControlsEncoded(const CachedEntry& entry, std::u16string_view text, std::u16string& scratch)
+{
+    if (entry.controls[0] == 0) return text;
+    bool any = false;
+    for (const char16_t c : text) any = any || c == 0x1A || c == 0x1C || c == 0x7F;
+    if (!any) return text;
+    scratch.assign(text);
+    for (char16_t& c : scratch) {
+        for (int k = 0; k < 3; ++k)
+            if (c == static_cast<char16_t>(kControlBytes[k])) {
+                c = entry.controls[k];
+                break;
+            }
+    }
+    return scratch;
 }
 
 // Bytes 0x80-0xAF of the two code pages; the rest of the upper half is code page 437's.
@@ -254,7 +314,8 @@ std::u16string DecodeCodePage(int codePage, std::string_view bytes)
     std::u16string out;
     if (bytes.empty()) return out;
     if (const char16_t* own = OwnCodePageTable(codePage)) return DecodeOwn(own, bytes);
-    UConverter* cnv = CachedConverter(codePage);
+    const CachedEntry& entry = CachedConverter(codePage);
+    UConverter* cnv = entry.converter.get();
     if (!cnv) return out;
     out.resize(bytes.size() * 2 + 16);
     UErrorCode status = U_ZERO_ERROR;
@@ -263,6 +324,7 @@ std::u16string DecodeCodePage(int codePage, std::string_view bytes)
                                     static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
     out.resize(static_cast<size_t>(n));
+    KeepControlsDecoded(entry, out);
     return out;
 }
 
@@ -271,8 +333,11 @@ std::string EncodeCodePage(int codePage, std::u16string_view text)
     std::string out;
     if (text.empty()) return out;
     if (const char16_t* own = OwnCodePageTable(codePage)) return EncodeOwn(own, text);
-    UConverter* cnv = CachedConverter(codePage);
+    const CachedEntry& entry = CachedConverter(codePage);
+    UConverter* cnv = entry.converter.get();
     if (!cnv) return out;
+    std::u16string scratch;
+    text = KeepControlsEncoded(entry, text, scratch);
     out.resize(text.size() * 4 + 16);
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),

@@ -67,6 +67,9 @@ inline constexpr const char* kIndexCollationMissing =
     "kept up to date.";
 inline constexpr const char* kRecordLengthShort =
     "the header's record length %d is shorter than the %d bytes its fields need";
+inline constexpr const char* kRecordLengthLong =
+    "the header's record length %d disagrees with the %d bytes its fields need, and the file holds whole "
+    "records of neither";
 }  // namespace msg
 
 }  // namespace dbf

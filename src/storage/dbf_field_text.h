@@ -15,8 +15,8 @@ int64_t ParseInt64Text(const char* text, int length);
 // reads those) as a whole number of a type whose range is
 // [min, max] (min = -(max + 1)): a decimal integer, or a number with
 // decimals rounded half away from zero (other writers store "1234." in
-// fields without decimals). False when the number lies outside the range;
-// a text that is no number gives 0.
+// fields without decimals). False when the number lies outside the range
+// (never held at its ends) or the text is no number.
 bool ParseOtherWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value);
 // The same for every text.
 inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int64_t max, int64_t& value)
@@ -39,8 +39,8 @@ inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int6
     return ParseOtherWholeNumberText(text, length, min, max, value);
 }
 // Exactly `length` characters as a decimal number with "." as the decimal
-// point (exponents accepted); 0 when unparsable.
-double ParseDecimalText(const char* text, int length);
+// point (exponents accepted); false (and 0) when they are no number.
+bool ParseDecimalText(const char* text, int length, double& value);
 // Writes exactly `width` bytes: value with `decimals` digits after ".",
 // cut to width characters (the rightmost dropped), right-aligned and padded
 // with spaces on the left.

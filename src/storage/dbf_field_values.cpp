@@ -101,37 +101,37 @@ bool VarLengthBitSet(const DbfFieldDef* flagsField, const DbfFieldDef& field, co
     return (record[flagsField->FieldOffset() + position / 8] & (1u << (position % 8))) != 0;
 }
 
-DateTime ReadDatePart(const char* field, int span, int first)
+// The date of a D field: eight digits (year, month, day) from the field's
+// first byte that make a date of the calendar. Anything else (a date cut
+// short, padded with blanks or NULs, with separators, or of a day the month
+// lacks) is no date.
+bool ReadStoredDate(const char* field, int span, DateTime& date)
 {
-    // Eight digits, as nearly every date is stored: read them directly, all
-    // eight at once. Byte k of the word is character k.
-    if (span >= first + 8) {
-        const uint64_t word = ReadLE64(reinterpret_cast<const uint8_t*>(field + first));
-        constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
-        constexpr uint64_t kZeros = 0x3030303030303030ull;
-        // Each byte is 0x30 to 0x39: its high half is 3, and adding 6 to its
-        // low half carries nothing into it.
-        if ((word & kHighNibbles) == kZeros && ((word + 0x0606060606060606ull) & kHighNibbles) == kZeros) {
-            const uint64_t digits = word - kZeros;
-            // Each 16-bit lane: ten times its first digit plus its second.
-            const uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
-            const int year = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
-            const int month = static_cast<int>((pairs >> 32) & 0xFF);
-            const int day = static_cast<int>(pairs >> 48);
-            DateTime date = 0;
-            if (!TryEncodeDate(year, month, day, date)) return 0;
-            return date;
-        }
-    }
-    // Characters first..first+3 (year), +4..+5 (month), +6..+7 (day), counted
-    // from the field's first byte; those the field lacks count as missing.
-    auto part = [&](int start, int length) {
-        const int available = std::clamp(span - start, 0, length);
-        return ParseIntegerText(field + start, available, 1);
-    };
-    DateTime date = 0;
-    if (!TryEncodeDate(part(first, 4), part(first + 4, 2), part(first + 6, 2), date)) return 0;
-    return date;
+    date = 0;
+    if (span < 8) return false;
+    // All eight digits at once: byte k of the word is character k.
+    const uint64_t word = ReadLE64(reinterpret_cast<const uint8_t*>(field));
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    // Each byte is 0x30 to 0x39: its high half is 3, and adding 6 to its
+    // low half carries nothing into it.
+    if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
+    const uint64_t digits = word - kZeros;
+    // Each 16-bit lane: ten times its first digit plus its second.
+    const uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+    const int year = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+    const int month = static_cast<int>((pairs >> 32) & 0xFF);
+    const int day = static_cast<int>(pairs >> 48);
+    return TryEncodeDate(year, month, day, date);
+}
+
+// Two digits of a time of day, or -1.
+int TwoDigits(const char* text, int span, int start)
+{
+    if (span < start + 2) return -1;
+    const char a = text[start], b = text[start + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+    return (a - '0') * 10 + (b - '0');
 }
 
 // The bytes of a field that lie inside a record of the given length.
@@ -218,6 +218,10 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         const int32_t day = static_cast<int32_t>(ReadLE32(bytes));
         const int32_t ms = static_cast<int32_t>(ReadLE32(bytes + 4));
         if (day == 0 && ms == 0) return false;
+        // A day outside years 1 to 9999 or a time outside the day is damage: no value.
+        constexpr int64_t kLastDay = 3652059;  // 31 December 9999, day 1 being 1 January of year 1
+        const int64_t dayNumber = static_cast<int64_t>(day) - kJulianDayDelta;
+        if (dayNumber < 1 || dayNumber > kLastDay || ms < 0 || ms >= 86400000) return false;
         TimeStamp stamp;
         stamp.date = static_cast<int32_t>(static_cast<int64_t>(day) - kJulianDayDelta);
         stamp.time = ms;
@@ -254,8 +258,10 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     case FieldEncoding::VarText:
     case FieldEncoding::VarBytes: {
         int32_t length = span;
-        if (VarLengthBitSet(nullFlagsFieldDef_, field, record,
-                            nullFlagsFieldDef_ ? FieldSpan(*nullFlagsFieldDef_) : 0))
+        // A length mark beyond what the field holds (or a field of no bytes
+        // with its mark set) is damage: the bytes within the field are read.
+        if (span > 0 && VarLengthBitSet(nullFlagsFieldDef_, field, record,
+                                        nullFlagsFieldDef_ ? FieldSpan(*nullFlagsFieldDef_) : 0))
             length = std::min<int32_t>(bytes[span - 1], span - 1);
         if (type == ftString) {
             if (destination) {
@@ -315,6 +321,28 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
         }
         return true;
     }
+    case ftFloat:
+    case ftCurrency: {
+        // A text that is no number (a thousands separator, letters) has no value.
+        double number = 0;
+        if (!ParseDecimalText(text + begin, length, number)) return false;
+        if (destination) Store<double>(destination, number);
+        return true;
+    }
+    case ftDate:
+    case ftDateTime: {
+        DateTime value = 0;
+        if (!ReadStoredDate(text, span, value)) return false;
+        if (type == ftDateTime && field.FieldType() == ftDateTime) {
+            DateTime time = 0;
+            if (!TryEncodeTime(TwoDigits(text, span, 8), TwoDigits(text, span, 10), TwoDigits(text, span, 12), 0,
+                               time))
+                return false;
+            value = value >= 0 ? value + time : value - time;
+        }
+        if (destination) Store<double>(destination, value);
+        return true;
+    }
     default: break;
     }
     if (!destination) return true;
@@ -322,25 +350,6 @@ bool DbfFile::ReadFieldValue(const DbfFieldDef& field, FieldType type, void* des
     case ftBoolean: {
         const char c = text[begin];
         Store<uint16_t>(destination, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0);
-        break;
-    }
-    case ftFloat:
-    case ftCurrency: Store<double>(destination, ParseDecimalText(text + begin, length)); break;
-    case ftDate:
-    case ftDateTime: {
-        DateTime value = ReadDatePart(text, span, 0);
-        if (type == ftDateTime && field.FieldType() == ftDateTime) {
-            auto part = [&](int start) {
-                const int available = std::clamp(span - start, 0, 2);
-                return ParseIntegerText(text + start, available, 1);
-            };
-            DateTime time = 0;
-            if (TryEncodeTime(part(8), part(10), part(12), 0, time))
-                value = value >= 0 ? value + time : value - time;
-            else
-                value = 0;
-        }
-        Store<double>(destination, value);
         break;
     }
     default: break;

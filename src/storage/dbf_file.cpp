@@ -56,6 +56,34 @@ void DbfFile::CloseTable()
     if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
+void DbfFile::CollectMemoBlocks(std::vector<int32_t>& blocks)
+{
+    blocks.clear();
+    std::vector<const DbfFieldDef*> memoFields;
+    for (int i = 0; i < fieldDefinitions_.Count(); ++i)
+        if (fieldDefinitions_.FieldAt(i).UsesMemoFile()) memoFields.push_back(&fieldDefinitions_.FieldAt(i));
+    const int32_t length = RecordLength();
+    const int32_t count = KnownRecordCount();
+    if (memoFields.empty() || length <= 0 || count <= 0) return;
+    // The records are read a run at a time, straight from the file.
+    const int32_t perRun = std::max<int32_t>(1, 65536 / length);
+    std::vector<uint8_t> run(static_cast<size_t>(perRun) * static_cast<size_t>(length));
+    for (int32_t first = 1; first <= count; first += perRun) {
+        const int32_t records = std::min(perRun, count - first + 1);
+        const int32_t got = ReadBytesAt(run.data(), records * length, RecordOffset(first));
+        for (int32_t r = 0; r < got / length; ++r) {
+            const uint8_t* record = run.data() + static_cast<size_t>(r) * static_cast<size_t>(length);
+            for (const DbfFieldDef* field : memoFields) {
+                int32_t block = 0;
+                if (ReadFieldValue(*field, FieldType::ftInteger, &block, record) && block > 0) blocks.push_back(block);
+            }
+        }
+        if (got < records * length) break;
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+}
+
 int32_t DbfFile::CountRecords()
 {
     const int32_t count = PagedFile::CountRecords();

@@ -140,6 +140,9 @@ public:
     dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
     void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
     MemoFile* MemoStore() const { return memoStore_.get(); }
+    // The memo blocks the records point at (every memo field of every
+    // record, deleted ones included), ascending and without repeats.
+    void CollectMemoBlocks(std::vector<int32_t>& blocks);
 
     // Index files in use (dbf_file_indexes.cpp); each one's keys follow every
     // append, change and deletion. The production index is the table's own

@@ -123,22 +123,30 @@ void DbfFile::OpenTable()
 
 void DbfFile::CheckRecordLength()
 {
-    // A record length shorter than the fields need is damage, not a layout.
-    // When the file holds whole records of the fields' own length (and
-    // perhaps the end-of-file byte), those are the records; otherwise the
-    // table cannot be read.
+    // A record length that differs from what the fields need is either a
+    // layout (records with unused bytes after the fields) or damage to one of
+    // the two. The length whose whole records (and perhaps the end-of-file
+    // byte) make up the file is the records' length: the header's first
+    // (never when it is too short for the fields), then the fields'. When
+    // neither fits, reading would shift every value: the table is refused.
     const int32_t needed = fieldsRecordLength_;
-    if (RecordLength() >= needed) return;
+    const int32_t stated = RecordLength();
+    if (stated == needed) return;
     const int64_t size = DataStream() ? DataStream()->Size() : 0;
     const int64_t data = size - HeaderLength();
-    bool fits = data >= 0 && data % needed == 0;
-    if (data >= 0 && data % needed == 1) {
-        uint8_t last = 0;
-        ReadBytesAt(&last, 1, size - 1);
-        fits = last == kEndOfFile;
+    uint8_t last = 0;
+    if (size > 0) ReadBytesAt(&last, 1, size - 1);
+    auto fits = [&](int32_t length) {
+        if (length <= 0 || data < 0) return false;
+        return data % length == 0 || (data % length == 1 && last == kEndOfFile);
+    };
+    if (stated > needed && fits(stated)) return;
+    if (fits(needed)) {
+        SetRecordLength(needed);
+        return;
     }
-    if (!fits) throw DbfError(Format(msg::kRecordLengthShort, RecordLength(), needed));
-    SetRecordLength(needed);
+    if (stated < needed) throw DbfError(Format(msg::kRecordLengthShort, stated, needed));
+    throw DbfError(Format(msg::kRecordLengthLong, stated, needed));
 }
 
 void DbfFile::DetectFormat()
@@ -147,7 +155,9 @@ void DbfFile::DetectFormat()
     const uint8_t version = header[0];
     switch (version & 7) {
     case 3:
-        SetTableFormat(header[29] != 0 ? dbf::TableFormat::tfDbase4 : dbf::TableFormat::tfDbase3);
+        // 0x8B is dBase IV's own mark (a table with a dBase IV memo file),
+        // whether or not it states a language driver.
+        SetTableFormat(header[29] != 0 || version == 0x8B ? dbf::TableFormat::tfDbase4 : dbf::TableFormat::tfDbase3);
         break;
     case 4: SetTableFormat(dbf::TableFormat::tfDbase7); break;
     case 2:
@@ -232,10 +242,14 @@ void DbfFile::LoadFieldDescriptors()
     const int32_t prefix = PrefixSize();
     const int32_t descriptorSize = DescriptorSize();
     const int32_t headerLength = HeaderBuffer() ? ReadLE16(HeaderBuffer() + 8) : 0;
-    // A terminator where the first descriptor belongs: a table without fields.
+    // A terminator where the first descriptor belongs: a table without
+    // fields, whose records are their deletion flags alone.
     uint8_t first = 0;
     ReadBytesAt(&first, 1, prefix);
-    if (first == kTerminator) throw DbfError(msg::kNoFields);
+    if (first == kTerminator) {
+        fieldsRecordLength_ = 1;
+        return;
+    }
 
     const int32_t maxCount = (headerLength - prefix) / descriptorSize;
     // A header with no room for a single descriptor would have the first

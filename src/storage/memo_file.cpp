@@ -3,6 +3,7 @@
 #include "platform/byte_order.h"
 #include "platform/exception.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -164,47 +165,85 @@ void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& strea
 
 void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream)
 {
-    // dBase III memos end at two 0x1A bytes (or 0x1A and 0), possibly
-    // straddling two blocks. Clipper ends them with a single 0x1A at the end
-    // of the file, or followed only by the padding of its block.
+    // dBase III memos end at two 0x1A bytes, Clipper's at a single one; the
+    // rest of the block is padding (blanks or NULs). A 0x1A (or two) followed
+    // by other bytes in its block is a byte of the memo: binary memos hold
+    // them. When no such clean end comes before the next memo begins (or the
+    // file ends), the memo ends at its first pair of 0x1A bytes (writers that
+    // leave old bytes after the end), or else where the next memo begins.
     int64_t copied = 0;
+    int64_t firstPair = -1;  // where the first 0x1A 0x1A lies in the memo
     int32_t block = firstBlock;
     int32_t got = firstRead;
+    int32_t limit = -1;  // NextMemoStart, asked once a memo runs past its first block
+    bool pendingTerminator = false;  // the last block ended in a 0x1A
+    auto paddingFrom = [](const uint8_t* data, int32_t from, int32_t got) {
+        while (from < got && (data[from] == ' ' || data[from] == 0)) ++from;
+        return from == got;
+    };
     for (;;) {
         const uint8_t* data = blockBuffer_.data();
-        const bool lastBlock = got < BlockLength() || block == INT32_MAX;
-        for (int32_t pos = 0; pos < got; ++pos) {
-            if (data[pos] != kTerminator) continue;
-            bool ends = pos < got - 1 && (data[pos + 1] == kTerminator || data[pos + 1] == 0);
-            if (!ends && (pos < got - 1 || lastBlock)) {
-                ends = true;
-                for (int32_t i = pos + 1; i < got && ends; ++i) ends = data[i] == ' ' || data[i] == 0;
-            }
-            if (ends) {
-                stream.WriteAt(copied, data, pos);
+        const bool full = got == BlockLength();
+        if (pendingTerminator && data[0] == kTerminator) {
+            // A pair across the blocks' edge.
+            if (firstPair < 0) firstPair = copied - 1;
+            if (paddingFrom(data, 1, got)) {
+                stream.SetSize(copied - 1);
                 return;
             }
-            // Only the first 0x1A of a block can end the memo.
-            break;
+        }
+        for (int32_t pos = 0; pos < got; ++pos) {
+            if (data[pos] != kTerminator) continue;
+            const bool pair = pos + 1 < got && data[pos + 1] == kTerminator;
+            if (pair && firstPair < 0) firstPair = copied + pos;
+            // A 0x1A that ends a full block is decided by the next block.
+            if (pos + 1 == got && full) break;
+            if (paddingFrom(data, pair ? pos + 2 : pos + 1, got)) {
+                stream.WriteAt(copied, data, pos);
+                stream.SetSize(copied + pos);
+                return;
+            }
         }
         stream.WriteAt(copied, data, got);
         copied += got;
-        const uint8_t lastByte = data[got - 1];
-        // A short block is the end of the file: nothing follows it.
-        if (lastBlock) return;
-        ++block;
-        std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
-        got = FetchRecord(block, blockBuffer_.data());
-        if (got <= 0) {
-            // The memo's last byte was the file's: a lone 0x1A there ends it.
-            if (lastByte == kTerminator) stream.SetSize(copied - 1);
-            return;
+        pendingTerminator = data[got - 1] == kTerminator;
+        bool more = got == BlockLength() && block != INT32_MAX;
+        if (more) {
+            if (limit < 0) limit = NextMemoStart(firstBlock);
+            more = block + 1 < limit;
         }
-        if (lastByte == kTerminator && (data[0] == kTerminator || data[0] == 0)) {
-            stream.SetSize(copied - 1);
+        if (more) {
+            ++block;
+            std::fill(blockBuffer_.begin(), blockBuffer_.end(), 0);
+            got = FetchRecord(block, blockBuffer_.data());
+            more = got > 0;
+        }
+        if (!more) {
+            // A lone 0x1A as the memo's last byte ends it.
+            if (firstPair >= 0) stream.SetSize(firstPair);
+            else if (pendingTerminator) stream.SetSize(copied - 1);
             return;
         }
     }
+}
+
+int32_t MemoFile::NextMemoStart(int32_t block)
+{
+    if (!tableFile_) return INT32_MAX;
+    const int32_t count = tableFile_->KnownRecordCount();
+    if (memoStartsCount_ != count) {
+        tableFile_->CollectMemoBlocks(memoStarts_);
+        memoStartsCount_ = count;
+    }
+    const auto next = std::upper_bound(memoStarts_.begin(), memoStarts_.end(), block);
+    return next == memoStarts_.end() ? INT32_MAX : *next;
+}
+
+bool MemoFile::OwnsBlocks(int32_t firstBlock, int64_t blocks)
+{
+    const int64_t end = static_cast<int64_t>(firstBlock) + blocks;
+    if (end > CeilDiv(CurrentFileSize(), BlockLength())) return false;
+    return end <= NextMemoStart(firstBlock);
 }
 
 void MemoFile::ReloadSharedHeader()
@@ -260,8 +299,11 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
     const int32_t terminatorBytes = IsDbase3() ? 2 : 0;
     const int64_t needed = CeilDiv(size + headerBytes + terminatorBytes, blockLength);
     const int64_t previous = CeilDiv(std::max(previousLength, 0), blockLength);
-    // A memo that has no block yet always takes new space: block 0 is the header.
-    const bool takeNewSpace = previous < needed || firstBlock <= 0;
+    // A memo that has no block yet always takes new space: block 0 is the
+    // header. A memo rewritten in place keeps to its own blocks: a damaged
+    // one whose length runs past them (into the next memo, or past the end
+    // of the file) moves.
+    const bool takeNewSpace = previous < needed || firstBlock <= 0 || !OwnsBlocks(firstBlock, needed);
     // Block numbers are 32-bit: a memo that cannot be numbered cannot be stored.
     if (needed > INT32_MAX / blockLength) throw DbfWriteError(msg::kWriteError);
     BuildMemoImage(stream, static_cast<int32_t>(needed));
@@ -300,6 +342,9 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
         SetNextFreeBlock(firstBlock + static_cast<int32_t>(needed));
         SaveHeader();
         ReleaseRecordLock(0);
+        if (memoStartsCount_ >= 0) {
+            memoStarts_.insert(std::upper_bound(memoStarts_.begin(), memoStarts_.end(), firstBlock), firstBlock);
+        }
     }
 }
 

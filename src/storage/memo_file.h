@@ -73,6 +73,12 @@ private:
     int64_t CurrentFileSize();
     void LoadKnownLength(int32_t firstBlock, int64_t length, Stream& stream);
     void LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream);
+    // The first block of the nearest memo after `block` that a record of the
+    // table points at (INT32_MAX when none): no memo reaches into it.
+    int32_t NextMemoStart(int32_t block);
+    // Whether the memo at firstBlock may be rewritten in place in `blocks`
+    // blocks: they all lie before the next memo and within the file.
+    bool OwnsBlocks(int32_t firstBlock, int64_t blocks);
     // The memo's blocks as written, into image_.
     void BuildMemoImage(Stream& stream, int32_t blocks);
     void ReloadSharedHeader();
@@ -83,6 +89,11 @@ private:
     std::vector<uint8_t> blockBuffer_;  // block length + 2, the last two always 0
     std::vector<uint8_t> image_;        // the blocks of the memo being saved
     std::vector<uint8_t> chunk_;        // memo bytes on their way to a stream that is no memory stream
+    // The memo blocks the table's records point at (NextMemoStart), found
+    // when first needed and again when the record count has changed; the
+    // memos this file moves are added as they are written.
+    std::vector<int32_t> memoStarts_;
+    int32_t memoStartsCount_ = -1;  // the table's record count when they were found; -1: not yet
     bool memoOpen_ = false;
     bool dataLost_ = false;
 };

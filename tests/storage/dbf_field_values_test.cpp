@@ -129,9 +129,8 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     t.SetBytes("QTY", "  123");
     EXPECT_TRUE(t.Read("QTY", ftInteger, i));
     EXPECT_EQ(i, 123);
-    t.SetBytes("QTY", "  1x3");
-    EXPECT_TRUE(t.Read("QTY", ftInteger, i));
-    EXPECT_EQ(i, 0);
+    t.SetBytes("QTY", "  1x3");  // no number: no value
+    EXPECT_FALSE(t.Read("QTY", ftInteger, i));
     int16_t s = 0;
     t.SetBytes("SMALL", "-999");
     EXPECT_TRUE(t.Read("SMALL", ftSmallint, s));
@@ -144,8 +143,8 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
     EXPECT_DOUBLE_EQ(d, 1500);
     t.SetBytes("PRICE", "      1,25");
-    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
-    EXPECT_DOUBLE_EQ(d, 0);
+    EXPECT_FALSE(t.Read("PRICE", ftFloat, d));
+    EXPECT_FALSE(t.file.ReadFieldValue(t.Def("PRICE"), ftFloat, nullptr, t.record.data()));
     int64_t big = 0;
     t.SetBytes("BIG", " 9223372036854775807");
     EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
@@ -169,8 +168,8 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     EXPECT_TRUE(t.Read("DAY", ftDate, date));
     EXPECT_EQ(date, Date(2024, 2, 29));
     t.SetBytes("DAY", "20230229");
-    EXPECT_TRUE(t.Read("DAY", ftDate, date));  // no such day: the date-time 0, still a value
-    EXPECT_EQ(date, 0);
+    EXPECT_FALSE(t.Read("DAY", ftDate, date));  // no such day: no value
+    EXPECT_FALSE(t.file.ReadFieldValue(t.Def("DAY"), ftDate, nullptr, t.record.data()));
     t.SetBytes("DAY", "        ");
     EXPECT_FALSE(t.Read("DAY", ftDate, date));
 }
@@ -288,7 +287,7 @@ TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)
     EXPECT_EQ(Hex(t.Bytes("_NULLFLAGS")), "FF");
     for (const char* name : {"ID", "PRICE", "WHEN"}) EXPECT_EQ(Hex(t.Bytes(name)), std::string(2 * t.Def(name).Size(), '0'));
     EXPECT_FALSE(t.HasValue("NAME"));
-    EXPECT_FALSE(t.HasValue("PRICE"));
+    EXPECT_FALSE(t.file.ReadFieldValue(t.Def("PRICE"), ftFloat, nullptr, t.record.data()));
     EXPECT_FALSE(t.HasValue("WHEN"));
     EXPECT_TRUE(t.HasValue("ID"));  // FoxPro integers are never null
 
@@ -323,9 +322,18 @@ TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)
     DateTime back = 0;
     EXPECT_TRUE(t.Read("WHEN", ftDateTime, back));
     EXPECT_DOUBLE_EQ(back, noon);
-    // A time with a day number that is no date raises the conversion error.
-    t.SetBytes("WHEN", std::string("\x05\x00\x00\x00\x01\x00\x00\x00", 8));
-    EXPECT_THROW(t.Read("WHEN", ftDateTime, back), Exception);
+    // A day or a time out of range is damage: no value, and no error that
+    // would stop a reader going through the records.
+    const std::string damaged[] = {
+        std::string("\x05\x00\x00\x00\x01\x00\x00\x00", 8),  // day 5: before year 1
+        std::string("\xFF\xFF\xFF\x7F\x00\x00\x00\x00", 8),  // after year 9999
+        std::string("\x59\x68\x25\x00\x00\x5C\x26\x05", 8),  // 2000-01-01, 86,400,000 ms
+        std::string("\x59\x68\x25\x00\xFF\xFF\xFF\xFF", 8),  // negative time
+    };
+    for (const std::string& bytes : damaged) {
+        t.SetBytes("WHEN", bytes);
+        EXPECT_FALSE(t.Read("WHEN", ftDateTime, back)) << Hex(bytes);
+    }
 }
 
 TEST(DbfFieldValues, NewRecordsOfDbase7TablesTakeDefaults)
@@ -370,13 +378,21 @@ TEST(DbfFieldText, ParsingAndFormatting)
 
     struct DecimalCase {
         const char* text;
+        bool number;
         double expected;
     };
-    for (const DecimalCase& c : {DecimalCase{"1.5e3", 1500}, DecimalCase{"  -0.25", -0.25}, DecimalCase{"1,5", 0},
-                                 DecimalCase{"abc", 0}, DecimalCase{".5", 0.5}, DecimalCase{"7.", 7},
-                                 DecimalCase{"inf", 0}, DecimalCase{"1e", 0}, DecimalCase{".", 0}})
-        EXPECT_DOUBLE_EQ(ParseDecimalText(c.text, static_cast<int>(std::strlen(c.text))), c.expected) << c.text;
-    EXPECT_DOUBLE_EQ(ParseDecimalText("1234.\0\0\0", 8), 1234);
+    for (const DecimalCase& c :
+         {DecimalCase{"1.5e3", true, 1500}, DecimalCase{"  -0.25", true, -0.25}, DecimalCase{"1,5", false, 0},
+          DecimalCase{"1,200.00", false, 0}, DecimalCase{"abc", false, 0}, DecimalCase{".5", true, 0.5},
+          DecimalCase{"7.", true, 7}, DecimalCase{"inf", false, 0}, DecimalCase{"1e", false, 0},
+          DecimalCase{".", false, 0}}) {
+        double value = -1;
+        EXPECT_EQ(ParseDecimalText(c.text, static_cast<int>(std::strlen(c.text)), value), c.number) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.expected) << c.text;
+    }
+    double padded = 0;
+    EXPECT_TRUE(ParseDecimalText("1234.\0\0\0", 8, padded));
+    EXPECT_DOUBLE_EQ(padded, 1234);
 
     struct FormatCase {
         int width, decimals;
@@ -479,9 +495,8 @@ TEST(FieldValues, NumbersAreTheSameInEveryLocale)
     double d = 0;
     EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
     EXPECT_DOUBLE_EQ(d, 1234.5);
-    t.SetBytes("PRICE", "   1234,50");  // a comma is no decimal point in a file
-    EXPECT_TRUE(t.Read("PRICE", ftFloat, d));
-    EXPECT_DOUBLE_EQ(d, 0);
+    t.SetBytes("PRICE", "   1234,50");  // a comma is no decimal point in a file: no number
+    EXPECT_FALSE(t.Read("PRICE", ftFloat, d));
     t.Write("RATE", ftFloat, 2.5);
     EXPECT_EQ(t.Bytes("RATE"), "   2.500");
     EXPECT_EQ(t.file.FindField("price"), &t.Def("PRICE"));
@@ -537,23 +552,34 @@ TEST(FieldValues, PadsAreTrimmedWhateverTheNeighboursHold)
     }
 }
 
-// Eight digits are read at once; anything else in a date takes the slower
-// way, where a part that is no number counts as 1.
+// A date is eight digits that name a day of the calendar; anything else
+// (no such day, separators, blanks or NULs among the digits) has no value,
+// never 30 December 1899 or a day shifted from the one meant.
 TEST(FieldValues, DatesOfEightDigitsAndOthers)
 {
     TableLayout layout;
     layout.fields = {{"D", 'D', 8}};
     Table t(layout);
-    const std::pair<std::string, DateTime> cases[] = {
+    const std::pair<std::string, DateTime> dates[] = {
         {"20240229", Date(2024, 2, 29)}, {"99991231", Date(9999, 12, 31)}, {"00010101", Date(1, 1, 1)},
-        {"18991230", 0},                 {"00000000", 0},                  {"20230229", 0},
-        {"20241301", 0},                 {"2024022/", Date(2024, 2, 1)},   {"2024022:", Date(2024, 2, 1)},
-        {"/0240229", 0},                 {"2024 229", Date(2024, 2, 29)},  {"20240\x7F" "29", Date(2024, 1, 29)},
+        {"18991230", 0},
     };
-    for (const auto& [bytes, expected] : cases) {
+    for (const auto& [bytes, expected] : dates) {
         t.SetBytes("D", bytes);
         DateTime date = -1;
         EXPECT_TRUE(t.Read("D", ftDate, date)) << bytes;
         EXPECT_EQ(date, expected) << bytes;
+    }
+    const std::string noDates[] = {
+        "00000000", "20230229", "19991399", "20241301", "2023-1-1", "2024022/", "2024022:", "/0240229",
+        "2024 229", "20240\x7F" "29", std::string("202402\0\0", 8), "202402  ", " 2024022", "  990101",
+    };
+    for (const std::string& bytes : noDates) {
+        t.SetBytes("D", bytes);
+        DateTime date = -1;
+        EXPECT_FALSE(t.Read("D", ftDate, date)) << Hex(bytes);
+        EXPECT_FALSE(t.file.ReadFieldValue(t.Def("D"), ftDate, nullptr, t.record.data())) << Hex(bytes);
+        char text[16];
+        EXPECT_TRUE(t.Read("D", ftString, text)) << Hex(bytes);  // the text stays as stored
     }
 }

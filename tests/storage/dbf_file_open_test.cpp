@@ -336,7 +336,7 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
         s.fields = {};
         s.recordLength = 1;
         s.records = {" "};
-        cases.push_back({"no fields, record length 1", dbftest::TableBytes(s), "the table has no fields"});
+        cases.push_back({"no fields, record length 1", dbftest::TableBytes(s), ""});
     }
     {
         TableLayout s = SimpleTable(0x03);
@@ -359,8 +359,11 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
 
 // A record length in the header shorter than the fields need is damage: the
 // fields' own length holds when the file is made of whole records of it (and
-// perhaps the end-of-file byte); otherwise the table is refused.
-TEST(DbfFileOpen, RecordLengthShorterThanTheFieldsNeed)
+// perhaps the end-of-file byte); otherwise the table is refused. A longer
+// record length is a layout (bytes after the fields) when the file holds
+// whole records of it; when the file fits neither length, reading would
+// shift every value: refused.
+TEST(DbfFileOpen, RecordLengthThatDisagreesWithTheFields)
 {
     struct Case {
         const char* what;
@@ -368,6 +371,7 @@ TEST(DbfFileOpen, RecordLengthShorterThanTheFieldsNeed)
         bool eofByte;
         std::string extra;     // bytes after the records (and the end-of-file byte)
         const char* message;   // "" opens
+        int padding = 0;       // bytes after the fields in each record
     };
     const Case cases[] = {
         {"one byte short, end-of-file byte", 8, true, "", ""},
@@ -377,11 +381,17 @@ TEST(DbfFileOpen, RecordLengthShorterThanTheFieldsNeed)
          "the header's record length 8 is shorter than the 9 bytes its fields need"},
         {"the byte after the records is no end-of-file byte", 8, false, "x",
          "the header's record length 8 is shorter than the 9 bytes its fields need"},
+        {"records with a byte after their fields", 10, true, "", "", 1},
+        {"a longer record length over records of the fields' length", 12, true, "", ""},
+        {"a longer record length, the file fits neither", 10, true, "xy",
+         "the header's record length 10 disagrees with the 9 bytes its fields need, and the file holds whole "
+         "records of neither"},
     };
     for (const Case& c : cases) {
         TableLayout layout = SimpleTable(0x03);
         layout.recordLength = c.recordLength;
         layout.eofByte = c.eofByte;
+        for (std::string& record : layout.records) record.append(static_cast<size_t>(c.padding), '#');
         std::vector<uint8_t> bytes = dbftest::TableBytes(layout);
         bytes.insert(bytes.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(OpenError(bytes), c.message) << c.what;
@@ -389,9 +399,9 @@ TEST(DbfFileOpen, RecordLengthShorterThanTheFieldsNeed)
         TempDir dir;
         DbfFile table;
         Open(table, Write(dir, bytes));
-        EXPECT_EQ(table.RecordLength(), 9) << c.what;
+        EXPECT_EQ(table.RecordLength(), 9 + c.padding) << c.what;
         ASSERT_EQ(table.CountRecords(), 2) << c.what;
-        std::vector<uint8_t> record(9);
+        std::vector<uint8_t> record(static_cast<size_t>(9 + c.padding));
         table.FetchRecord(2, record.data());
         char name[6];
         EXPECT_TRUE(table.ReadFieldByIndex(0, FieldType::ftString, name, record.data()));

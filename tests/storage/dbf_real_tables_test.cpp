@@ -54,9 +54,10 @@ TEST(DbfRealTables, EveryTableOfTheFourFormatsOpensAsItsHeaderSays)
                            : 0);
         }
     }
-    // Refused: the dBase II table, a one-byte file, a table without fields.
-    EXPECT_EQ(opened, 181);
-    EXPECT_EQ(refused, 3);
+    // Refused: the dBase II table, a one-byte file, two tables whose record
+    // length disagrees with their fields in a file that fits neither.
+    EXPECT_EQ(opened, 180);
+    EXPECT_EQ(refused, 4);
 }
 
 TEST(DbfRealTables, HeaderCountIsRepairedInMemory)

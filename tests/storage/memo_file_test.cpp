@@ -180,6 +180,57 @@ TEST(MemoFile, Dbase3ScanTakesBlockWholeWhenFirstTerminatorIsFollowedByData)
     EXPECT_EQ(Load(*memo, 1), block1 + "cd");
 }
 
+// dBase III memos: a 0x1A (or two) ends a memo only where nothing but
+// padding follows it in its block; binary memos hold both. Without such an
+// end, the first pair of 0x1A bytes ends the memo.
+TEST(MemoFile, Dbase3MemosEndWherePaddingFollowsTheirTerminator)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> blocks;  // from block 1
+        std::string expected;             // the memo at block 1
+    };
+    const std::string tail(500, ' ');
+    const Case cases[] = {
+        {"0x1A 0 followed by data", {std::string("ab\x1A\0cd\x1A\x1A", 8) + std::string(504, '\0')},
+         std::string("ab\x1A\0cd", 6)},
+        {"single 0x1A then blanks", {"abc\x1A" + std::string(508, ' ')}, "abc"},
+        {"single 0x1A then NULs", {"abc\x1A" + std::string(508, '\0')}, "abc"},
+        {"single 0x1A ending a full block, data after it", {std::string(511, 'a') + "\x1A", "next\x1A\x1A" + std::string(506, ' ')},
+         std::string(511, 'a') + "\x1Anext"},
+        {"single 0x1A ending the file", {std::string(511, 'a') + "\x1A"}, std::string(511, 'a')},
+        {"a pair inside binary data, the clean end later",
+         {"ab\x1A\x1A\x01\x02" + std::string(506, 'q'), "cd\x1A\x1A" + std::string(508, '\0')},
+         "ab\x1A\x1A\x01\x02" + std::string(506, 'q') + "cd"},
+        {"old bytes after the pair, no clean end", {"ab\x1A\x1Aold" + std::string(505, 'z')}, "ab"},
+        {"pair straddling two blocks, old bytes after it",
+         {std::string(511, 'a') + "\x1A", "\x1Aold" + std::string(508, 'z')}, std::string(511, 'a')},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("t.dbt");
+        std::vector<uint8_t> bytes(512, 0);
+        WriteLE32(bytes.data(), static_cast<uint32_t>(1 + c.blocks.size()));
+        for (const std::string& block : c.blocks) bytes.insert(bytes.end(), block.begin(), block.end());
+        dbftest::WriteFileBytes(path, bytes);
+        auto memo = MakeMemo(TableFormat::tfDbase3, path, FileAccessMode::amSharedReadOnly);
+        EXPECT_EQ(Load(*memo, 1), c.expected) << c.what;
+    }
+    // php-xbase's dBase III table: a JPEG and two PNGs (which hold 0x1A 0x1A) whole.
+    auto memo = MakeMemo(TableFormat::tfDbase3, dbftest::RealTable("php-xbase/dBase/dBaseIII.dbt"),
+                         FileAccessMode::amSharedReadOnly);
+    const std::pair<int32_t, size_t> images[] = {{4, 27297}, {60, 95714}, {250, 187811}};
+    for (const auto& [block, size] : images) {
+        const std::string image = Load(*memo, block);
+        EXPECT_EQ(image.size(), size) << block;
+        ASSERT_GT(image.size(), 8u);
+        // A JPEG ends with FF D9, a PNG with its IEND chunk.
+        EXPECT_EQ(block == 4 ? image.substr(image.size() - 2) : image.substr(image.size() - 8, 4),
+                  block == 4 ? "\xFF\xD9" : "IEND");
+    }
+    EXPECT_EQ(Load(*memo, 1).substr(0, 5), "Groot");
+}
+
 TEST(MemoFile, BadBlockLengthIsCorrectedForDbaseFiles)
 {
     TempDir dir;

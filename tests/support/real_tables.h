@@ -61,12 +61,26 @@ inline bool EngineReads(const Json& facts)
     const int low = version & 7;
     const bool known = low == 3 || low == 4 || low == 5 || (low == 2 && version != 0x02) || version == 0x30 ||
                        version == 0x31;
-    if (!known || facts["fields"].Size() == 0) return false;
+    if (!known) return false;
     const bool foxPro = low == 2 || low == 5 || low == 0 || low == 1;
     const std::string letters = foxPro ? "CNFLDMBGI+O@TY0VQW" : "CNFLDMBGI+O@TY0";
+    long needed = 1;
     for (const Json& f : facts["fields"].Items()) {
         const std::string letter = f["type"].Text();
         if (letter.size() != 1 || letters.find(letter[0]) == std::string::npos) return false;
+        needed += static_cast<long>(f["length"].Number()) +
+                  (foxPro && letter == "C" ? 256 * static_cast<long>(f["decimals"].Number()) : 0);
+    }
+    // A record length that disagrees with the fields, in a file of whole
+    // records (and perhaps the end-of-file byte) of neither length.
+    const long stated = static_cast<long>(facts["record_length"].Number());
+    if (stated != needed) {
+        const long data = static_cast<long>(facts["file_size"].Number() - facts["header_length"].Number());
+        const bool eof = facts.Has("last_byte_hex") && facts["last_byte_hex"].Text() == "1a";
+        auto fits = [&](long length) {
+            return length > 0 && data >= 0 && (data % length == 0 || (data % length == 1 && eof));
+        };
+        if (!(stated > needed && fits(stated)) && !fits(needed)) return false;
     }
     return true;
 }
