@@ -49,18 +49,24 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     std::vector<uint8_t> batch;
     std::vector<int32_t> numbers;
     size_t held = 0;
+    std::vector<long> heldLines;  // the input line of each record held
     long appended = 0;
     const auto appendHeld = [&] {
         if (held == 0) return;
         try {
             table->AppendRecords(batch.data(), static_cast<int32_t>(held), numbers);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The records in front of the one refused went in.
             appended += static_cast<long>(numbers.size());
+            const long line = heldLines[std::min(numbers.size(), heldLines.size() - 1)];
             held = 0;
-            throw;
+            heldLines.clear();
+            throw InputError("line " + std::to_string(line) + ": " + e.what() + " (" + std::to_string(appended) +
+                             " records appended)");
         }
         appended += static_cast<long>(numbers.size());
         held = 0;
+        heldLines.clear();
     };
     std::string line;
     long lineNumber = 0;
@@ -79,6 +85,7 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         batch.resize((held + 1) * length);
         std::copy(record.begin(), record.end(), batch.begin() + static_cast<std::ptrdiff_t>(held * length));
         ++held;
+        heldLines.push_back(lineNumber);
         // Input that is not there yet may be long in coming: what has
         // arrived goes to the table before the wait.
         if (held >= kBatchRecords || held * length >= kBatchBytes || in.rdbuf()->in_avail() <= 0) appendHeld();

@@ -129,7 +129,7 @@ bool IndexWalk::Next(int32_t& recNo)
     // A sound tree holds fewer entries than its pages have room for; other
     // processes may add pages while the walk goes on.
     if (++steps_ > limit_ && steps_ > (limit_ = index_.WalkLimit()))
-        throw dbf::DbfError("Index file \"" + index_.PathName() + "\" is damaged: its tree links pages more than once.");
+        index_.RaiseDamaged("its tree links pages more than once");
     if (!on || (to_ && index_.CompareCurrentKey(to_->data()) < 0)) {
         state_ = State::Done;
         return false;

@@ -43,14 +43,8 @@ private:
 
     std::string KeyText(const uint8_t* key) const
     {
-        if (!index_.CharacterKeys()) return "(binary key)";
-        size_t n = 0;
-        while (n < keyLength_ && key[n] != 0) ++n;
-        while (n > 0 && key[n - 1] == ' ') --n;
-        std::string text(1, '\'');
-        text.append(reinterpret_cast<const char*>(key), n);
-        text += '\'';
-        return text;
+        const std::string text = index_.KeyDisplayText(key);
+        return index_.CharacterKeys() ? "'" + text + "'" : text;
     }
 
     bool ReadRecord(int32_t number)
@@ -135,17 +129,14 @@ private:
 
     void CheckRecordsPresent()
     {
-        std::vector<uint8_t> search(keyLength_ + 16);
+        // A unique tag gives a key to the first record that had it, and to
+        // no other record later, not even when that first record's key
+        // changes: any live record may lack its entry.
+        if (index_.UniquenessMode() == 1) return;
         for (int32_t n = 1; n <= records_; ++n) {
             if (seen_[static_cast<size_t>(n)]) continue;
             if (!ReadRecord(n) || record_[0] == '*') continue;
             const uint8_t* key = index_.ComputeRecordKey(record_.data());
-            if (index_.UniquenessMode() == 1) {
-                // A unique tag holds only the first record of each key.
-                if (index_.CharacterKeys()) index_.TranslateKeyText(key, search.data());
-                else std::memcpy(search.data(), key, keyLength_);
-                if (index_.SeekKey(search.data(), SearchMode::SeekEqual)) continue;
-            }
             Problem("record " + std::to_string(n) + " (key " + KeyText(key) + ") is missing");
         }
     }
@@ -167,7 +158,7 @@ private:
 long long CountBelow(IndexFile& index, int32_t pageNo, int depth, std::unordered_set<int32_t>& visited)
 {
     if (depth >= IndexFile::kMaxDepth || !visited.insert(pageNo).second)
-        throw DbfError("Index file \"" + index.PathName() + "\" is damaged: its tree links pages more than once.");
+        index.RaiseDamaged("its tree links pages more than once");
     IndexPage page(&index);
     page.LoadPage(pageNo);
     const int32_t n = page.EntryCount();

@@ -5,6 +5,7 @@
 #include "expr/dbf_parser.h"
 #include "expr/parser_exception.h"
 #include "index/index_engine.h"
+#include "index/index_keys.h"
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
@@ -62,6 +63,13 @@ IndexFile::~IndexFile()
 
 void IndexFile::RaiseDamaged(const std::string& detail) const
 {
+    // Damage in a tag (its header or its tree) stops the operation: only a
+    // tag built anew is sound again.
+    if (currentTagNo_ >= 0) {
+        const std::string tag = IsMdx() ? " " + currentTagName_ : std::string();
+        throw DbfError(Format("Index file \"%s\" is damaged: %s; re-create the tag%s.", PathName().c_str(),
+                              detail.c_str(), tag.c_str()));
+    }
     throw DbfError(Format("Index file \"%s\" is damaged: %s.", PathName().c_str(), detail.c_str()));
 }
 
@@ -263,8 +271,7 @@ void IndexFile::ReadTags()
         }
         CheckKeyGeometry();
         LoadTagProperties();
-        if (compare_ == KeyCompare::Double && keyLength_ != 8)
-            RaiseDamaged("its numeric keys are " + std::to_string(keyLength_) + " bytes long, not 8");
+        CheckKeyLength();
         const char* text = reinterpret_cast<const char*>(HeaderBuffer() + 24);
         CompileTagKey(0, std::string(text, strnlen(text, 220)));
         LoadTagChain(0);
@@ -283,6 +290,7 @@ void IndexFile::ReadTags()
                      " it can hold");
     for (int i = 0; i < count; ++i) {
         TagSlot& slot = slots_[static_cast<size_t>(i)];
+        SelectTagNo(-1);  // damage found before the tag is selected is the file's
         const int32_t page = TagHeaderPage(i);
         if (page < 4 || !BlockInFile(page))
             RaiseDamaged("the header of tag " + std::to_string(i + 1) + " lies at page " + std::to_string(page) +
@@ -293,6 +301,7 @@ void IndexFile::ReadTags()
         SelectTagNo(i);
         CheckKeyGeometry();
         LoadTagProperties();
+        CheckKeyLength();
         const char* text = reinterpret_cast<const char*>(slot.header.data() + 24);
         CompileTagKey(i, std::string(text, strnlen(text, 220)));
         LoadTagChain(i);
@@ -308,6 +317,11 @@ void IndexFile::LoadTagChain(int slotNo)
     slot.marksSet = false;
     currentRoot_ = slot.root.get();
     currentLeaf_ = nullptr;  // no object is the leaf until the first descent
+    loadingChain_ = true;
+    struct Loading {
+        bool& flag;
+        ~Loading() { flag = false; }
+    } loading{loadingChain_};
     slot.root->LoadPage(static_cast<int32_t>(ReadLE32(TagHeader(slotNo))));
     slot.root->DescendFirst();
     IndexPage* lowest = slot.root.get();
@@ -345,17 +359,44 @@ void IndexFile::CheckKeyGeometry()
                      " bytes for keys of " + std::to_string(keyLength_) + " bytes");
 }
 
+IndexFile::TagProperties IndexFile::ReadTagProperties(const uint8_t* h) const
+{
+    TagProperties properties;
+    if (IsMdx() || OwnNdxHeader(h)) {
+        properties.descending = (h[8] & 0x08) != 0;
+        properties.uniqueMode = (h[8] & 0x20) ? 2 : (h[8] & 0x40) ? 1 : 0;
+        properties.keyType = static_cast<char>(h[9]);
+    } else {
+        // Other programs' NDX files keep ascending keys, say "unique" in
+        // byte 23 and the kind of key in the word at 16 (0 for text); what
+        // they keep at 8-11 is theirs (dBase III: nothing, xbase64: its key
+        // count + 1).
+        properties.uniqueMode = h[23] != 0 ? 1 : 0;
+        properties.keyType = ReadLE16(h + 16) == 0 ? 'C' : 'N';
+    }
+    return properties;
+}
+
+bool IndexFile::OwnNdxHeader(const uint8_t* h)
+{
+    // This engine writes its flags and key letter at 8-9 and 0x5800 at 10:
+    // as a key count that would be some 1.5 billion keys.
+    const char letter = static_cast<char>(h[9]);
+    return h[10] == 0x00 && h[11] == 0x58 && (letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D');
+}
+
 void IndexFile::LoadTagProperties()
 {
     const uint8_t* h = currentHeader_;
-    descending_ = (h[8] & 0x08) != 0;
-    uniqueMode_ = (h[8] & 0x20) ? 2 : (h[8] & 0x40) ? 1 : 0;
-    keyType_ = static_cast<char>(h[9]);
-    if (!IsMdx() && keyType_ != 'C' && keyType_ != 'N' && keyType_ != 'F' && keyType_ != 'D') {
-        // dBase III writes no letter: the key type word says 0 for text.
-        keyType_ = ReadLE16(h + 16) == 0 ? 'C' : 'N';
-    }
-    compare_ = keyType_ == 'C' ? KeyCompare::Character : IsMdx() ? KeyCompare::Bcd : KeyCompare::Double;
+    const TagProperties properties = ReadTagProperties(h);
+    descending_ = properties.descending;
+    uniqueMode_ = properties.uniqueMode;
+    keyType_ = properties.keyType;
+    // Date keys ('D', dBase IV's date tags) are the double of the day
+    // number, as dates are in NDX files.
+    compare_ = keyType_ == 'C'                   ? KeyCompare::Character
+               : !IsMdx() || keyType_ == 'D' ? KeyCompare::Double
+                                               : KeyCompare::Bcd;
     keyLength_ = ReadLE16(h + 12);
     maxEntries_ = ReadLE16(h + 14);
     entrySize_ = ReadLE16(h + 18);
@@ -387,6 +428,13 @@ void IndexFile::RequireMaintainableTags() const
     }
     for (int i = 0; i < (IsMdx() ? TagCount() : 1); ++i)
         if (!slots_[static_cast<size_t>(i)].keyProblem.empty()) throw DbfError(slots_[static_cast<size_t>(i)].keyProblem);
+}
+
+void IndexFile::CheckKeyLength() const
+{
+    if (compare_ == KeyCompare::Double && keyLength_ != kDoubleKeyLength)
+        RaiseDamaged("its " + std::string(keyType_ == 'D' ? "date" : "numeric") + " keys are " +
+                     std::to_string(keyLength_) + " bytes long, not 8");
 }
 
 void IndexFile::CheckParserFitsTag(int slot)

@@ -127,6 +127,9 @@ public:
     void AddDeletedRecordKeys(int32_t number, const uint8_t* record);
     void SetMaintainCurrentOnly(bool flag);
     bool MaintainCurrentOnly() const { return maintainCurrentOnly_; }
+    // A key of the selected tag as its user knows it: text without its
+    // trailing blanks, a number, a date (YYYY-MM-DD).
+    std::string KeyDisplayText(const uint8_t* key) const;
     // A character key from the table's code page into the collation code page.
     void TranslateKeyText(const uint8_t* source, uint8_t* destination) const;
     PagedFile& IndexStorage() override { return *this; }
@@ -222,6 +225,9 @@ public:
     void UnlockPage(int32_t pageNo);
     // Whether pageNo names a whole block inside the file.
     bool BlockInFile(int32_t pageNo);
+    // A tag's page chain is being set up (opening, a new root): the keys
+    // of the pages are checked as walks and searches go through them.
+    bool LoadingChain() const { return loadingChain_; }
     // The page object is the recorded leaf of the selected tag.
     bool IsLeafObject(const IndexPage* page) const { return page == currentLeaf_; }
     [[noreturn]] void RaiseDamaged(const std::string& detail) const;
@@ -262,7 +268,17 @@ private:
     void LoadTagChain(int slot);
     void ComputeKeyGeometry();
     void CheckKeyGeometry();
+    // What a tag header says of the order, uniqueness and keys of its tag.
+    struct TagProperties {
+        bool descending = false;
+        int uniqueMode = 0;
+        char keyType = 'C';
+    };
+    TagProperties ReadTagProperties(const uint8_t* header) const;
+    // An NDX header in this engine's layout (flags and key letter at 8-9).
+    static bool OwnNdxHeader(const uint8_t* header);
     void LoadTagProperties();
+    void CheckKeyLength() const;
     void CheckParserFitsTag(int slot);
     // Compiles the tag's key expression; a function this program lacks
     // leaves the tag readable but not maintainable (its keyProblem).
@@ -300,7 +316,7 @@ private:
     bool CheckDistinctTag(const uint8_t* record);
     bool HasViolationInMaintainedTags(const uint8_t* record);
     bool AnyDistinctTag();
-    void NoteViolation();
+    void NoteViolation(const uint8_t* key, int32_t recNo);
 
     // index_file_search.cpp
     bool SeekKeyWithin(const uint8_t* key, SearchMode mode);
@@ -312,6 +328,8 @@ private:
     bool WalkPlaceMatchesLeaf() const;
     void TakeWalkPlaceFromLeaf();
     void ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const;
+    // Back onto the walk's entry through the pages it was reached by.
+    bool RestoreWalkPath();
     void RelocateWalk(int direction);
     void FindWhereEntryStood(int direction);
     // Counts a step of a walk; a walk longer than a sound tree allows
@@ -375,6 +393,13 @@ private:
         std::vector<int32_t> after;
         bool beforeWhole = false;  // `before` reaches the start of the run
         bool afterWhole = false;   // `after` reaches its end
+        // The pages from the root to the leaf and the entry taken in each.
+        struct PathStep {
+            int32_t page;
+            int32_t cursor;
+        };
+        std::vector<PathStep> path;
+        bool relocated = false;  // the place was found again by key
     };
     WalkPlace walk_;
     // The cursor stands in front of the entry under it: the entry it stood
@@ -427,6 +452,7 @@ private:
     std::vector<int32_t> dirtyPages_;   // the pages changed since they were written
     int64_t reservedFrom_ = -1;   // the file's size before blocks were reserved, -1 none
     int32_t flushedCounter_ = 0;  // the next free page the file held at the last flush
+    bool loadingChain_ = false;
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;
 };

@@ -143,11 +143,8 @@ void IndexFile::BuildCurrentTag()
         for (const uint32_t i : order) {
             if (!kept.empty() && CompareEntryKeys(keyAt(kept.back()), keyAt(i)) == 0) {
                 if (uniqueMode_ == 1) continue;
-                if (compare_ == KeyCompare::Character) TranslateKeyText(keyAt(i), scratchKey_.data());
-                else std::memcpy(scratchKey_.data(), keyAt(i), keyLength);
-                searchKey_ = scratchKey_.data();
-                NoteViolation();
-                violationRecNo_ = recNos[kept.back()];
+                // The record refused is the later one: the first keeps the key.
+                NoteViolation(keyAt(i), recNos[i]);
                 RaiseKeyViolation();
             }
             kept.push_back(i);

@@ -5,30 +5,33 @@
 #include "expr/parser_exception.h"
 #include "index/index_file.h"
 #include "index/index_keys.h"
+#include "platform/date_time.h"
 #include "platform/exception.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace dbf {
 
 const uint8_t* IndexFile::EncodeNumericKey(const void* value, ExprValueKind kind)
 {
-    if (keyType_ != 'F' && keyType_ != 'N' && IsMdx()) return static_cast<const uint8_t*>(value);
+    if (compare_ != KeyCompare::Double && keyType_ != 'F' && keyType_ != 'N') return static_cast<const uint8_t*>(value);
     int32_t asInteger = 0;
     int64_t asLarge = 0;
     double asDouble = 0;
     if (kind == ExprValueKind::vkInteger) std::memcpy(&asInteger, value, sizeof asInteger);
     else if (kind == ExprValueKind::vkLargeInt) std::memcpy(&asLarge, value, sizeof asLarge);
     else if (kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime) std::memcpy(&asDouble, value, sizeof asDouble);
-    if (!IsMdx()) {
+    if (compare_ == KeyCompare::Double) {
         switch (kind) {
         case ExprValueKind::vkInteger: EncodeDoubleKey(asInteger, doubleKey_); break;
         case ExprValueKind::vkLargeInt: EncodeDoubleKey(static_cast<double>(asLarge), doubleKey_); break;
         case ExprValueKind::vkFloat: EncodeDoubleKey(asDouble, doubleKey_); break;
-        // dBase keeps dates in NDX files as day numbers (Julian days).
+        // dBase keeps dates as day numbers (Julian days).
         case ExprValueKind::vkDateTime: EncodeDoubleKey(asDouble + kJulianDayOf18991230, doubleKey_); break;
         default: EncodeDoubleKey(0, doubleKey_); break;
         }
@@ -70,15 +73,37 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
     return recordKey_.data();
 }
 
-void IndexFile::NoteViolation()
+std::string IndexFile::KeyDisplayText(const uint8_t* key) const
+{
+    if (compare_ == KeyCompare::Character) {
+        size_t n = 0;
+        const size_t length = static_cast<size_t>(std::max(keyLength_, 0));
+        while (n < length && key[n] != 0) ++n;
+        while (n > 0 && key[n - 1] == ' ') --n;
+        return std::string(reinterpret_cast<const char*>(key), n);
+    }
+    if (compare_ == KeyCompare::Bcd) return BcdKeyText(key);
+    const double value = DecodeDoubleKey(key);
+    const bool date = keyType_ == 'D' || (currentParser_ && currentParser_->CompiledKind() == ExprValueKind::vkDateTime);
+    if (date && std::isfinite(value) && std::fabs(value) < 1e8) {
+        // Day numbers (Julian days) as the dates they are.
+        int year = 0, month = 0, day = 0;
+        const double days = std::floor(value - kJulianDayOf18991230);
+        if (days + kDateDelta >= 1) {
+            DecodeDate(days, year, month, day);
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+            return text;
+        }
+    }
+    return DoubleKeyText(key);
+}
+
+void IndexFile::NoteViolation(const uint8_t* key, int32_t recNo)
 {
     violationIndex_ = DisplayName();
-    violationRecNo_ = CurrentRecNo();
-    size_t n = 0;
-    const size_t length = static_cast<size_t>(keyLength_);
-    while (n < length && searchKey_[n] != 0) ++n;
-    while (n > 0 && searchKey_[n - 1] == ' ') --n;
-    violationKey_.assign(reinterpret_cast<const char*>(searchKey_), n);
+    violationRecNo_ = recNo;
+    violationKey_ = KeyDisplayText(key);
 }
 
 void IndexFile::RaiseKeyViolation()
@@ -117,7 +142,7 @@ bool IndexFile::CheckDistinctTag(const uint8_t* record)
     searchRecNo_ = -2;
     SetSearchKey(key);
     if (Descend(false) != 0) return false;
-    NoteViolation();
+    NoteViolation(recordKey_.data(), CurrentRecNo());
     return true;
 }
 
@@ -148,7 +173,7 @@ bool IndexFile::HasKeyViolation(const uint8_t* record)
 bool IndexFile::AnyDistinctTag()
 {
     for (int i = 0; i < TagCount(); ++i)
-        if (TagHeader(i)[8] & 0x20) return true;
+        if (ReadTagProperties(TagHeader(i)).uniqueMode == 2) return true;
     return false;
 }
 
@@ -179,7 +204,7 @@ void IndexFile::InsertAtCursor(const uint8_t* key)
         currentLeaf_->InsertEntry(searchRecNo_, key, 0);
     } else if (uniqueMode_ == 2) {
         deletingRecord_ = false;
-        NoteViolation();
+        NoteViolation(key, CurrentRecNo());
         RaiseKeyViolation();
     }
     RecomputeRange(true);

@@ -602,6 +602,8 @@ void IndexFile::NoteWalkPlace(int direction)
         place.recNo = -1;
         place.before.clear();
         place.after.clear();
+        place.path.clear();
+        place.relocated = false;
         return;
     }
     const uint8_t* key = currentLeaf_->CurrentKey();
@@ -632,11 +634,53 @@ void IndexFile::NoteWalkPlace(int direction)
         ScanRunOnLeaf(-1, place.before, place.beforeWhole);
         ScanRunOnLeaf(1, place.after, place.afterWhole);
     }
+    if (place.relocated && direction != 0 && fromEntry) {
+        // The walk found its place again by key: the entries it goes on to
+        // must follow in the tag's order, or that place was not its own.
+        const int c = CompareEntryKeys(place.key.data(), key);
+        if (direction > 0 ? c > 0 : c < 0) RaiseDamaged("its keys are not in the tag's order");
+    }
+    place.relocated = false;
     place.tag = currentTagNo_;
     place.marker = IndexPage::Marker::None;
     place.inFront = inGap_;
     place.recNo = recNo;
     std::memcpy(place.key.data(), key, static_cast<size_t>(keyLength_));
+    place.path.clear();
+    for (const IndexPage* page = currentRoot_; page; page = page->Child())
+        place.path.push_back({page->PageNo(), page->Cursor()});
+}
+
+bool IndexFile::RestoreWalkPath()
+{
+    // The pages of the path as they are now: when each still leads on to
+    // the next and the leaf still holds the walk's entry (its record and
+    // key) where it stood, the walk goes on from there, in the order the
+    // tag holds, whatever the comparisons say.
+    const std::vector<WalkPlace::PathStep>& path = walk_.path;
+    if (path.empty()) return false;
+    ReloadRoot();
+    IndexPage* page = currentRoot_;
+    for (size_t level = 0; level < path.size(); ++level, page = page->Child()) {
+        if (!page || page->PageNo() != path[level].page) return false;
+        const int32_t cursor = path[level].cursor;
+        if (cursor < page->LowBound() || cursor > page->HighBound()) return false;
+        if (level + 1 < path.size()) {
+            if (!page->Inner() || page->ChildPageAt(cursor) != path[level + 1].page) return false;
+            page->MoveToEntry(cursor);
+            if (!page->OnEntry()) return false;
+            page->LoadChild();  // the child as the file holds it now
+            continue;
+        }
+        if (page->Inner()) return false;
+        page->MoveToEntry(cursor);
+        if (!page->OnEntry() || page->EntryRecNo() != walk_.recNo ||
+            std::memcmp(page->CurrentKey(), walk_.key.data(), static_cast<size_t>(keyLength_)) != 0)
+            return false;
+        inGap_ = walk_.inFront;
+        return true;
+    }
+    return false;
 }
 
 bool IndexFile::WalkPlaceMatchesLeaf() const
@@ -670,13 +714,14 @@ void IndexFile::RefreshKeepingPosition(int direction)
     } else if (marker == IndexPage::Marker::AfterLast) {
         ReloadRoot();
         ToEnd();
-    } else {
+    } else if (!RestoreWalkPath()) {
         RelocateWalk(direction);
     }
 }
 
 void IndexFile::RelocateWalk(int direction)
 {
+    walk_.relocated = true;
     std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(keyLength_));
     if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
     const int32_t r = LocateKey(walk_.recNo, walkKey_.data());
@@ -696,7 +741,9 @@ void IndexFile::RelocateWalk(int direction)
         NoteWalkPlace(0);
         return;
     }
-    const bool sameRun = CompareEntryKeys(walk_.key.data(), currentLeaf_->CurrentKey()) == 0;
+    const int order = CompareEntryKeys(walk_.key.data(), currentLeaf_->CurrentKey());
+    if (direction > 0 && order > 0) RaiseDamaged("its keys are not in the tag's order");
+    const bool sameRun = order == 0;
     if (sameRun) {
         walk_.before.push_back(walk_.recNo);
     } else {

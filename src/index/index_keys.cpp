@@ -101,6 +101,34 @@ double DecodeBcdKey(const uint8_t* key)
     return (key[1] & 0x80) ? -value : value;
 }
 
+std::string BcdKeyText(const uint8_t* key)
+{
+    std::string digits;
+    for (int i = 0; i < 20; ++i) digits += static_cast<char>('0' + ((i % 2 == 0) ? key[2 + i / 2] >> 4 : key[2 + i / 2] & 0x0F));
+    for (char& c : digits)
+        if (c > '9') c = '0';  // not a decimal digit: a damaged key
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) return "0";
+    const int exponent = static_cast<int8_t>(static_cast<uint8_t>(key[0] - 0x34));
+    const int count = static_cast<int>(digits.size());
+    std::string text = (key[1] & 0x80) ? "-" : "";
+    if (exponent <= 0) {
+        text += "0." + std::string(static_cast<size_t>(-exponent), '0') + digits;
+    } else if (exponent >= count) {
+        text += digits + std::string(static_cast<size_t>(exponent - count), '0');
+    } else {
+        text += digits.substr(0, static_cast<size_t>(exponent)) + "." + digits.substr(static_cast<size_t>(exponent));
+    }
+    return text;
+}
+
+std::string DoubleKeyText(const uint8_t* key)
+{
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, DecodeDoubleKey(key));
+    return std::string(text, result.ptr);
+}
+
 void EncodeDoubleKey(double value, uint8_t* key) { WriteLE64(key, DoubleToBits(value)); }
 
 double DecodeDoubleKey(const uint8_t* key) { return BitsToDouble(ReadLE64(key)); }

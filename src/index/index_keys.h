@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace dbf {
 
@@ -21,6 +22,10 @@ void EncodeBcdKey(double value, uint8_t* key);
 int CompareBcdKeys(const uint8_t* a, const uint8_t* b);
 // The value a decimal key stands for (for display).
 double DecodeBcdKey(const uint8_t* key);
+// The number a decimal key stands for, as text ("-25", "0.5", "1000").
+std::string BcdKeyText(const uint8_t* key);
+// The number a double key stands for, as text (shortest form).
+std::string DoubleKeyText(const uint8_t* key);
 
 void EncodeDoubleKey(double value, uint8_t* key);
 double DecodeDoubleKey(const uint8_t* key);

@@ -194,6 +194,29 @@ void IndexPage::LoadChild()
 {
     if (!child_) file_->RaiseDamaged("inner page " + std::to_string(pageNo_) + " has no child level");
     child_->LoadPage(CurrentChildPage());
+    CheckChildKeys();
+}
+
+void IndexPage::CheckChildKeys()
+{
+    // The entry names the greatest key below it, the entry before it the
+    // greatest key in front: a child holding other keys was left half
+    // written (a split cut short) or is damaged, and walks, searches and
+    // insertions through it would go wrong.
+    if (!child_ || marker_ != Marker::None || file_->LoadingChain()) return;
+    const IndexPage& child = *child_;
+    const int32_t count = child.pageNo_ > 0 ? child.EntryCount() : 0;
+    if (count <= 0) return;
+    bool sound = true;
+    if (cursor_ < EntryCount()) {
+        // A leaf's last key is the greatest; an inner page's lies in front of it.
+        const int c = file_->CompareEntryKeys(child.KeyAt(count - 1), CurrentKey());
+        sound = child.inner_ ? c <= 0 : c == 0;
+    }
+    if (sound && cursor_ > 0) sound = file_->CompareEntryKeys(KeyAt(cursor_ - 1), child.KeyAt(0)) <= 0;
+    if (!sound)
+        file_->RaiseDamaged("page " + std::to_string(child.pageNo_) + " holds other keys than inner page " +
+                            std::to_string(pageNo_) + " names for it");
 }
 
 void IndexPage::SavePage()
@@ -245,7 +268,9 @@ bool IndexPage::StepForward()
         if (inner_ && child_) child_->DescendFirst();
         return true;
     }
-    return parent_ ? parent_->StepForward() : false;
+    if (!parent_) return false;
+    parent_->CheckChildKeys();  // this page, left now, held what its parent names
+    return parent_->StepForward();
 }
 
 bool IndexPage::StepBack()
@@ -255,7 +280,9 @@ bool IndexPage::StepBack()
         if (inner_ && child_) child_->DescendLast();
         return true;
     }
-    return parent_ ? parent_->StepBack() : false;
+    if (!parent_) return false;
+    parent_->CheckChildKeys();
+    return parent_->StepBack();
 }
 
 int32_t IndexPage::RecNoOrNone() const { return marker_ == Marker::None && !inner_ ? EntryRecNo() : -1; }
@@ -341,6 +368,12 @@ void IndexPage::SplitPage()
         --b;
         ++c;
     }
+    // Both halves keep a key: an inner page keeps b - 1 (its entry b - 1
+    // goes up), the new page c. Other readers take an inner page without
+    // keys for an empty one and lose the keys below it.
+    const int32_t fewest = inner_ ? 2 : 1;
+    if (n - 1 >= fewest) b = std::clamp(b, fewest, n - 1);
+    c = n - b;
     const size_t entrySize = static_cast<size_t>(file_->EntrySize());
     // The new page is written first, whole: a page the file cannot take (a
     // full disk, a size limit) fails the split before anything changed.

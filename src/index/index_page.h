@@ -110,6 +110,9 @@ public:
 
 private:
     void CheckLoadedPage();
+    // The child loaded for the current entry holds the keys the entry and
+    // the one before it bound (raises the damage otherwise).
+    void CheckChildKeys();
     const uint8_t* Data() const { return block_.get(); }
     // The image, made the page's own (copied when the cache shares it).
     uint8_t* Writable();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
 using namespace dbf;
 using namespace indextest;
@@ -192,4 +193,69 @@ TEST_F(Damaged, FarNextFreePageAllocatesAtTheEndOfTheFile)
     table = OpenTable(path_, FileAccessMode::amSharedReadOnly);
     for (const IndexCheckResult& result : CheckIndexFile(*table, *ProductionIndexOf(*table)))
         EXPECT_TRUE(result.problems.empty()) << result.tag << ": " << result.problems.front();
+}
+
+TEST_F(Damaged, HalfWrittenSplitStopsWalksSeeksAndAppends)
+{
+    // The first leaf lost its last two entries, as when a split was cut
+    // short: its parent names a greatest key the leaf no longer holds.
+    Bytes bytes = mdx_;
+    const size_t root = MdxRoot(bytes);
+    ASSERT_NE(Get32(bytes, root + 8 + 44 * Get32(bytes, root)), 0u) << "the root is a leaf";
+    size_t leaf = root;
+    while (Get32(bytes, leaf) < 23 && Get32(bytes, leaf + 8 + 44 * Get32(bytes, leaf)) != 0)
+        leaf = 512 * static_cast<size_t>(Get32(bytes, leaf + 8));
+    const uint32_t count = Get32(bytes, leaf);
+    Set32(bytes, leaf, count - 2);
+    Set32(bytes, leaf + 8 + 44 * (count - 2), 0);  // a leaf's slot behind its last entry
+    const std::string kept(reinterpret_cast<const char*>(bytes.data() + leaf + 8 + 4), 40);
+    WriteFileBytes(dir_.File("d.mdx"), bytes);
+    for (const FileAccessMode mode : {FileAccessMode::amExclusiveExisting, FileAccessMode::amSharedExisting}) {
+        auto table = OpenTable(path_, mode);
+        IndexFile& index = *ProductionIndexOf(*table);
+        index.SelectTagByName("NAME");
+        auto expectDamage = [](const std::function<void()>& operation, const char* what) {
+            try {
+                operation();
+                ADD_FAILURE() << what << " went on";
+            } catch (const DbfError& e) {
+                EXPECT_NE(std::string(e.what()).find("is damaged: "), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("; re-create the tag NAME."), std::string::npos) << e.what();
+            }
+        };
+        expectDamage([&] { Walk(index); }, "a walk");
+        expectDamage([&] { Walk(index, true); }, "a walk backwards");
+        expectDamage([&] { index.SeekKey(reinterpret_cast<const uint8_t*>(kept.data()), SearchMode::SeekEqual); },
+                     "a seek");
+        expectDamage([&] { Append(*table, {kept, "1"}); }, "an append");
+        EXPECT_EQ(table->CountRecords(), 400);
+    }
+    EXPECT_EQ(ReadFileBytes(path_), table_);
+}
+
+TEST_F(Damaged, KeysOutOfOrderAreWalkedOnceEachInSharedModes)
+{
+    // Two keys in the middle of a leaf swapped, as another program's order
+    // (or damage) may hold them: a walk goes through the entries once each.
+    Bytes bytes = ndx_;
+    const size_t root = NdxRoot(bytes);
+    size_t leaf = root;
+    while (Get32(bytes, leaf + 4) != 0) leaf = 512 * static_cast<size_t>(Get32(bytes, leaf + 4));
+    ASSERT_GE(Get32(bytes, leaf), 4u);
+    const size_t entry = 48;  // 8 + 40 bytes
+    std::swap_ranges(bytes.begin() + static_cast<ptrdiff_t>(leaf + 4 + entry),
+                     bytes.begin() + static_cast<ptrdiff_t>(leaf + 4 + 2 * entry),
+                     bytes.begin() + static_cast<ptrdiff_t>(leaf + 4 + 2 * entry));
+    WriteFileBytes(dir_.File("d.ndx"), bytes);
+    for (const FileAccessMode mode :
+         {FileAccessMode::amSharedReadOnly, FileAccessMode::amSharedExisting, FileAccessMode::amExclusiveExisting}) {
+        auto table = OpenTable(path_, mode);
+        OpenOrCreateIndex(*table, dir_.File("d.ndx"), "", {}, false);
+        IndexFile& index = *FindIndexFile(*table, dir_.File("d.ndx"));
+        for (const bool backwards : {false, true}) {
+            const std::vector<int32_t> walked = Walk(index, backwards);
+            EXPECT_EQ(walked.size(), 400u);
+            EXPECT_EQ(std::set<int32_t>(walked.begin(), walked.end()).size(), 400u);
+        }
+    }
 }
