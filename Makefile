@@ -1,11 +1,11 @@
-# Top-level commands: make test, make run, make bench, make fuzz.
+# Top-level commands: make test, make run, make bench, make fuzz, make docs.
 BUILD_TEST  ?= build/test
 BUILD_REL   ?= build/release
 BUILD_FUZZ  ?= build/fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test run bench fuzz build-test build-release clean
+.PHONY: all test run bench fuzz docs build-test build-release clean
 
 all: build-release
 
@@ -37,6 +37,15 @@ fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBF_FUZZ=ON -DDBF_TESTS=OFF -DDBF_GUI=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	./scripts/run-fuzzers.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+# The API reference from the header comments (build/docs/html/index.html),
+# and how many public members still lack a comment.
+docs:
+	./scripts/install-deps.sh docs
+	mkdir -p build/docs
+	doxygen docs/Doxyfile
+	@echo "API reference: build/docs/html/index.html"
+	@echo "$$(grep -c 'is not documented' build/docs/warnings.txt) public members without documentation; $$(grep -c 'warning' build/docs/warnings.txt) warnings in all (build/docs/warnings.txt)"
 
 clean:
 	rm -rf build

@@ -3,8 +3,9 @@
 
 Reads the engine-level figures that bench/append_bench wrote (Google
 Benchmark's JSON), times dbftool (create + append of JSON lines, dump as CSV,
-dump with a filter) and the other programs doing the same work (Perl's XBase
-module appending, dbfread and python3-dbf reading, cat), in alternating
+dump with a filter, export into SQLite) and the other programs doing the same
+work (Perl's XBase module appending, dbfread and python3-dbf reading, cat,
+sqlite3's .import of the CSV dump), in alternating
 rounds, and prints a table per size: our figure, the fastest other program's
 and the ratio between them, and, with --baseline, the figure of the build it
 names (measured the same way before) and the speed-up since.
@@ -79,6 +80,23 @@ def measure(build, size, rounds, folder):
     peer_table = os.path.join(folder, 'peer.dbf')
     results = {}
 
+    def export_sqlite():
+        database = os.path.join(folder, 'export.db')
+        if os.path.exists(database):
+            os.remove(database)
+        return timed([tool, 'export', table, '--sqlite', database])
+
+    def sqlite_import():
+        # sqlite3's own import of the CSV dump (made beforehand, not timed).
+        csv = os.path.join(folder, 'people.csv')
+        if not os.path.exists(csv):
+            with open(csv, 'wb') as f:
+                subprocess.run([tool, 'dump', table, '--format', 'csv'], stdout=f, check=True)
+        database = os.path.join(folder, 'import.db')
+        if os.path.exists(database):
+            os.remove(database)
+        return timed(['sqlite3', database, '.import --csv %s people' % csv])
+
     def ours_append():
         for ext in ('.dbf', '.dbt'):
             if os.path.exists(table[:-4] + ext):
@@ -108,6 +126,9 @@ def measure(build, size, rounds, folder):
             note('dbfread read', timed(['/usr/bin/python3', os.path.join(HERE, 'peers', 'dbfread_read.py'), table]))
         note('dbftool filter', timed([tool, 'dump', table, '--filter', FILTER]))
         note('cat', timed(['cat', table, table[:-4] + '.dbt']))
+        if shutil.which('sqlite3'):
+            note('dbftool export sqlite', export_sqlite())
+            note('sqlite3 .import csv', sqlite_import())
     if python_dbf:
         out = subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'python_dbf_compare.py'), folder, str(size)],
                              capture_output=True, text=True, check=True).stdout
@@ -131,6 +152,7 @@ ROWS = [
     ('read every field and memo (engine)', ('engine', 'BM_ReadAll'), ['dbfread read', 'python3-dbf read']),
     ('dbftool dump --format csv', ('tool', 'dbftool dump csv'), ['dbfread read', 'python3-dbf read']),
     ('dbftool dump --filter (%s)' % FILTER, ('tool', 'dbftool filter'), []),
+    ('dbftool export --sqlite', ('tool', 'dbftool export sqlite'), ['sqlite3 .import csv']),
     ('read the bytes of .dbf and .dbt (engine)', ('engine', 'BM_RawRead'), []),
     ('cat of .dbf and .dbt', ('tool', 'cat'), []),
 ]

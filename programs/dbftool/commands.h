@@ -42,5 +42,6 @@ int RunIndexCheck(const std::vector<std::string>& args, std::ostream& out);
 int RunSeek(const std::vector<std::string>& args, std::ostream& out);
 int RunCopy(const std::vector<std::string>& args, std::ostream& out);
 int RunLocate(const std::vector<std::string>& args, std::ostream& out);
+int RunExport(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace dbftool

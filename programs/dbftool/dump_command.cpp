@@ -1,8 +1,9 @@
 // dbftool dump FILE.dbf [--format jsonl|csv] [--deleted] [--filter EXPR
 // [--ignore-case] [--no-partial]] [--index TAG [--from KEY] [--to KEY]
-// [--ndx FILE.ndx]]: the records in physical order, or in a tag's order
-// within a key range, read through the dataset (its index order, key range
-// and filter).
+// [--ndx FILE.ndx]] [--recno] [--fields A,B] [--offset N] [--limit N]
+// [--delimiter C] [--crlf] [--no-header]: the records in physical order, or
+// in a tag's order within a key range, read through the dataset (its index
+// order, key range and filter).
 #include "commands.h"
 #include "csv_writer.h"
 #include "dump_records.h"
@@ -12,22 +13,37 @@
 #include "table_access.h"
 #include "table_expression.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dbftool {
 
-RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted)
-    : dataSet_(dataSet), format_(format), withDeleted_(withDeleted), codePage_(TextCodePage(*dataSet.TableFile()))
+RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted, const DumpLayout& layout)
+    : dataSet_(dataSet),
+      format_(format),
+      withDeleted_(withDeleted),
+      layout_(layout),
+      codePage_(TextCodePage(*dataSet.TableFile()))
 {
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        dbf::Field& field = dataSet.Fields()[i];
+    std::vector<dbf::Field*> chosen;
+    for (const std::string& name : layout_.fields) {
+        dbf::Field* field = dataSet.FindField(name);
+        if (!field) throw UsageError("the table has no field " + name);
+        chosen.push_back(field);
+    }
+    if (layout_.fields.empty())
+        for (int i = 0; i < dataSet.FieldCount(); ++i) chosen.push_back(&dataSet.Fields()[i]);
+    for (dbf::Field* field : chosen) {
         // Text comes as the table holds it and is converted from its code page here.
-        field.SetTransliterate(false);
-        fields_.push_back(&field);
-        names_.push_back(ToUtf8(codePage_, field.FieldName()));
+        field->SetTransliterate(false);
+        fields_.push_back(field);
+        names_.push_back(ToUtf8(codePage_, field->FieldName()));
     }
     if (format_ == DumpFormat::JsonLines) {
         for (std::string& name : names_) name = JsonString(name);
@@ -35,12 +51,35 @@ RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool wit
     scratch_.table = dataSet.TableFile();
 }
 
+namespace {
+
+// A CSV field just appended from `start` on, quoted when it holds a
+// delimiter other than the comma (the comma, quotes and line breaks are
+// quoted already).
+void QuoteForDelimiter(std::string& line, size_t start, char delimiter)
+{
+    if (delimiter == ',' || line.find(delimiter, start) == std::string::npos) return;
+    if (line.size() > start && line[start] == '"') return;
+    line.insert(start, 1, '"');
+    line += '"';
+}
+
+}  // namespace
+
 void RecordWriter::WriteHeader(std::ostream& out) const
 {
-    if (format_ != DumpFormat::Csv) return;
-    for (size_t i = 0; i < names_.size(); ++i) out << (i ? "," : "") << CsvField(names_[i]);
-    if (withDeleted_) out << (names_.empty() ? "" : ",") << "_deleted";
-    out << "\r\n";
+    if (format_ != DumpFormat::Csv || !layout_.header) return;
+    std::string line;
+    const auto add = [&](const std::string& name) {
+        if (!line.empty()) line += layout_.delimiter;
+        const size_t start = line.size();
+        line += CsvField(name);
+        QuoteForDelimiter(line, start, layout_.delimiter);
+    };
+    if (layout_.withRecNo) add("_recno");
+    for (const std::string& name : names_) add(name);
+    if (withDeleted_) add("_deleted");
+    out << line << layout_.lineEnd;
 }
 
 // One record's line, built whole (in a buffer used again for the next one)
@@ -50,29 +89,49 @@ void RecordWriter::WriteActive(std::ostream& out)
     scratch_.record = dataSet_.ActiveRecordData();
     const bool deleted = withDeleted_ && dataSet_.IsDeleted();
     const bool csv = format_ == DumpFormat::Csv;
+    const char separator = csv ? layout_.delimiter : ',';
     line_.clear();
     if (!csv) line_ += '{';
+    bool first = true;
+    if (layout_.withRecNo) {
+        // The physical record number: the dataset's bookmark.
+        const dbf::Bookmark bookmark = dataSet_.GetBookmark();
+        int32_t recNo = 0;
+        if (bookmark.size() >= sizeof recNo) std::memcpy(&recNo, bookmark.data(), sizeof recNo);
+        if (!csv) line_ += "\"_recno\":";
+        line_ += std::to_string(recNo);
+        first = false;
+    }
     for (size_t i = 0; i < fields_.size(); ++i) {
-        if (i) line_ += ',';
+        if (!first) line_ += separator;
+        first = false;
         if (!csv) {
             line_ += names_[i];
             line_ += ':';
         }
+        const size_t start = line_.size();
         AppendFieldValue(*fields_[i], codePage_, csv ? ValueForm::Csv : ValueForm::Json, scratch_, line_);
+        if (csv) QuoteForDelimiter(line_, start, layout_.delimiter);
     }
     if (withDeleted_) {
-        if (!fields_.empty()) line_ += ',';
+        if (!first) line_ += separator;
         if (!csv) line_ += "\"_deleted\":";
         line_ += deleted ? "true" : "false";
     }
-    line_ += csv ? "\r\n" : "}\n";
+    if (csv) line_ += layout_.lineEnd;
+    else line_ += "}\n";
     out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
-long RecordWriter::WriteAll(std::ostream& out)
+long RecordWriter::WriteAll(std::ostream& out, long offset, long limit)
 {
     long written = 0;
-    for (dataSet_.First(); !dataSet_.Eof(); dataSet_.Next()) {
+    long skipped = 0;
+    for (dataSet_.First(); !dataSet_.Eof() && (limit < 0 || written < limit); dataSet_.Next()) {
+        if (skipped < offset) {
+            ++skipped;
+            continue;
+        }
         WriteActive(out);
         ++written;
     }
@@ -114,6 +173,59 @@ long DumpIndexRange(const std::string& path, const std::vector<std::string>& ndx
     return writer.WriteAll(out);
 }
 
+namespace {
+
+// `--name VALUE` or `--name=VALUE` at args[i]: takes the value (stepping
+// over it) and answers true; false for any other argument.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value)
+{
+    const std::string& arg = args[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (arg != name) return false;
+    if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+    value = args[++i];
+    return true;
+}
+
+// A count of records: digits only.
+long CountOption(const std::string& name, const std::string& text)
+{
+    long value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+        throw UsageError(name + " needs a whole number not below 0, not " + text);
+    return value;
+}
+
+// One character; "\t" and "tab" stand for the tab.
+char DelimiterOption(const std::string& text)
+{
+    if (text == "\\t" || text == "tab") return '\t';
+    if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n')
+        throw UsageError("--delimiter needs one character other than a quote or a line break, not " + text);
+    return text[0];
+}
+
+// "A,B,C": the names, blanks around them dropped.
+std::vector<std::string> SplitFieldList(const std::string& text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        std::string name = dbf::TrimBlanks(std::string_view(text).substr(start, comma - start));
+        if (name.empty()) throw UsageError("--fields needs field names separated by commas, not " + text);
+        names.push_back(std::move(name));
+        if (comma == std::string::npos) return names;
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
 int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
 {
     std::vector<std::string> args = arguments;
@@ -125,14 +237,35 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     std::optional<std::string> filterText;
     bool ignoreCase = false;
     bool partialCompare = true;
+    DumpLayout layout;
+    long offset = 0, limit = -1;
+    bool csvOptions = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        std::string value;
         if (optionsEnded) {
             if (!path.empty()) throw UsageError("more than one file given");
             path = arg;
         } else if (arg == "--") {
             optionsEnded = true;
+        } else if (arg == "--recno") {
+            layout.withRecNo = true;
+        } else if (TakeValue(args, i, "--fields", value)) {
+            layout.fields = SplitFieldList(value);
+        } else if (TakeValue(args, i, "--limit", value)) {
+            limit = CountOption("--limit", value);
+        } else if (TakeValue(args, i, "--offset", value)) {
+            offset = CountOption("--offset", value);
+        } else if (TakeValue(args, i, "--delimiter", value)) {
+            layout.delimiter = DelimiterOption(value);
+            csvOptions = true;
+        } else if (arg == "--crlf") {
+            layout.lineEnd = "\r\n";
+            csvOptions = true;
+        } else if (arg == "--no-header") {
+            layout.header = false;
+            csvOptions = true;
         } else if (arg == "--deleted") {
             withDeleted = true;
         } else if (arg == "--filter") {
@@ -170,6 +303,7 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     if (path.empty()) throw UsageError("no table file given");
     if (!filterText && (ignoreCase || !partialCompare)) throw UsageError("--ignore-case and --no-partial need --filter");
     if (!indexTag && (fromText || toText || !ndxFiles.empty())) throw UsageError("--from, --to and --ndx need --index");
+    if (csvOptions && format != DumpFormat::Csv) throw UsageError("--delimiter, --crlf and --no-header need --format csv");
 
     dbf::DbfDataset dataSet;
     SetDatasetPath(dataSet, path);
@@ -192,9 +326,9 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
         };
         dataSet.SetFiltered(true);
     }
-    RecordWriter writer(dataSet, format, withDeleted);
+    RecordWriter writer(dataSet, format, withDeleted, layout);
     writer.WriteHeader(out);
-    writer.WriteAll(out);
+    writer.WriteAll(out, offset, limit);
     return 0;
 }
 

@@ -14,23 +14,35 @@ namespace dbftool {
 
 enum class DumpFormat { JsonLines, Csv };
 
+// Which columns dump writes and how its CSV looks.
+struct DumpLayout {
+    bool withRecNo = false;            // the record number first: "_recno"
+    std::vector<std::string> fields;   // these fields in this order; empty: all
+    char delimiter = ',';              // CSV
+    const char* lineEnd = "\n";        // CSV; "\r\n" with --crlf
+    bool header = true;                // CSV
+};
+
 // Writes the active record of an open dataset as one JSON object a line
 // (or a CSV line), its text converted from the table's code page; with
 // withDeleted, the deletion mark too. Takes the dataset's fields at once
 // (they stop transliterating: the conversion is its own).
 class RecordWriter {
 public:
-    RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted);
+    // A field of layout.fields the table lacks raises UsageError.
+    RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool withDeleted, const DumpLayout& layout = {});
     // The CSV header line; nothing for JSON lines.
     void WriteHeader(std::ostream& out) const;
     void WriteActive(std::ostream& out);
-    // Every record the dataset shows, from the first; returns how many.
-    long WriteAll(std::ostream& out);
+    // Every record the dataset shows, from the first, but the first `offset`
+    // ones and at most `limit` (all when negative); returns how many.
+    long WriteAll(std::ostream& out, long offset = 0, long limit = -1);
 
 private:
     dbf::DbfDataset& dataSet_;
     DumpFormat format_;
     bool withDeleted_;
+    DumpLayout layout_;
     int codePage_;
     std::vector<dbf::Field*> fields_;
     std::vector<std::string> names_;  // UTF-8; as JSON strings for JSON lines

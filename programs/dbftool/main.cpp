@@ -1,6 +1,9 @@
 // dbftool: looks into dBase tables from the command line.
 #include "commands.h"
+#include "file_error.h"
+#include "help_text.h"
 #include "index/index_engine.h"
+#include "platform/ascii.h"
 
 #include <clocale>
 #include <cstring>
@@ -9,62 +12,42 @@
 
 namespace {
 
-const char* const kUsage = "usage: dbftool COMMAND [OPTIONS] FILE.dbf";
-
-void PrintHelp(std::ostream& out)
+// The table a command works on: its first argument that names a .dbf file
+// (none for copy, whose messages say which of its two tables they mean).
+std::string TableArgument(const std::string& command, const std::vector<std::string>& args)
 {
-    out << kUsage << "\n\n"
-        << "Commands:\n"
-        << "  info [--json] FILE.dbf        format, header facts and fields of a table\n"
-        << "  dump FILE.dbf [--format jsonl|csv] [--deleted]\n"
-        << "                                the records in physical order (live ones\n"
-        << "                                only unless --deleted is given)\n"
-        << "       [--filter EXPR [--ignore-case] [--no-partial]]\n"
-        << "                                only the records for which the expression\n"
-        << "                                holds (text compared trimmed, case sensitive\n"
-        << "                                unless --ignore-case; 'abc*' matches a prefix\n"
-        << "                                unless --no-partial)\n"
-        << "  eval FILE.dbf EXPR            the expression's value for every live record,\n"
-        << "                                one JSON value per line (text fields raw,\n"
-        << "                                as in index keys)\n"
-        << "  create FILE.dbf --level 3|4|7|25 [--force] FIELD...\n"
-        << "                                a new empty table; each FIELD is\n"
-        << "                                NAME:LETTER[:LENGTH[:DECIMALS]], for example\n"
-        << "                                TITLE:C:60 WORDS:M AGE:N:3:0 BORN:D\n"
-        << "  append FILE.dbf               appends a record for every line of standard\n"
-        << "                                input: a JSON object as dump writes it (keys\n"
-        << "                                are field names, missing keys are empty)\n"
-        << "       [--ignore-cdx]           writes a table whose FoxPro .cdx this program\n"
-        << "                                cannot keep up to date (the .cdx goes stale)\n"
-        << "  delete FILE.dbf RECNO...      marks records deleted\n"
-        << "  index list FILE.dbf [--json]  the tags of the production index (and of\n"
-        << "                                NDX files given with --ndx FILE.ndx)\n"
-        << "  index create FILE.dbf TAG EXPR [--unique|--distinct] [--descending]\n"
-        << "                                a new tag, filled from the records (with\n"
-        << "                                --ndx FILE.ndx a new NDX file, tag FILE)\n"
-        << "  index drop FILE.dbf TAG       removes a tag (or with --ndx its file)\n"
-        << "  index check FILE.dbf          walks every tag; exit status 1 when a key is\n"
-        << "                                out of order, missing or dangling\n"
-        << "  dump FILE.dbf --index TAG [--from KEY] [--to KEY]\n"
-        << "                                the records in the tag's order, within keys\n"
-        << "                                (other dump options, --filter too, apply)\n"
-        << "  seek FILE.dbf TAG KEY [--nearest]\n"
-        << "                                the records with that key (or the next key)\n"
-        << "  locate FILE.dbf FIELD=VALUE... [--partial] [--ignore-case]\n"
-        << "                                the first record whose fields hold the values\n"
-        << "                                (--partial: the last value may be a prefix;\n"
-        << "                                dates as YYYY-MM-DD); exit status 1 when none\n"
-        << "  copy SRC.dbf DST.dbf [--create]\n"
-        << "                                appends every live record of SRC to DST,\n"
-        << "                                field by field by position, memos included;\n"
-        << "                                --create first makes DST empty in SRC's layout\n"
-        << "                                (SRC is read read-only, DST written shared)\n"
-        << "  help                          this text\n\n"
-        << "info and dump open tables read-only; append and delete open them shared for\n"
-        << "reading and writing, under the locking protocol, so that several programs\n"
-        << "can use one table at once; they keep the production index and NDX files\n"
-        << "given with --ndx up to date. Memo values are text; an empty memo is null.\n"
-        << "-- ends the options: an expression after it may begin with \"-\".\n";
+    if (command == "copy") return {};
+    for (const std::string& arg : args) {
+        if (arg.size() > 4 && dbf::EqualsIgnoringAsciiCase(std::string_view(arg).substr(arg.size() - 4), ".dbf"))
+            return arg;
+    }
+    return {};
+}
+
+// Whether a message names the file already (its path or its file name).
+bool NamesFile(const std::string& message, const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return message.find(path) != std::string::npos || message.find(name) != std::string::npos;
+}
+
+// Whether the user asks for help on the command (--help or -h before "--").
+bool AsksForHelp(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
+// "index" with its subcommand, when one is given; the command otherwise.
+std::string HelpTopic(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "index" && !args.empty() && !args.front().empty() && args.front()[0] != '-')
+        return command + " " + args.front();
+    return command;
 }
 
 }  // namespace
@@ -76,16 +59,30 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
-        std::cerr << kUsage << '\n';
+        std::cerr << dbftool::kToolUsage << "\nTry 'dbftool --help' for more information.\n";
         return 2;
     }
     const std::string command = argv[1];
     // Tables open their production index and keep it up to date.
     dbf::StartIndexEngine();
     const std::vector<std::string> args(argv + 2, argv + argc);
+    const std::string topic = HelpTopic(command, args);
     try {
         if (command == "--help" || command == "-h" || command == "help") {
-            PrintHelp(std::cout);
+            if (!args.empty() && !args.front().empty() && args.front()[0] != '-') {
+                const std::string asked = HelpTopic(args.front(), {args.begin() + 1, args.end()});
+                if (!dbftool::PrintCommandHelp(asked, std::cout)) throw dbftool::UsageError("unknown command " + asked);
+            } else {
+                dbftool::PrintToolHelp(std::cout);
+            }
+            return 0;
+        }
+        if (command == "--version" || command == "version") {
+            std::cout << "dbftool " << DBFTOOL_VERSION << '\n';
+            return 0;
+        }
+        if (AsksForHelp(args)) {
+            if (!dbftool::PrintCommandHelp(topic, std::cout)) throw dbftool::UsageError("unknown command " + topic);
             return 0;
         }
         if (command == "info") return dbftool::RunInfo(args, std::cout);
@@ -98,14 +95,27 @@ int main(int argc, char** argv)
         if (command == "seek") return dbftool::RunSeek(args, std::cout);
         if (command == "copy") return dbftool::RunCopy(args, std::cout);
         if (command == "locate") return dbftool::RunLocate(args, std::cout);
+        if (command == "export") return dbftool::RunExport(args, std::cout);
         throw dbftool::UsageError("unknown command " + command);
     } catch (const dbftool::UsageError& e) {
         std::cout.flush();
-        std::cerr << "dbftool: " << e.what() << '\n' << kUsage << '\n';
+        const std::string usage = dbftool::CommandUsage(topic);
+        std::cerr << "dbftool: " << e.what() << '\n'
+                  << (usage.empty() ? dbftool::kToolUsage : usage) << '\n'
+                  << "Try 'dbftool " << (usage.empty() ? "" : topic + " ") << "--help' for more information.\n";
         return 2;
+    } catch (const dbftool::FileError& e) {
+        std::cout.flush();
+        std::cerr << "dbftool: " << e.what() << '\n';
+        return 1;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << e.what() << '\n';
+        // Every error line names the table it is about, unless the engine's
+        // message names the file already.
+        const std::string message = e.what();
+        const std::string table = TableArgument(command, args);
+        std::cerr << "dbftool: " << (table.empty() || NamesFile(message, table) ? "" : table + ": ") << message
+                  << '\n';
         return 1;
     }
 }

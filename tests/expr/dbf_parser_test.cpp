@@ -537,6 +537,7 @@ TEST(DbfParser, AnotherTableDropsTheExpression)
 // bytes inside the record.
 TEST(DbfParser, RealTables)
 {
+    DBF_NEEDS_REAL_TABLES();
     {
         Table t(dbftest::RealTable("dans-dbf-lib/dbase3plus/cars/cars.dbf"));
         std::vector<std::vector<uint8_t>> records;

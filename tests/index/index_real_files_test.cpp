@@ -29,6 +29,7 @@ void ExpectSound(DbfFile& table, IndexFile& index)
 
 TEST(RealIndexFiles, NdxFilesWalkInTheirOrderAndCheckClean)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         const char* table;
         const char* index;
@@ -61,6 +62,7 @@ TEST(RealIndexFiles, NdxFilesWalkInTheirOrderAndCheckClean)
 
 TEST(RealIndexFiles, ProductionMdxOpensWithItsTable)
 {
+    DBF_NEEDS_REAL_TABLES();
     const std::string tablePath = dbftest::RealTable("jdbfdriver/TEST.DBF");
     auto table = OpenTable(tablePath, FileAccessMode::amSharedReadOnly);
     IndexFile* index = ProductionIndexOf(*table);

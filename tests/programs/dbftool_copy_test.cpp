@@ -81,12 +81,12 @@ TEST(DbftoolCopy, ATargetWithFewerFieldsStopsWithoutWriting)
 
     run = Dbftool({"copy", source, target});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot copy records: the target table has 1 fields, the source table 5.\n");
+    EXPECT_EQ(run.err, "dbftool: Cannot copy records: the target table has 1 fields, the source table 5.\n");
     EXPECT_EQ(Dump(target), before);
 
     run = Dbftool({"copy", dir.File("missing.dbf"), target});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Open: file not found: \"" + dir.File("missing.dbf") + "\".\n");
+    EXPECT_EQ(run.err, "dbftool: Open: file not found: \"" + dir.File("missing.dbf") + "\".\n");
     run = Dbftool({"copy", source});
     EXPECT_EQ(run.status, 2);
 }

@@ -43,6 +43,7 @@ const std::string kCars = "dans-dbf-lib/dbase3plus/cars/cars.dbf";
 
 TEST(DbftoolFilter, KeepsTheRecordsTheExpressionHoldsFor)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         std::vector<std::string> options;
         Names names;
@@ -73,6 +74,7 @@ TEST(DbftoolFilter, KeepsTheRecordsTheExpressionHoldsFor)
 
 TEST(DbftoolFilter, WorksWithDeletedRecordsAndCsv)
 {
+    DBF_NEEDS_REAL_TABLES();
     const ToolRun deleted =
         Dbftool({"dump", RealTable("dans-dbf-lib/dbase3plus/cars_del/cars.dbf"), "--filter", "YEAR > 1980"});
     ASSERT_EQ(deleted.status, 0) << deleted.err;
@@ -134,11 +136,12 @@ TEST(DbftoolFilter, TextInTheTablesCodePage)
     // Names are ASCII letters and digits: the A umlaut is a name of its own.
     const ToolRun error = Dbftool({"dump", path, "--filter", "NAME = 'é' + ÄGE"});
     EXPECT_EQ(error.status, 1);
-    EXPECT_EQ(error.err, "Index based on unknown field \"Ä\".\n");
+    EXPECT_EQ(error.err, "dbftool: " + path + ": Index based on unknown field \"Ä\".\n");
 }
 
 TEST(DbftoolEval, OneJsonValuePerLiveRecord)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         std::string table;
         std::string expression;
@@ -178,6 +181,7 @@ TEST(DbftoolEval, OneJsonValuePerLiveRecord)
 
 TEST(DbftoolFilterAndEval, ErrorsGoToStandardErrorWithTheirMessage)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -205,7 +209,7 @@ TEST(DbftoolFilterAndEval, ErrorsGoToStandardErrorWithTheirMessage)
         const ToolRun run = Dbftool(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
-        if (!c.err.empty()) EXPECT_EQ(run.err, c.err);
+        if (!c.err.empty()) EXPECT_EQ(run.err, "dbftool: " + c.args[1] + ": " + c.err);
         else EXPECT_FALSE(run.err.empty());
     }
 }

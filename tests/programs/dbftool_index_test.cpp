@@ -170,6 +170,7 @@ TEST(DbftoolIndex, AppendAndDeleteKeepIndexesUpToDate)
 
 TEST(DbftoolIndex, RealProductionIndex)
 {
+    DBF_NEEDS_REAL_TABLES();
     const std::string path = RealTable("jdbfdriver/TEST.DBF");
     const ToolRun list = Dbftool({"index", "list", path, "--json"});
     ASSERT_EQ(list.status, 0) << list.err;

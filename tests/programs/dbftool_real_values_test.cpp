@@ -60,6 +60,7 @@ void CheckValues(const std::vector<Case>& cases)
 
 TEST(DbftoolRealValues, LogicalsYesAndNo)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"altemiq-geometry/test.dbf", 1, "BOOLEAN", "true"},
         {"perl-dbd-xbase/test.dbf", 1, "BOOLEAN", "true"},
@@ -74,6 +75,7 @@ TEST(DbftoolRealValues, LogicalsYesAndNo)
 
 TEST(DbftoolRealValues, NumbersWithoutDigitsPaddingAndRange)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"dans-dbf-lib/dbase4/cars/cars.DBF", 3, "CC", "null"},            // "   .   "
         {"dans-dbf-lib/foxpro26/cars/cars.DBF", 3, "CC", "null"},
@@ -93,6 +95,7 @@ TEST(DbftoolRealValues, NumbersWithoutDigitsPaddingAndRange)
 
 TEST(DbftoolRealValues, DatesOfNulBytesAreNull)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"php-xbase/socios.dbf", 0, "CHARLA", "null"},
         {"php-xbase/socios.dbf", 2, "FECHRETI", "null"},
@@ -102,6 +105,7 @@ TEST(DbftoolRealValues, DatesOfNulBytesAreNull)
 
 TEST(DbftoolRealValues, VisualFoxProMemosAndDoubles)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"dbffile-js/vfp9_30_memo.dbf", 0, "MEMO", "...bigger than 64 bytes and take 2 memo blocks"},
         {"dbffile-js/vfp9_memo_bs1.dbf", 0, "NOTES", "\"Some notes here\r\n\""},  // 1-byte blocks
@@ -116,6 +120,7 @@ TEST(DbftoolRealValues, VisualFoxProMemosAndDoubles)
 
 TEST(DbftoolRealValues, VisualFoxPro9Tables)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"php-xbase/foxpro/vfp.dbf", 0, "VARCHAR", "\"qwe\""},
         {"php-xbase/foxpro/vfp.dbf", 0, "VARBINARY", "\"abcdef\""},
@@ -136,12 +141,13 @@ TEST(DbftoolRealValues, VisualFoxPro9Tables)
                              Refused{"ruby-dbf/polygon.dbf", "the table has no fields\n"}}) {
         const ToolRun run = Dbftool({"dump", RealTable(r.table)});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, r.message);
+        EXPECT_EQ(run.err, "dbftool: " + RealTable(r.table) + ": " + r.message);
     }
 }
 
 TEST(DbftoolRealValues, ClipperMemosEndAtTheirSingleTerminator)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"dans-dbf-lib/clipper5/cars/cars.DBF", 2, "DESCR", "...VOLKSWAGEN JETTA, YEAR MODEL 1990"},
         {"dans-dbf-lib/clipper5/types/MEMOTEST.DBF", 3, "MEMO", "...00000000000000000000"},
@@ -151,6 +157,7 @@ TEST(DbftoolRealValues, ClipperMemosEndAtTheirSingleTerminator)
 
 TEST(DbftoolRealValues, MazoviaTranslates)
 {
+    DBF_NEEDS_REAL_TABLES();
     CheckValues({
         {"ruby-dbf/mazovia.dbf", 0, "A2", "\"English\""},
         {"ruby-dbf/mazovia.dbf", 1, "A2", "\"Ś╫êëτ⌡ś\""},
@@ -161,6 +168,7 @@ TEST(DbftoolRealValues, MazoviaTranslates)
 // the records at the fields' own length.
 TEST(DbftoolRealValues, RecordsAreTheSlotsOtherProgramsWrote)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Count {
         const char* table;
         size_t lines;

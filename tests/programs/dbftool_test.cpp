@@ -30,6 +30,7 @@ std::vector<Json> JsonLines(const std::string& text)
 
 TEST(DbftoolInfo, EveryTableShowsItsHeaderFacts)
 {
+    DBF_NEEDS_REAL_TABLES();
     for (const auto& [path, facts] : ExpectedTables().Members()) {
         SCOPED_TRACE(path);
         const ToolRun run = Dbftool({"info", "--json", RealTable(path)});
@@ -92,6 +93,7 @@ TEST(DbftoolInfo, EveryTableShowsItsHeaderFacts)
 
 TEST(DbftoolInfo, TextFormNamesTheFacts)
 {
+    DBF_NEEDS_REAL_TABLES();
     const ToolRun run = Dbftool({"info", RealTable("perl-dbd-xbase/test.dbf")});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* part : {"dBase III (level 3)", "0x83", "1996-08-17", "Records:          3", "193", "279",
@@ -101,6 +103,7 @@ TEST(DbftoolInfo, TextFormNamesTheFacts)
 
 TEST(DbftoolDump, ValuesOfEachFormat)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         const char* table;
         std::vector<std::string> extra;
@@ -141,6 +144,7 @@ TEST(DbftoolDump, ValuesOfEachFormat)
 
 TEST(DbftoolDump, TextIsConvertedFromTheTableCodePage)
 {
+    DBF_NEEDS_REAL_TABLES();
     // Language driver 0xC9: code page 1251.
     const ToolRun run = Dbftool({"dump", RealTable("ruby-dbf/cp1251.dbf")});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -153,6 +157,7 @@ TEST(DbftoolDump, TextIsConvertedFromTheTableCodePage)
 
 TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
 {
+    DBF_NEEDS_REAL_TABLES();
     const ToolRun run = Dbftool({"dump", RealTable("perl-dbd-xbase/test.dbf"), "--format", "csv", "--deleted"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -169,6 +174,7 @@ TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
 
 TEST(Dbftool, NeverChangesTheTable)
 {
+    DBF_NEEDS_REAL_TABLES();
     dbftest::TempDir dir;
     const std::string copy = dir.File("count.dbf");
     const auto original = dbftest::ReadFileBytes(RealTable("ruby-dbf/dbase_8b_incorrect_record_count.dbf"));
@@ -185,6 +191,7 @@ TEST(Dbftool, NeverChangesTheTable)
 
 TEST(Dbftool, ErrorsAndUsage)
 {
+    DBF_NEEDS_REAL_TABLES();
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -24,6 +24,7 @@ std::unique_ptr<DbfFile> OpenReal(const std::string& relative)
 
 TEST(DbfRealTables, EveryTableOfTheFourFormatsOpensAsItsHeaderSays)
 {
+    DBF_NEEDS_REAL_TABLES();
     int opened = 0, refused = 0;
     for (const auto& [path, facts] : ExpectedTables().Members()) {
         SCOPED_TRACE(path);
@@ -62,6 +63,7 @@ TEST(DbfRealTables, EveryTableOfTheFourFormatsOpensAsItsHeaderSays)
 
 TEST(DbfRealTables, HeaderCountIsRepairedInMemory)
 {
+    DBF_NEEDS_REAL_TABLES();
     auto table = OpenReal("ruby-dbf/dbase_8b_incorrect_record_count.dbf");
     EXPECT_EQ(table->CountRecords(), 10);
     EXPECT_EQ(table->HeaderBuffer()[4], 10);
@@ -69,6 +71,7 @@ TEST(DbfRealTables, HeaderCountIsRepairedInMemory)
 
 TEST(DbfRealTables, Dbase7RequiredFlagsFromFieldProperties)
 {
+    DBF_NEEDS_REAL_TABLES();
     auto table = OpenReal("javadbf/bug-102/bug102.dbf");
     const DbfFieldDefs& defs = table->FieldDefinitions();
     ASSERT_EQ(defs.Count(), 103);
@@ -79,6 +82,7 @@ TEST(DbfRealTables, Dbase7RequiredFlagsFromFieldProperties)
 
 TEST(DbfRealTables, ValuesOfEachFormat)
 {
+    DBF_NEEDS_REAL_TABLES();
     {
         auto table = OpenReal("php-xbase/dBase/dBaseVII_int.dbf");
         const int32_t expected[] = {1, -1, 5000000, -5000000, 2147483647, -2147483647};

@@ -251,6 +251,7 @@ TEST(MemoFile, BadBlockLengthIsCorrectedForDbaseFiles)
 // blocks, the first memo right after a one-block header.
 TEST(MemoFile, SixtyFourByteBlocksOfDbaseFilesAreKept)
 {
+    DBF_NEEDS_REAL_TABLES();
     for (const TableFormat format : {TableFormat::tfDbase4, TableFormat::tfDbase7}) {
         TempDir dir;
         const std::string path = dir.File("t.dbt");
@@ -404,6 +405,7 @@ TEST(MemoFile, MemoryStreamWithContentIsNotReinitialised)
 
 TEST(MemoFile, ReadsMemosWrittenByOtherPrograms)
 {
+    DBF_NEEDS_REAL_TABLES();
     {
         auto memo = MakeMemo(TableFormat::tfDbase4, dbftest::RealTable("ruby-dbf/dbase_8b.dbt"),
                              FileAccessMode::amSharedReadOnly);

@@ -88,8 +88,20 @@ bool EnsureLocale(const std::string& name, std::string& why)
     return false;
 }
 
-std::string SharedDir() { return DBF_SHARED_DIR; }
+std::string SharedDir()
+{
+    const char* chosen = std::getenv("DBF_SHARED_DIR");
+    return chosen && *chosen ? chosen : DBF_SHARED_DIR;
+}
 
 std::string RealTable(const std::string& relative) { return SharedDir() + "/testdata/real/" + relative; }
+
+bool HaveRealTables() { return std::filesystem::is_regular_file(RealTable("expected.json")); }
+
+std::string MissingRealTablesNote()
+{
+    return "no tables written by other programs in " + SharedDir() +
+           "/testdata/real (set DBF_SHARED_DIR to the folder that holds testdata/real)";
+}
 
 }  // namespace dbftest

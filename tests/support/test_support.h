@@ -30,8 +30,25 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // missing. False, with the reason in `why`, when it cannot be had.
 bool EnsureLocale(const std::string& name, std::string& why);
 
-// ../shared/testdata/real/<relative>
-std::string RealTable(const std::string& relative);
+// The folder of shared test data: DBF_SHARED_DIR from the environment, or
+// the one the build was configured with (../shared beside the checkout).
 std::string SharedDir();
+// <shared>/testdata/real/<relative>
+std::string RealTable(const std::string& relative);
+// Whether the tables written by other programs are there; when not, the
+// one line a test that needs them skips with.
+bool HaveRealTables();
+std::string MissingRealTablesNote();
+
+}  // namespace dbftest
+
+// At the start of a test that reads the tables of the shared folder: skips
+// the test, saying where they were looked for, when they are not there.
+#define DBF_NEEDS_REAL_TABLES()                                                                 \
+    do {                                                                                         \
+        if (!dbftest::HaveRealTables()) GTEST_SKIP() << dbftest::MissingRealTablesNote();        \
+    } while (false)
+
+namespace dbftest {
 
 }  // namespace dbftest
