@@ -134,8 +134,9 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     table.SetPathName(path);
     table.SetAccessMode(dbf::FileAccessMode::amExclusiveNew);
     table.SetTableFormat(level->format);
-    table.OpenTable();
-    table.CreateTable(defs, 512);
+    // The layout is checked before an existing file is touched; a failed
+    // creation leaves no file.
+    table.CreateNewTable(defs, 512);
     table.CloseTable();
     (void)out;
     return 0;

@@ -5,6 +5,7 @@
 #include "platform/date_time.h"
 #include "platform/stream.h"
 #include "storage/dbf_errors.h"
+#include "storage/field_text_encoding.h"
 #include "storage/memo_file.h"
 
 #include <charconv>
@@ -147,7 +148,7 @@ void RecordInput::WriteValue(int position, const JsonValue& value, uint8_t* reco
     switch (field.FieldType()) {
     case FieldType::ftString: {
         if (value.kind != JsonValue::Kind::String) Fail(field, "expects text");
-        const std::string bytes = dbf::Utf8ToCodePage(codePage_, value.text);
+        const std::string bytes = dbf::Utf8ToFieldText(field.FieldName(), codePage_, value.text);
         if (static_cast<int64_t>(bytes.size()) > field.Size())
             throw dbf::DbfError(dbf::Format(dbf::msg::kValueTooLong, static_cast<int>(bytes.size()), field.Size()));
         table_.WriteFieldValue(position, FieldType::ftString, record, bytes.c_str());
@@ -209,7 +210,7 @@ void RecordInput::WriteMemo(int position, const JsonValue& value, uint8_t* recor
     const dbf::DbfFieldDef& field = table_.FieldDefinitions().FieldAt(position);
     if (value.kind != JsonValue::Kind::Null && value.kind != JsonValue::Kind::String) Fail(field, "expects text");
     const std::string bytes = value.kind == JsonValue::Kind::Null ? std::string()
-                                                                    : dbf::Utf8ToCodePage(codePage_, value.text);
+                                                                    : dbf::Utf8ToFieldText(field.FieldName(), codePage_, value.text);
     // An empty value is no memo at all: no block is recorded.
     int32_t block = 0;
     if (!bytes.empty()) {

@@ -859,7 +859,7 @@ void DataSet::RemoveDataSource(DataSource* source)
 
 // --- the platform's defaults ---
 
-int DataSet::Translate(const char* src, char* dest, bool)
+int DataSet::Translate(const char* src, char* dest, bool, const Field*)
 {
     if (!src || !dest) return 0;
     const size_t length = std::strlen(src);

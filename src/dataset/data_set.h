@@ -244,7 +244,9 @@ public:
 
     // Converts text between the storage's code page and the program's (ANSI)
     // one in place or into dest; returns the number of bytes. The base copies.
-    virtual int Translate(const char* src, char* dest, bool toOem);
+    // Text on its way into a field (toOem) names the field, so that a
+    // character the storage cannot hold is refused with its name.
+    virtual int Translate(const char* src, char* dest, bool toOem, const Field* field = nullptr);
     // A stream over a blob field's value, positioned at 0; the caller frees it.
     virtual std::unique_ptr<Stream> CreateBlobStream(Field& field, BlobStreamMode mode);
 

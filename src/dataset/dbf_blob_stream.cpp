@@ -16,7 +16,7 @@ constexpr size_t kTranslationPiece = 512;
 
 // The memo bytes through the dataset's Translate, in place, a piece of at
 // most 512 bytes at a time; each piece is converted up to its first zero byte.
-void TranslatePieces(DbfDataset& dataset, std::vector<uint8_t>& bytes, bool toOem)
+void TranslatePieces(DbfDataset& dataset, std::vector<uint8_t>& bytes, bool toOem, const Field* field = nullptr)
 {
     if (bytes.empty()) return;
     const size_t size = bytes.size();
@@ -26,7 +26,7 @@ void TranslatePieces(DbfDataset& dataset, std::vector<uint8_t>& bytes, bool toOe
         const uint8_t kept = bytes[end];
         bytes[end] = 0;
         char* piece = reinterpret_cast<char*>(bytes.data() + start);
-        dataset.Translate(piece, piece, toOem);
+        dataset.Translate(piece, piece, toOem, field);
         bytes[end] = kept;
     }
     bytes.pop_back();
@@ -94,7 +94,7 @@ void DbfBlobStream::Commit(uint8_t* record)
     MemoFile* memo = table->MemoStore();
     MemoryStream converted;
     converted.Data() = Data();
-    if (NeedsTranslation()) TranslatePieces(*dataset_, converted.Data(), true);
+    if (NeedsTranslation()) TranslatePieces(*dataset_, converted.Data(), true, field_);
     int32_t block = std::max(memoBlock_, 0);
     if (memo) {
         memo->SaveMemo(block, loadedSize_, converted);
@@ -108,8 +108,9 @@ void DbfBlobStream::Commit(uint8_t* record)
     } else {
         block = 0;
     }
-    memoBlock_ = block;
     loadedSize_ = static_cast<int32_t>(converted.Size());
+    // The field shows what was stored: the next read loads it again.
+    memoBlock_ = block > 0 ? -1 : 0;
     table->WriteFieldValue(field_->FieldNo() - 1, FieldType::ftInteger, record, &block);
     dirty_ = false;
     cutPosition_ = -1;

@@ -16,7 +16,9 @@
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
+#include "storage/field_text_encoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbf {
@@ -293,7 +295,7 @@ void DbfDataset::BuildFieldDefs()
 
 // --- code pages ---
 
-int DbfDataset::Translate(const char* src, char* dest, bool toOem)
+int DbfDataset::Translate(const char* src, char* dest, bool toOem, const Field* field)
 {
     if (!src || !dest) return 0;
     if (OnTranslate) {
@@ -309,6 +311,16 @@ int DbfDataset::Translate(const char* src, char* dest, bool toOem)
         // A plain copy; in place there is nothing to do but measure.
         const size_t length = std::strlen(src);
         if (src != dest) std::memmove(dest, src, length + 1);
+        return static_cast<int>(length);
+    }
+    if (toOem && field) {
+        // Refused whole when the table's code page lacks a character.
+        const size_t length = std::strlen(src);
+        const std::string converted = TranslateFieldText(field->FieldName(), from, to, std::string_view(src, length));
+        const size_t n = std::min(converted.size(), length);
+        std::memmove(dest, converted.data(), n);
+        if (n < length) dest[n] = 0;
+        else if (src != dest) dest[length] = 0;
         return static_cast<int>(length);
     }
     return TranslateText(from, to, src, -1, dest);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ public:
     // with the dataset's own field definitions or the given ones.
     void CreateEmptyTable() { CreateEmptyTableFrom(nullptr); }
     void CreateEmptyTableFrom(const DbfFieldDefs* definitions);
-    int Translate(const char* src, char* dest, bool toOem) override;
+    int Translate(const char* src, char* dest, bool toOem, const Field* field = nullptr) override;
     std::unique_ptr<Stream> CreateBlobStream(Field& field, BlobStreamMode mode) override;
     void SetFiltered(bool value) override;
     void SetFilterText(const std::string& value) override;
@@ -243,6 +244,10 @@ private:
     void ApplyIndexName();
     void CreateListedIndexes();
     bool FindMatchingRecord(const std::string& keyFields, const LocateValues& keyValues, LocateOptions options);
+    // Locate through the selected index where a seek answers as the scan
+    // would: true or false, or none when the scan must decide.
+    std::optional<bool> SeekMatchingRecord(const std::string& keyFields, const LocateValues& keyValues,
+                                           LocateOptions options);
     bool MatchFieldValue(Field& field, const Variant& value, bool isLastKeyField, LocateOptions options);
     // Master link callbacks.
     void MasterChanged();
@@ -257,6 +262,9 @@ private:
     // A memo value was written through a stream: controls see the change.
     void BlobValueChanged(Field& field);
     void CreateTableFrom(const DbfFieldDefs* definitions);
+    // Refuses, before any file is touched, a layout the table level cannot
+    // hold and listed index expressions that make no key of it.
+    void CheckListedIndexExpressions(const DbfFieldDefs& definitions);
 
     // Published properties.
     dbf::DateTimeHandling dateTimeHandling_ = dbf::DateTimeHandling::dtBDETimeStamp;

@@ -2,7 +2,10 @@
 // definitions or from another table's.
 #include "dataset/db_errors.h"
 #include "dataset/dbf_dataset.h"
+#include "expr/dbf_parser.h"
+#include "platform/locale_text.h"
 #include "platform/paths.h"
+#include "storage/dbf_errors.h"
 #include "storage/dbf_field_defs.h"
 #include "storage/dbf_file.h"
 
@@ -50,28 +53,62 @@ void DbfDataset::CreateTableFrom(const DbfFieldDefs* definitions)
         definitions = own.get();
     }
 
+    // Everything is checked before a file is touched: a refused layout
+    // leaves an existing table and its memo file as they were.
+    CheckListedIndexExpressions(*definitions);
     if (storage_ == DbfStorage::stoMemory && !storageStream_) {
         ownedStorageStream_ = std::make_unique<MemoryStream>();
         storageStream_ = ownedStorageStream_.get();
     }
-    bool opened = false;
+    bool created = false;
     try {
         PrepareTableFile(FileAccessMode::amExclusiveNew);
         tableFile_->SetTableFormat(FormatOfLevel(tableLevel_));
         tableFile_->SetLanguageDriverId(languageId_);
         tableFile_->SetDateTimeAsText(false);
-        tableFile_->OpenTable();
-        opened = true;
-        tableFile_->CreateTable(*definitions, 512);
+        tableFile_->CreateNewTable(*definitions, 512);
+        created = true;
         CreateListedIndexes();
     } catch (...) {
+        // A half-made table is removed with its memo file; a file that
+        // could not be opened is someone else's and stays.
+        if (created) tableFile_->DiscardNewFiles();
         DiscardTableFile();
-        // A half-written table is removed (its memo file may stay). A file
-        // that could not be opened is someone else's: it stays.
-        if (opened && storage_ == DbfStorage::stoFile) DeleteFileAt(TableFilePath());
         throw;
     }
     CloseTableFile();
+}
+
+void DbfDataset::CheckListedIndexExpressions(const DbfFieldDefs& definitions)
+{
+    bool any = false;
+    for (int i = 0; i < indexDefs_.Count(); ++i) any = any || !indexDefs_.At(i).SortField().empty();
+    // The layout first, with its own messages.
+    DbfFile probe;
+    probe.SetTableFormat(FormatOfLevel(tableLevel_));
+    probe.CheckNewDefinitions(definitions);
+    if (!any) return;
+    // The keys are tried on the same layout made in memory.
+    probe.SetAccessMode(FileAccessMode::amMemoryNew);
+    probe.SetLanguageDriverId(languageId_);
+    probe.OpenTable();
+    probe.CreateTable(definitions, 512);
+    for (int i = 0; i < indexDefs_.Count(); ++i) {
+        std::string expression = indexDefs_.At(i).SortField();
+        if (expression.empty()) continue;
+        UpperCaseAnsi(expression.data(), expression.size());
+        DbfParser parser(&probe);
+        parser.SetExpression(expression);
+        switch (parser.CompiledKind()) {
+        case ExprValueKind::vkString:
+            if (parser.ResultWidth() < 1) throw DbfError(Format("Index result for \"%s\" is empty.", expression.c_str()));
+            break;
+        case ExprValueKind::vkInteger:
+        case ExprValueKind::vkLargeInt:
+        case ExprValueKind::vkFloat: break;
+        default: throw DbfError(msg::kInvalidIndexType);
+        }
+    }
 }
 
 }  // namespace dbf

@@ -178,6 +178,8 @@ int DbfDataset::GetRecNo()
 void DbfDataset::SetRecNoImpl(int value)
 {
     CheckBrowseMode();
+    // Numbers below the first record go to it (as those past the last go to the last).
+    value = std::max(value, 1);
     if (value == GetRecNo() || !cursor_) return;
     Fire(BeforeScroll);
     cursor_->GotoSequence(value);
@@ -312,7 +314,9 @@ void DbfDataset::InternalEdit()
     const int32_t held = BufferBookmark(ActiveBuffer());
     editRecNo_ = held > 0 ? held : cursor_->CurrentRecord();
     DiscardBlobChanges();
-    tableFile_->BeginRecordEdit(editRecNo_, ActiveBuffer() + kRecordOffset);
+    // A record shown live that another process has deleted since is not edited.
+    uint8_t* record = ActiveBuffer() + kRecordOffset;
+    tableFile_->BeginRecordEdit(editRecNo_, record, record[0] != '*');
 }
 
 void DbfDataset::InternalPost()

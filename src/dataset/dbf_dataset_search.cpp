@@ -10,6 +10,7 @@
 #include "storage/dbf_file.h"
 
 #include <cstring>
+#include <optional>
 
 namespace dbf {
 
@@ -115,28 +116,10 @@ bool DbfDataset::Locate(const std::string& keyFields, const LocateValues& keyVal
 bool DbfDataset::FindMatchingRecord(const std::string& keyFields, const LocateValues& keyValues,
                                     LocateOptions options)
 {
-    bool result = false;
     CheckBrowseMode();
-    const bool partial = options.Has(LocateOption::loPartialKey);
-    const bool ignoreCase = options.Has(LocateOption::loCaseInsensitive);
-    if (activeIndexFile_ && activeIndexFile_->KeyExpressionText() == keyFields) {
-        // The selected index is on exactly these fields: a seek, and no scan after it.
-        if (keyValues.IsArray() && keyValues.Count() != 1) return false;
-        const Variant& value = keyValues[0];
-        result = SeekValue(value, partial ? SearchMode::SeekNearest : SearchMode::SeekEqual);
-        if (result && partial && activeIndexFile_->CharacterKeys()) {
-            const std::string valueText = value.AsString();
-            const uint8_t* key = activeIndexFile_->ComputeRecordKey(ActiveRecordData());
-            std::string keyText(reinterpret_cast<const char*>(key), static_cast<size_t>(activeIndexFile_->KeyLength()));
-            // The key is in the table's code page, the value in the program's.
-            Translate(keyText.c_str(), keyText.data(), false);
-            keyText.resize(std::strlen(keyText.c_str()));
-            result = keyText.size() >= valueText.size() &&
-                     SameText(keyText.substr(0, valueText.size()), valueText, ignoreCase);
-        }
-        return result;
-    }
+    if (const std::optional<bool> sought = SeekMatchingRecord(keyFields, keyValues, options)) return *sought;
 
+    bool result = false;
     CursorPosChanged();
     std::vector<Field*> fields;
     size_t start = 0;
@@ -159,6 +142,45 @@ bool DbfDataset::FindMatchingRecord(const std::string& keyFields, const LocateVa
         if (!result) Next();
     }
     return result;
+}
+
+std::optional<bool> DbfDataset::SeekMatchingRecord(const std::string& keyFields, const LocateValues& keyValues,
+                                                   LocateOptions options)
+{
+    // The selected index is on exactly the one field asked for. Its order
+    // is case-sensitive, and under a locale's collation keys that begin
+    // alike need not stand together: a seek counts only when it lands on a
+    // record that matches, and its "none" is believed only for a whole,
+    // case-sensitive text or a number. Everything else is the scan's.
+    if (!activeIndexFile_ || activeIndexFile_->KeyExpressionText() != keyFields) return std::nullopt;
+    if (keyValues.IsArray() && keyValues.Count() != 1) return std::nullopt;
+    Field* field = FindField(std::string(TrimBlanks(keyFields)));
+    if (!field || field->FieldNo() <= 0) return std::nullopt;
+    const Variant& value = keyValues[0];
+    if (value.IsNull()) return std::nullopt;
+    bool believeNone = false;
+    switch (field->DataType()) {
+    case FieldType::ftString:
+        if (!activeIndexFile_->CharacterKeys() || options.Has(LocateOption::loCaseInsensitive)) return std::nullopt;
+        believeNone = !options.Has(LocateOption::loPartialKey) && value.Type() == VariantType::varString &&
+                      !value.AsString().empty();
+        break;
+    case FieldType::ftSmallint:
+    case FieldType::ftInteger:
+    case FieldType::ftLargeint:
+    case FieldType::ftFloat: {
+        if (activeIndexFile_->CharacterKeys()) return std::nullopt;
+        const VariantType type = value.Type();
+        believeNone = type == VariantType::varInteger || type == VariantType::varInt64 || type == VariantType::varDouble;
+        break;
+    }
+    default: return std::nullopt;
+    }
+    // Numbers have no partial form: the scan compares them whole.
+    const bool nearest = field->DataType() == FieldType::ftString && options.Has(LocateOption::loPartialKey);
+    if (SeekValue(value, nearest ? SearchMode::SeekNearest : SearchMode::SeekEqual))
+        return MatchFieldValue(*field, value, true, options) ? std::optional<bool>(true) : std::nullopt;
+    return believeNone ? std::optional<bool>(false) : std::nullopt;
 }
 
 bool DbfDataset::MatchFieldValue(Field& field, const Variant& value, bool isLastKeyField, LocateOptions options)

@@ -45,7 +45,7 @@ void StringField::SetAsString(const std::string& value)
 {
     std::vector<char> buffer(static_cast<size_t>(Size()) + 1, 0);
     std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<size_t>(Size())));
-    if (Transliterate() && DataSet()) DataSet()->Translate(buffer.data(), buffer.data(), true);
+    if (Transliterate() && DataSet()) DataSet()->Translate(buffer.data(), buffer.data(), true, this);
     SetData(buffer.data());
 }
 

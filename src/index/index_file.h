@@ -124,7 +124,7 @@ public:
     void ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after) override;
     void RemoveDistinctKeys(int32_t number, const uint8_t* record) override;
     // The keys of a record marked deleted, which distinct tags do not hold.
-    void AddDeletedRecordKeys(int32_t number, const uint8_t* record);
+    void AddDeletedRecordKeys(int32_t number, const uint8_t* record) override;
     void SetMaintainCurrentOnly(bool flag);
     bool MaintainCurrentOnly() const { return maintainCurrentOnly_; }
     // A key of the selected tag as its user knows it: text without its

@@ -53,6 +53,18 @@ inline constexpr const char* kFileGone =
 // A byte-range lock the system refuses for another reason than another holder.
 inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
 
+// An edit asked for a record that another process has marked deleted.
+inline constexpr const char* kRecordDeletedByOther = "Record was deleted by another user.";
+
+// Text with a character the table's code page lacks: the character, its
+// code point, the field name and the code page.
+inline constexpr const char* kCharacterNotHeld =
+    "The character \"%s\" (U+%04X) cannot be stored in field '%s': code page %d does not have it";
+
+// A number whose fixed-point text is wider than its field: value, field
+// name, letter and size (with the decimals of a number field).
+inline constexpr const char* kValueTooWide = "Value %s is too wide for field '%s' (%s)";
+
 // Tables the engine refuses, with the reason.
 inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
 inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";

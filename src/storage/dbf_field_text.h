@@ -41,9 +41,12 @@ inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int6
 // Exactly `length` characters as a decimal number with "." as the decimal
 // point (exponents accepted); false (and 0) when they are no number.
 bool ParseDecimalText(const char* text, int length, double& value);
-// Writes exactly `width` bytes: value with `decimals` digits after ".",
-// cut to width characters (the rightmost dropped), right-aligned and padded
-// with spaces on the left.
-void FormatDecimalText(int width, int decimals, char* destination, double value);
+// Writes exactly `width` bytes: value with `decimals` digits after "." in
+// fixed-point form, right-aligned and padded with spaces on the left (zeros
+// that end the decimals, and a zero before the point, are left out where
+// only that makes it fit). Returns
+// false, writing nothing, when that text is wider than `width`: cut, the
+// field would hold another number.
+bool FormatDecimalText(int width, int decimals, char* destination, double value);
 
 }  // namespace dbf

@@ -3,14 +3,17 @@
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
 #include "storage/dbf_field_text.h"
 #include "storage/dbf_file.h"
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace dbf {
@@ -156,6 +159,57 @@ inline int32_t TextSpanInRecord(const DbfFieldDef& field, int32_t span, int32_t 
     const int32_t offset = field.FieldOffset();
     if (offset < 0 || offset >= recordLength) return 0;
     return std::min(field.StoredLength(), recordLength - offset);
+}
+
+// Encodings written as text, blank padded (everything the binary cases of
+// WriteFieldValue leave).
+bool IsTextForm(FieldEncoding encoding)
+{
+    switch (encoding) {
+    case FieldEncoding::Integer:
+    case FieldEncoding::SortedDouble:
+    case FieldEncoding::Timestamp:
+    case FieldEncoding::DateTime:
+    case FieldEncoding::Currency:
+    case FieldEncoding::LittleDouble:
+    case FieldEncoding::MemoBinary:
+    case FieldEncoding::VarText:
+    case FieldEncoding::VarBytes: return false;
+    default: return true;
+    }
+}
+
+// "N 5,2" for a number field, "C 10" for others.
+std::string FieldLayoutText(const DbfFieldDef& field)
+{
+    std::string text(1, static_cast<char>(field.NativeFieldType()));
+    text += ' ' + std::to_string(field.Size());
+    if (field.Encoding() == FieldEncoding::Number) text += ',' + std::to_string(field.Precision());
+    return text;
+}
+
+[[noreturn]] void RaiseTooWide(const DbfFieldDef& field, const std::string& valueText)
+{
+    throw DbfError(Format(msg::kValueTooWide, valueText.c_str(), field.FieldName().c_str(),
+                          FieldLayoutText(field).c_str()));
+}
+
+// A whole number right-aligned in width bytes; one that needs more is
+// refused rather than losing its leading digits.
+void FormatWholeNumber(const DbfFieldDef& field, int64_t value, int width, char* out, char pad)
+{
+    char digits[24];
+    const int needed = FormatInt64Digits(digits, value) + (value < 0 ? 1 : 0);
+    if (needed > width) RaiseTooWide(field, std::to_string(value));
+    FormatInt64Padded(width, out, pad, value);
+}
+
+void FormatFractionNumber(const DbfFieldDef& field, double value, int width, char* out)
+{
+    if (FormatDecimalText(width, field.Precision(), out, value)) return;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    RaiseTooWide(field, std::string(text, result.ptr));
 }
 
 }  // namespace
@@ -361,7 +415,9 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
 {
     using enum FieldType;
     const DbfFieldDef& field = fieldDefinitions_.FieldAt(position);
-    if (nullFlagsFieldDef_ && field.NullPosition() >= 0) SetNullFlag(record, field, source == nullptr);
+    // Text forms mark the null flag once the value is known to fit.
+    const bool textForm = IsTextForm(field.Encoding());
+    if (!textForm && nullFlagsFieldDef_ && field.NullPosition() >= 0) SetNullFlag(record, field, source == nullptr);
 
     const int32_t span = FieldSpan(field);
     if (span <= 0) return;
@@ -480,15 +536,15 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
             std::memcpy(out, s, length);
             break;
         }
-        case ftSmallint: FormatIntPadded(Load<int16_t>(source), size, out, ' '); break;
+        case ftSmallint: FormatWholeNumber(field, Load<int16_t>(source), size, out, ' '); break;
         case ftInteger: {
             const bool memo = field.UsesMemoFile();
-            FormatIntPadded(Load<int32_t>(source), size, out, memo ? '0' : ' ');
+            FormatWholeNumber(field, Load<int32_t>(source), size, out, memo ? '0' : ' ');
             break;
         }
         case ftBoolean: out[0] = Load<uint16_t>(source) != 0 ? 'T' : 'F'; break;
         case ftFloat:
-        case ftCurrency: FormatDecimalText(size, field.Precision(), out, Load<double>(source)); break;
+        case ftCurrency: FormatFractionNumber(field, Load<double>(source), size, out); break;
         case ftDate:
         case ftDateTime: {
             const DateTime value = Load<double>(source);
@@ -510,10 +566,11 @@ void DbfFile::WriteFieldValue(int position, FieldType type, uint8_t* record, con
             std::memcpy(out, stamp, static_cast<size_t>(std::min<int>(length, static_cast<int>(width))));
             break;
         }
-        case ftLargeint: FormatInt64Padded(size, out, ' ', Load<int64_t>(source)); break;
+        case ftLargeint: FormatWholeNumber(field, Load<int64_t>(source), size, out, ' '); break;
         default: break;
         }
     }
+    if (nullFlagsFieldDef_ && field.NullPosition() >= 0) SetNullFlag(record, field, source == nullptr);
     const int32_t wide = NumberTextSpan(field);
     if (wide > span) {
         // Right-aligned in the whole stored width, blanks on the left.

@@ -69,6 +69,18 @@ public:
     // Creating and writing under the multi-user protocol (dbf_file_write.cpp).
     // CreateTable follows OpenTable on a file opened in a creating mode.
     void CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLength);
+    // Refuses (DbfError, with the field and the reason) definitions a new
+    // table of the TableFormat cannot hold as given: names empty, too long,
+    // with control bytes or given twice (ignoring case), letters the format
+    // cannot store, sizes and decimals its descriptors cannot state.
+    void CheckNewDefinitions(const DbfFieldDefs& definitions) const;
+    // Checks the definitions before the file is touched, then opens the file
+    // named by PathName in its creating AccessMode and creates the table.
+    // A creation that fails (a full disk) removes the table file and the memo
+    // file it made, and raises the error.
+    void CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockLength);
+    // Closes a table being created and deletes its files.
+    void DiscardNewFiles();
     // Appends a complete record image; returns its record number.
     int32_t AppendRecord(uint8_t* record);
     // Appends count complete record images (RecordLength bytes each, one
@@ -80,8 +92,10 @@ public:
     // are written before it returns.
     void AppendRecords(uint8_t* records, int32_t count, std::vector<int32_t>& numbers);
     // Locks the record ("Record locked." when another holds it) and reads its
-    // current image into record.
-    void BeginRecordEdit(int32_t number, uint8_t* record);
+    // current image into record. With mustBeLive, a record another process
+    // has marked deleted meanwhile is not taken: the lock is let go, record
+    // stays as it was and "Record was deleted by another user." is raised.
+    void BeginRecordEdit(int32_t number, uint8_t* record, bool mustBeLive = false);
     // Writes the edited record and unlocks it. A failed write raises
     // DbfWriteError and leaves the record locked, so the edit can be retried
     // or cancelled.
@@ -225,6 +239,9 @@ private:
     // False when a file could not write the pages it held for the appends.
     bool IndexEndAppends();
     void IndexChangeRecordKeys(int index, int32_t number, const uint8_t* before, const uint8_t* after);
+    // Every index file from the keys of one image of a record to those of
+    // another; a deleted image holds no key in distinct tags.
+    void ChangeIndexKeys(int32_t number, const uint8_t* before, const uint8_t* after);
     void IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record);
     bool IndexWriteFailed(int index) const;
     void IndexClearWriteFailure(int index);

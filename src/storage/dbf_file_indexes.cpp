@@ -233,6 +233,43 @@ void DbfFile::IndexChangeRecordKeys(int index, int32_t number, const uint8_t* be
     }
 }
 
+void DbfFile::ChangeIndexKeys(int32_t number, const uint8_t* before, const uint8_t* after)
+{
+    // A record being deleted has lost its distinct keys already
+    // (NoteRecordDeleted); its other keys stay where they are.
+    if (before[0] != '*') {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, before, after);
+        return;
+    }
+    // A record that was deleted holds no key in distinct tags, and an edit
+    // of it (shown deleted) must not take one a live record may want: its
+    // keys go out whole and come back as the new image asks.
+    auto add = [&](TableIndex& file, const uint8_t* image) {
+        if (image[0] == '*') file.AddDeletedRecordKeys(number, image);
+        else file.AddRecordKeys(number, image);
+    };
+    for (int i = 0; i < IndexFileCount(); ++i) {
+        TableIndex& file = *indexFiles_[static_cast<size_t>(i)];
+        file.RemoveRecordKeys(number, before);
+        try {
+            add(file, after);
+        } catch (...) {
+            // This file took none of the new keys; it and those before it
+            // get the old ones back.
+            for (int j = 0; j <= i; ++j) {
+                try {
+                    TableIndex& back = *indexFiles_[static_cast<size_t>(j)];
+                    if (j < i) back.RemoveRecordKeys(number, after);
+                    add(back, before);
+                } catch (const Exception&) {
+                    // The first error is the one to report.
+                }
+            }
+            throw;
+        }
+    }
+}
+
 void DbfFile::IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record)
 {
     indexFiles_[static_cast<size_t>(index)]->RemoveDistinctKeys(number, record);

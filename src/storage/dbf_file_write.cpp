@@ -53,26 +53,88 @@ int64_t NewHeaderLength(int fieldCount, bool foxPro, int32_t prefix, int32_t des
     return static_cast<int64_t>(fieldCount) * descriptorSize + prefix + 1 + (foxPro ? DbfFile::kFoxProBacklinkSize : 0);
 }
 
-// Refuses definitions whose lengths the header cannot state: a C field longer
-// than its one length byte (FoxPro keeps the high byte in the decimal count),
-// or a record or header longer than the 16-bit length fields. Written anyway,
-// such a header would contradict its own records.
-void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, int32_t prefix,
-                         int32_t descriptorSize)
+const char* FormatName(TableFormat format)
 {
+    switch (format) {
+    case TableFormat::tfDbase3: return "dBase III";
+    case TableFormat::tfDbase4: return "dBase IV";
+    case TableFormat::tfFoxPro: return "FoxPro";
+    default: return "dBase 7";
+    }
+}
+
+// Whether a table of the format can hold the letter in this form: the
+// letters it creates, the forms only it has (kept when such a table is
+// copied), the FoxPro null flags, and text under a letter of its own.
+bool LetterStorableAt(const FieldLetterRule& rule, TableFormat format)
+{
+    if ((rule.creatableAt & FormatBit(format)) != 0) return true;
+    if (rule.onlyFormat == static_cast<int8_t>(format)) return true;
+    if (rule.encoding == FieldEncoding::NullFlags) return format == TableFormat::tfFoxPro;
+    return rule.encoding == FieldEncoding::Text;
+}
+
+[[noreturn]] void RefuseField(const std::string& name, const std::string& reason)
+{
+    throw DbfError(Format("Cannot create field \"%s\": %s.", name.c_str(), reason.c_str()));
+}
+
+}  // namespace
+
+void DbfFile::CheckNewDefinitions(const DbfFieldDefs& definitions) const
+{
+    // Everything a header of the format cannot state, or states otherwise
+    // than asked, is refused before a file is touched: a header written
+    // anyway would contradict its own records, or hold other fields.
+    const dbf::TableFormat format = tableFormat_;
     const int count = definitions.Count();
     if (count < 1 || count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    const int32_t maxName = MaxFieldNameLength(format);
+    std::vector<std::string> names;
     int64_t recordLength = 1;
     for (int i = 0; i < count; ++i) {
         const DbfFieldDef& field = definitions.FieldAt(i);
-        const FieldLetterRule* rule = FindLetterRule(field.NativeFieldType(), format);
-        const int32_t limit = rule ? MaxCreateSize(*rule, format) : 255;
-        if (field.Size() > limit)
-            throw DbfError(Format("Cannot create field \"%s\": length %d is more than %d.",
-                                  field.FieldName().c_str(), field.Size(), limit));
-        recordLength += field.Size();
+        const std::string& name = field.FieldName();
+        if (name.find_first_not_of(' ') == std::string::npos)
+            throw DbfError(Format("Cannot create field %d: its name is empty.", i + 1));
+        if (static_cast<int32_t>(name.size()) > maxName)
+            RefuseField(name, Format("the name is longer than %d characters", maxName));
+        for (const char c : name) {
+            const auto byte = static_cast<uint8_t>(c);
+            // A zero ends the name in the descriptor, 0x0D at its start ends the header.
+            if (byte < 0x20 || byte == 0x7F) RefuseField(name, Format("a field name cannot hold the byte 0x%02X", byte));
+        }
+        const std::string upper = AsciiUpperText(name);
+        if (std::find(names.begin(), names.end(), upper) != names.end())
+            RefuseField(name, "the name is given twice");
+        names.push_back(upper);
+
+        uint8_t letter = field.NativeFieldType();
+        int32_t size = field.Size();
+        if (dateTimeAsText_ && field.FieldType() == FieldType::ftDateTime) {
+            letter = 'C';
+            size = 22;
+        }
+        const FieldLetterRule* rule = FindLetterRule(letter, format, size);
+        const std::string letterText =
+            letter > 0x20 && letter < 0x7F ? std::string(1, static_cast<char>(letter)) : Format("0x%02X", letter);
+        if (!rule || !LetterStorableAt(*rule, format))
+            RefuseField(name, Format("type %s cannot be stored in a %s table", letterText.c_str(), FormatName(format)));
+        // Sizes are clamped to the letter's rule when a definition is made,
+        // but under the rule of the format it was made for.
+        const int32_t fixed = FixedLetterSize(*rule);
+        const int32_t limit = MaxCreateSize(*rule, format);
+        if (fixed != 0 && size != fixed)
+            RefuseField(name, Format("type %s has the length %d, not %d", letterText.c_str(), fixed, size));
+        if (size > limit) RefuseField(name, Format("length %d is more than %d", size, limit));
+        if (size < rule->minSize) RefuseField(name, Format("length %d is less than %d", size, rule->minSize));
+        const bool foxProText = format == dbf::TableFormat::tfFoxPro && letter == 'C';
+        if (!foxProText && (field.Precision() < 0 || field.Precision() > 255))
+            RefuseField(name, Format("%d decimals cannot be stored", field.Precision()));
+        recordLength += size;
     }
-    const int64_t headerLength = NewHeaderLength(count, format == TableFormat::tfFoxPro, prefix, descriptorSize);
+    const int64_t headerLength =
+        NewHeaderLength(count, format == dbf::TableFormat::tfFoxPro, PrefixSize(), DescriptorSize());
     if (recordLength > 65535)
         throw DbfError(Format("Cannot create table: record length %lld is more than 65535.",
                               static_cast<long long>(recordLength)));
@@ -81,7 +143,43 @@ void CheckDefinitionsFit(const DbfFieldDefs& definitions, TableFormat format, in
                               count, static_cast<long long>(headerLength)));
 }
 
-}  // namespace
+void DbfFile::CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockLength)
+{
+    CheckNewDefinitions(definitions);
+    OpenTable();
+    try {
+        CreateTable(definitions, memoBlockLength);
+        // Gathered writes go out now, so that a failure shows here.
+        PagedFile::FlushWrites();
+        bool failed = WriteFailed();
+        if (memoStore_) {
+            memoStore_->FlushWrites();
+            failed = memoStore_->WriteFailed() || failed;
+        }
+        if (failed) throw DbfWriteError(msg::kWriteError);
+    } catch (...) {
+        DiscardNewFiles();
+        throw;
+    }
+}
+
+void DbfFile::DiscardNewFiles()
+{
+    // A table that could not be written whole leaves no part of itself:
+    // the table file, and the memo file it made or emptied.
+    const bool onDisk = AccessMode() != FileAccessMode::amMemoryNew && AccessMode() != FileAccessMode::amMemoryExisting;
+    const std::string memoPath = memoStore_ ? ChangeFileExt(PathName(), MemoFileExtension()) : std::string();
+    try {
+        if (memoStore_) memoStore_->ClearWriteFailure();
+        ClearWriteFailure();
+        CloseTable();
+    } catch (const std::exception&) {
+        // The files go anyway; the first error is the one reported.
+    }
+    if (!onDisk) return;
+    DeleteFileAt(PathName());
+    if (!memoPath.empty()) DeleteFileAt(memoPath);
+}
 
 void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
 {
@@ -111,7 +209,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
     const int32_t prefix = PrefixSize();
     const int32_t descriptorSize = DescriptorSize();
     bool usesMemo = false;
-    CheckDefinitionsFit(definitions, tableFormat_, prefix, descriptorSize);
+    CheckNewDefinitions(definitions);
     try {
         TruncateToRecords(0);
         SetTableFormat(tableFormat_);
@@ -533,11 +631,15 @@ void DbfFile::RaiseLateWriteError()
     throw DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError);
 }
 
-void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record)
+void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record, bool mustBeLive)
 {
     if (!AcquireRecordLock(number, false)) throw DbfError(msg::kRecordLocked);
-    FetchRecord(number, record);
-    std::memcpy(recordBeforeEdit_.data(), record, recordBeforeEdit_.size());
+    FetchRecord(number, recordBeforeEdit_.data());
+    if (mustBeLive && recordBeforeEdit_[0] == '*') {
+        ReleaseRecordLock(number);
+        throw DbfError(msg::kRecordDeletedByOther);
+    }
+    std::memcpy(record, recordBeforeEdit_.data(), recordBeforeEdit_.size());
     if (lockFieldDef_) {
         // Other programs see who holds the lock.
         StampLockField(record);
@@ -561,10 +663,10 @@ void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
     // Gathered appends go out before the keys move.
     if (GatheringWrites()) FlushWrites();
-    for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, recordBeforeEdit_.data(), record);
+    ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
     StoreRecordNow(number, record);
     if (WriteFailed()) {
-        for (int i = 0; i < IndexFileCount(); ++i) IndexChangeRecordKeys(i, number, record, recordBeforeEdit_.data());
+        ChangeIndexKeys(number, record, recordBeforeEdit_.data());
         ClearWriteFailure();
         throw DbfWriteError(msg::kWriteError);
     }

@@ -56,6 +56,8 @@ public:
     virtual void ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after) = 0;
     // A record is being marked deleted: only distinct tags lose its keys.
     virtual void RemoveDistinctKeys(int32_t number, const uint8_t* record) = 0;
+    // The keys of a record marked deleted, which distinct tags do not hold.
+    virtual void AddDeletedRecordKeys(int32_t number, const uint8_t* record) = 0;
 
     virtual void OpenIndexFile() = 0;
     virtual void CloseIndexFile() = 0;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -179,6 +181,90 @@ TEST(Editing, RefusalsWithTheirMessages)
     EXPECT_EQ(ErrorOf([&] { readOnly->Edit(); }), "Dbf1: Cannot modify a read-only dataset");
 }
 
+// Values the table cannot hold as given are refused when they are set, with
+// the field and the value or character, and nothing reaches the file.
+TEST(Editing, ValuesTheTableCannotHoldAreRefused)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    // Code page 437: no euro sign, no OE ligature.
+    CreateTable(path, 4, {{"TITLE", 'C', 12, 0}, {"AGE", 'N', 3, 0}, {"PRICE", 'N', 5, 2}, {"WORDS", 'M', 10, 0}}, 0x01);
+    AppendTexts(path, {"old"});
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    auto d = OpenDbf(path);
+    struct Case {
+        const char* field;
+        std::function<void(Field&)> set;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AGE", [](Field& f) { f.SetAsInteger(1000); }, "Value 1000 is too wide for field 'AGE' (N 3,0)"},
+        {"AGE", [](Field& f) { f.SetAsInteger(-100); }, "Value -100 is too wide for field 'AGE' (N 3,0)"},
+        {"PRICE", [](Field& f) { f.SetAsFloat(123456.7); }, "Value 123456.7 is too wide for field 'PRICE' (N 5,2)"},
+        {"PRICE", [](Field& f) { f.SetAsString("123456"); }, "Value 123456 is too wide for field 'PRICE' (N 5,2)"},
+        {"TITLE", [](Field& f) { f.SetAsString("5 \x80 a song"); },
+         "The character \"\x80\" (U+20AC) cannot be stored in field 'TITLE': code page 437 does not have it"},
+    };
+    for (const Case& c : cases) {
+        d->Edit();
+        EXPECT_EQ(ErrorOf([&] { c.set(d->FieldByName(c.field)); }), c.message);
+        d->Post();
+        EXPECT_EQ(d->FieldByName("TITLE").AsString(), "old");
+    }
+    // A memo is refused when it is posted; the edit stays for the user to mend.
+    d->Edit();
+    d->FieldByName("WORDS").SetAsString("\x8cuvre");
+    EXPECT_EQ(ErrorOf([&] { d->Post(); }),
+              "The character \"\x8c\" (U+0152) cannot be stored in field 'WORDS': code page 437 does not have it");
+    EXPECT_EQ(d->State(), DataSetState::dsEdit);
+    d->Cancel();
+    d->Close();
+    std::vector<uint8_t> after = ReadFileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    std::copy(before.begin() + 1, before.begin() + 4, after.begin() + 1);  // date of last update
+    EXPECT_EQ(after, before);
+
+    // What the code page holds goes in, translated.
+    d->Open();
+    d->Edit();
+    d->FieldByName("TITLE").SetAsString("Caf\xe9");
+    d->FieldByName("AGE").SetAsInteger(-99);
+    d->FieldByName("PRICE").SetAsFloat(99.994);
+    d->FieldByName("WORDS").SetAsString("na\xefve");
+    d->Post();
+    EXPECT_EQ(FileRecords(path)[0].text, "Caf\x82");
+    EXPECT_EQ(d->FieldByName("AGE").AsInteger(), -99);
+    EXPECT_DOUBLE_EQ(d->FieldByName("PRICE").AsFloat(), 99.99);
+    d->Close();
+    d->Open();
+    EXPECT_EQ(d->FieldByName("WORDS").AsString(), "na\xefve");
+}
+
+// After a post a memo field shows what the memo file holds, as it reads back.
+TEST(Editing, AMemoShowsWhatWasStoredAfterPost)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"TITLE", 'C', 12, 0}, {"WORDS", 'M', 10, 0}});
+    AppendTexts(path, {"a"});
+    auto d = OpenDbf(path);
+    // A translation that upper-cases on the way in only.
+    d->OnTranslate = [](DbfDataset&, const char* src, char* dest, bool toOem) {
+        size_t i = 0;
+        for (; src[i]; ++i) dest[i] = toOem ? static_cast<char>(std::toupper(static_cast<unsigned char>(src[i]))) : src[i];
+        dest[i] = 0;
+        return static_cast<int>(i);
+    };
+    d->Edit();
+    d->FieldByName("WORDS").SetAsString("amazing grace");
+    d->Post();
+    EXPECT_EQ(d->FieldByName("WORDS").AsString(), "AMAZING GRACE");
+    d->Append();
+    d->FieldByName("WORDS").SetAsString("be thou my vision");
+    d->Post();
+    EXPECT_EQ(d->FieldByName("WORDS").AsString(), "BE THOU MY VISION");
+}
+
 TEST(Editing, EventsInTheirOrder)
 {
     TempDir dir;
@@ -273,6 +359,42 @@ TEST(TwoProcesses, ARecordEditedInOneCannotBeEditedInTheOther)
     });
     EXPECT_EQ(again.Wait(), 0);
     EXPECT_EQ(FileRecords(path)[1].text, "theirs");
+}
+
+// A record another process deleted after it was shown is not edited or
+// deleted again: nothing of it changes.
+TEST(TwoProcesses, ARecordDeletedByAnotherCannotBeEdited)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"C", 'C', 8, 0}, {"_DBASELOCK", 'C', 16, 0}});
+    AppendTexts(path, {"a", "b", "c"});
+    auto d = OpenDbf(path);
+    d->Next();
+    ASSERT_EQ(Text(*d), "b");
+    ChildProcess child([&](const ChildProcess::Channel&) {
+        auto other = OpenDbf(path);
+        other->Next();
+        other->Delete();
+        return 0;
+    });
+    ASSERT_EQ(child.Wait(), 0);
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    for (const std::function<void()>& change : std::initializer_list<std::function<void()>>{
+             [&] { d->Edit(); }, [&] { d->Delete(); }}) {
+        EXPECT_EQ(ErrorOf(change), "Record was deleted by another user.");
+        EXPECT_EQ(d->State(), DataSetState::dsBrowse);
+        EXPECT_EQ(ReadFileBytes(path), before);
+    }
+    // The record is free: another edit elsewhere goes on.
+    d->First();
+    d->Edit();
+    SetText(*d, "A");
+    d->Post();
+    const std::vector<FileRecord> records = FileRecords(path);
+    EXPECT_EQ(records[0].text, "A");
+    EXPECT_TRUE(records[1].deleted);
+    EXPECT_EQ(records[1].text, "b");
 }
 
 TEST(TwoProcesses, APostAfterTheOtherChangedOtherRecordsLosesNothing)

@@ -418,3 +418,53 @@ TEST_F(IndexTest, IndexEventsReachTheTable)
     shown.SetIndexName("NAME");
     EXPECT_EQ(WalkForward(shown), (Names{"a", "b"}));
 }
+
+// A record shown deleted (ShowDeleted) and edited keeps no key in a distinct
+// tag: the keys it had and the one it is given stay free for live records.
+TEST(DistinctTags, AnEditedDeletedRecordHoldsNoKeyInThem)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"NAME", 'C', 8, 0}, {"AGE", 'N', 3, 0}});
+    AppendRows(path, {{"a", "1"}, {"b", "2"}});
+    {
+        DbfDataset maker;
+        maker.SetTableName(path);
+        maker.AddIndex("NAME", "NAME", {IndexOption::ixPrimary});
+        maker.AddIndex("AGE", "AGE");
+    }
+    auto d = OpenDbf(path);
+    d->Delete();  // "a"
+    d->SetShowDeleted(true);
+    d->First();
+    ASSERT_TRUE(d->IsDeleted());
+    d->Edit();
+    d->FieldByName("NAME").SetAsString("c");
+    d->FieldByName("AGE").SetAsInteger(7);
+    d->Post();
+    d->Edit();
+    d->FieldByName("AGE").SetAsInteger(8);
+    d->Post();
+    int32_t age = 3;
+    for (const char* name : {"c", "a"}) {
+        d->Append();
+        d->FieldByName("NAME").SetAsString(name);
+        d->FieldByName("AGE").SetAsInteger(age++);
+        d->Post();
+    }
+    EXPECT_EQ(ErrorOf([&] {
+                  d->Append();
+                  d->FieldByName("NAME").SetAsString("b");
+                  d->Post();
+              }).substr(0, 14),
+              "Key violation.");
+    d->Cancel();
+    // The distinct tag holds the live records; the other tag every record,
+    // the edited deleted one under its new key.
+    d->SetIndexName("NAME");
+    EXPECT_EQ(WalkForward(*d), (Names{"a", "b", "c"}));
+    d->SetIndexName("AGE");
+    EXPECT_EQ(WalkForward(*d), (Names{"b", "c", "a", "c"}));
+    d->SetShowDeleted(false);
+    EXPECT_EQ(WalkForward(*d), (Names{"b", "c", "a"}));
+}

@@ -193,6 +193,31 @@ TEST(Navigation, AllDeletedShowsNothingUntilShowDeleted)
     EXPECT_EQ(dataSet->RecordCount(), 3);
 }
 
+// RecNo below 1 goes to the first record shown, in physical and index order.
+TEST(Navigation, RecNoBelowOneGoesToTheFirstRecord)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path, 4, {{"NAME", 'C', 10, 0}});
+    AppendTexts(path, {"*gone", "c", "a", "b"});
+    {
+        DbfDataset maker;
+        maker.SetTableName(path);
+        maker.AddIndex("NAME", "NAME");
+    }
+    auto dataSet = OpenDbf(path);
+    for (const char* order : {"", "NAME"}) {
+        dataSet->SetIndexName(order);
+        const std::string first = *order ? "a" : "c";
+        for (int recNo : {0, -1, -2147483647 - 1}) {
+            dataSet->Last();
+            dataSet->SetRecNo(recNo);
+            EXPECT_EQ(dataSet->Fields()[0].AsString(), first) << order << " " << recNo;
+            EXPECT_FALSE(dataSet->Eof());
+        }
+    }
+}
+
 TEST(Navigation, BookmarksSurviveEditsAndCompareByRecord)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace dbf;
@@ -194,6 +195,63 @@ TEST_F(SearchTest, LocateFindsTheFirstMatchOrStaysWhereItWas)
     EXPECT_EQ(dataSet_->Lookup("NAME", Variant("Smyth"), "CITY").AsString(), "York");
     EXPECT_TRUE(dataSet_->Lookup("NAME", Variant("Nobody"), "CITY").IsNull());
     EXPECT_EQ(Name(), "");
+}
+
+// Locate gives the same answer in physical order and with an index on the
+// field selected: a seek only where it honours the options, a scan
+// otherwise, and never a record that does not match.
+TEST_F(SearchTest, LocateAnswersAlikeWithAndWithoutAnIndex)
+{
+    dataSet_.reset();
+    {
+        DbfDataset maker;
+        maker.SetTableName(path_);
+        maker.AddIndex("NAME", "NAME");
+        maker.AddIndex("AGE", "AGE");
+    }
+    dataSet_ = OpenDbf(path_);
+    using LO = LocateOption;
+    struct Case {
+        const char* field;
+        Variant value;
+        LocateOptions options;
+        Names matches;  // the records that may be found; none: not found
+    };
+    const Names sm{"Smith", "Smyth", "Sm*", "Sm*th"};
+    Names smCaseBlind = sm;
+    smCaseBlind.push_back("smithers");
+    const Case cases[] = {
+        {"NAME", Variant("smith"), {LO::loCaseInsensitive}, {"Smith"}},
+        {"NAME", Variant("SMYTH"), {LO::loCaseInsensitive}, {"Smyth"}},
+        {"NAME", Variant("Sm"), {LO::loPartialKey}, sm},
+        {"NAME", Variant("sm"), {LO::loPartialKey, LO::loCaseInsensitive}, smCaseBlind},
+        {"NAME", Variant("Smy"), {}, {}},
+        {"NAME", Variant("Smyth"), {}, {"Smyth"}},
+        {"NAME", Variant("Smyth  "), {}, {}},
+        {"NAME", Variant("Jones"), {}, {}},
+        {"NAME", Variant(""), {}, {""}},
+        {"NAME", Variant(""), {LO::loPartialKey}, {"Smith", "smithers", "Smyth", "Sm*", "Sm*th", "Brown"}},
+        {"NAME", Variant("Smithersons"), {LO::loPartialKey}, {}},
+        {"AGE", Variant(int32_t{2}), {LO::loPartialKey}, {}},
+        {"AGE", Variant(int32_t{25}), {}, {"smithers", "Brown"}},
+        {"AGE", Variant(61.0), {LO::loPartialKey}, {"Smyth"}},
+        {"AGE", Variant("61"), {}, {"Smyth"}},
+        {"AGE", Variant(int32_t{33}), {}, {}},  // Jones, deleted
+        {"AGE", Variant(2.5), {}, {}},
+    };
+    for (const char* order : {"", "NAME", "AGE"}) {
+        dataSet_->SetIndexName(order);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(order) + ": " + c.field + " " + c.value.AsString());
+            dataSet_->Last();
+            dataSet_->Prior();
+            const std::string before = Name();
+            const bool found = dataSet_->Locate(c.field, c.value, c.options);
+            EXPECT_EQ(found, !c.matches.empty());
+            if (found) EXPECT_NE(std::find(c.matches.begin(), c.matches.end(), Name()), c.matches.end()) << Name();
+            else EXPECT_EQ(Name(), before);
+        }
+    }
 }
 
 TEST_F(SearchTest, ExceptionsOfOnFilterRecordLeaveTheDatasetWhereItWas)

@@ -4,6 +4,7 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
 #include "storage/dbf_field_text.h"
 #include "table_bytes.h"
 #include "test_support.h"
@@ -190,7 +191,6 @@ TEST(DbfFieldValues, TextFieldsWritten)
         {"PRICE", [](Table& x) { x.Write("PRICE", ftFloat, 1234.5); }, "   1234.50"},
         {"PRICE", [](Table& x) { x.Write("PRICE", ftFloat, -0.004); }, "      0.00"},
         {"NEG", [](Table& x) { x.Write<int32_t>("NEG", ftInteger, -12); }, "   -12"},
-        {"NEG", [](Table& x) { x.Write<int32_t>("NEG", ftInteger, 12345678); }, "345678"},
         {"SMALL", [](Table& x) { x.Write<int16_t>("SMALL", ftSmallint, 42); }, "  42"},
         {"BIG", [](Table& x) { x.Write<int64_t>("BIG", ftLargeint, -9000000000LL); }, "         -9000000000"},
         {"RATE", [](Table& x) { x.Write("RATE", ftFloat, 3.14159); }, "   3.142"},
@@ -394,20 +394,25 @@ TEST(DbfFieldText, ParsingAndFormatting)
     EXPECT_TRUE(ParseDecimalText("1234.\0\0\0", 8, padded));
     EXPECT_DOUBLE_EQ(padded, 1234);
 
+    // A text that does not fit is refused, never cut: nothing is written.
     struct FormatCase {
         int width, decimals;
         double value;
         const char* text;
     };
-    for (const FormatCase& c : {FormatCase{10, 2, 1234.5, "   1234.50"}, FormatCase{5, 2, 123.456, "123.4"},
-                                FormatCase{6, 0, -12, "   -12"}, FormatCase{3, 0, 0, "  0"},
-                                FormatCase{4, 1, 1e10, "1E10"}, FormatCase{8, 3, -1.0005, "  -1.000"},
-                                FormatCase{1, 0, 7, "7"}, FormatCase{6, 2, 0.125, "  0.13"},
-                                FormatCase{5, 0, 123456, "1.2E5"}, FormatCase{3, 0, -1e200, "***"}}) {
+    for (const FormatCase& c :
+         {FormatCase{10, 2, 1234.5, "   1234.50"}, FormatCase{5, 2, 123.456, "zzzzz"}, FormatCase{6, 0, -12, "   -12"},
+          FormatCase{3, 0, 0, "  0"}, FormatCase{4, 1, 1e10, "zzzz"}, FormatCase{8, 3, -1.0005, "  -1.000"},
+          FormatCase{1, 0, 7, "7"}, FormatCase{6, 2, 0.125, "  0.13"}, FormatCase{5, 0, 123456, "zzzzz"},
+          FormatCase{3, 0, -1e200, "zzz"}, FormatCase{3, 2, 0.5, ".50"}, FormatCase{4, 2, -0.5, "-.50"},
+          FormatCase{3, 2, -0.5, "-.5"}, FormatCase{20, 0, 1e19, "10000000000000000000"},
+          FormatCase{8, 3, 123456.7, "123456.7"}, FormatCase{9, 3, 123456.75, "123456.75"},
+          FormatCase{8, 3, 123456.75, "zzzzzzzz"}, FormatCase{6, 2, 123456, "123456"}, FormatCase{20, 1, 1e19, "zzzzzzzzzzzzzzzzzzzz"}, FormatCase{18, 0, 1e18, "zzzzzzzzzzzzzzzzzz"}}) {
         char out[32];
         std::memset(out, 'z', sizeof out);
-        FormatDecimalText(c.width, c.decimals, out, c.value);
+        const bool fits = FormatDecimalText(c.width, c.decimals, out, c.value);
         EXPECT_EQ(std::string(out, static_cast<size_t>(c.width)), c.text) << c.value;
+        EXPECT_EQ(fits, c.text[0] != 'z') << c.value;
         EXPECT_EQ(out[c.width], 'z');
     }
 }
@@ -487,7 +492,7 @@ TEST(FieldValues, NumbersAreTheSameInEveryLocale)
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{1234.5, "   1234.50"}, Case{-0.125, "     -0.13"}, Case{1e15, "      1E15"}}) {
+    for (const Case& c : {Case{1234.5, "   1234.50"}, Case{-0.125, "     -0.13"}, Case{-12345.678, " -12345.68"}}) {
         t.Write("PRICE", ftFloat, c.value);
         EXPECT_EQ(t.Bytes("PRICE"), c.text) << c.value;
     }
@@ -581,5 +586,79 @@ TEST(FieldValues, DatesOfEightDigitsAndOthers)
         EXPECT_FALSE(t.file.ReadFieldValue(t.Def("D"), ftDate, nullptr, t.record.data())) << Hex(bytes);
         char text[16];
         EXPECT_TRUE(t.Read("D", ftString, text)) << Hex(bytes);  // the text stays as stored
+    }
+}
+
+// A number whose fixed-point text is wider than its field is refused with
+// the field and the value, and the record (null flags included) stays as it
+// was; decimals are still rounded, and a value that fits is written as ever.
+TEST(FieldValues, NumbersTooWideForTheirFieldAreRefused)
+{
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.fields = {{"AGE", 'N', 3, 0, 0x02}, {"CODE", 'N', 6},      {"QTY", 'N', 5},
+                     {"PRICE", 'N', 5, 2},     {"RATE", 'F', 4, 2},   {"HUGE", 'F', 20},
+                     {"_NULLFLAGS", '0', 1, 0, 0x05}};
+    Table t(layout);
+    t.file.InitializeRecord(t.record.data());
+    struct Case {
+        const char* field;
+        FieldType type;
+        double value;  // written as the type asks
+        const char* stored;  // null: refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AGE", ftInteger, 1000, nullptr, "Value 1000 is too wide for field 'AGE' (N 3,0)"},
+        {"AGE", ftSmallint, -100, nullptr, "Value -100 is too wide for field 'AGE' (N 3,0)"},
+        {"AGE", ftInteger, 999, "999", nullptr},
+        {"AGE", ftInteger, -99, "-99", nullptr},
+        {"AGE", ftFloat, 999.4, "999", nullptr},
+        {"AGE", ftFloat, 999.5, nullptr, "Value 999.5 is too wide for field 'AGE' (N 3,0)"},
+        {"CODE", ftInteger, 1234567, nullptr, "Value 1234567 is too wide for field 'CODE' (N 6,0)"},
+        {"CODE", ftLargeint, 123456, "123456", nullptr},
+        {"QTY", ftFloat, 123456, nullptr, "Value 123456 is too wide for field 'QTY' (N 5,0)"},
+        {"PRICE", ftFloat, 123456.7, nullptr, "Value 123456.7 is too wide for field 'PRICE' (N 5,2)"},
+        // Rounding that carries into a new digit: the rounded number, without
+        // the zeros of its decimals where the field has no room for them.
+        {"PRICE", ftFloat, 99.996, "100.0", nullptr},
+        {"PRICE", ftFloat, 99999.996, nullptr, "Value 99999.996 is too wide for field 'PRICE' (N 5,2)"},
+        {"PRICE", ftFloat, 99999.5, nullptr, "Value 99999.5 is too wide for field 'PRICE' (N 5,2)"},
+        {"PRICE", ftFloat, 99.994, "99.99", nullptr},
+        {"PRICE", ftFloat, -9.99, "-9.99", nullptr},
+        {"PRICE", ftFloat, -9.996, "-10.0", nullptr},
+        {"PRICE", ftCurrency, 123.456, nullptr, "Value 123.456 is too wide for field 'PRICE' (N 5,2)"},
+        {"PRICE", ftFloat, 0.5, " 0.50", nullptr},
+        {"RATE", ftFloat, -0.5, "-.50", nullptr},
+        {"RATE", ftFloat, 9.999, "10.0", nullptr},
+        {"RATE", ftFloat, -99.5, nullptr, "Value -99.5 is too wide for field 'RATE' (F 4,2)"},
+        {"HUGE", ftFloat, 1e19, "10000000000000000000", nullptr},
+        {"HUGE", ftFloat, -1e19, nullptr, "Value -1e+19 is too wide for field 'HUGE' (F 20,0)"},
+    };
+    for (const Case& c : cases) {
+        t.WriteNull(c.field, c.type);
+        const std::vector<uint8_t> before = t.record;
+        auto write = [&] {
+            switch (c.type) {
+            case ftSmallint: t.Write(c.field, c.type, static_cast<int16_t>(c.value)); break;
+            case ftInteger: t.Write(c.field, c.type, static_cast<int32_t>(c.value)); break;
+            case ftLargeint: t.Write(c.field, c.type, static_cast<int64_t>(c.value)); break;
+            default: t.Write(c.field, c.type, c.value); break;
+            }
+        };
+        if (!c.stored) {
+            try {
+                write();
+                ADD_FAILURE() << c.field << " took " << c.value;
+            } catch (const DbfError& e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+            EXPECT_EQ(t.record, before) << c.field << " " << c.value;
+            continue;
+        }
+        write();
+        const std::string bytes = t.Bytes(c.field);
+        EXPECT_EQ(bytes.substr(bytes.size() - std::strlen(c.stored)), c.stored) << c.field << " " << c.value;
+        EXPECT_TRUE(t.HasValue(c.field));
     }
 }

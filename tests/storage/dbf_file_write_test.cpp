@@ -9,12 +9,14 @@
 #include "storage/memo_file.h"
 #include "storage/null_memo_file.h"
 #include "storage/paged_file.h"
+#include "table_bytes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -186,8 +188,12 @@ TEST(DbfFileCreate, RefusesLengthsTheHeaderCannotState)
         std::vector<FieldLayout> fields;
         const char* message;
     };
-    std::vector<FieldLayout> many(2100, FieldLayout{"F", 'L', 1, 0});
-    std::vector<FieldLayout> wide(300, FieldLayout{"W", 'C', 255, 0});
+    std::vector<std::string> names;
+    for (int i = 0; i < 2100; ++i) names.push_back("F" + std::to_string(i));
+    std::vector<FieldLayout> many;
+    std::vector<FieldLayout> wide;
+    for (int i = 0; i < 2100; ++i) many.push_back(FieldLayout{names[static_cast<size_t>(i)].c_str(), 'L', 1, 0});
+    for (int i = 0; i < 300; ++i) wide.push_back(FieldLayout{names[static_cast<size_t>(i)].c_str(), 'C', 255, 0});
     const Case cases[] = {
         {TableFormat::tfDbase3, {{"TITLE", 'C', 300, 0}}, "Cannot create field \"TITLE\": length 300 is more than 255."},
         {TableFormat::tfDbase7, {{"TITLE", 'C', 256, 0}}, "Cannot create field \"TITLE\": length 256 is more than 255."},
@@ -777,4 +783,152 @@ TEST(DbfFileAppend, TableFileRemovedOrReplacedMeanwhileIsAnError)
     CreateTextTable(dir.File("t.dbf"), {"one"});
     auto table = OpenShared(dir.File("t.dbf"), FileAccessMode::amExclusiveExisting);
     EXPECT_NO_THROW(table->CloseTable());
+}
+
+// A layout the format cannot hold is refused before the file is touched:
+// an existing table and its memo file stay as they were, byte for byte.
+TEST(DbfFileCreate, RefusedLayoutsLeaveAnExistingTableAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.File("songs.dbf");
+    const std::string memoPath = dir.File("songs.dbt");
+    CreateTableFile(path, TableFormat::tfDbase4, {{"TITLE", 'C', 20, 0}, {"WORDS", 'M', 10, 0}});
+    {
+        auto table = OpenShared(path);
+        std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()), ' ');
+        table->WriteFieldValue(0, FieldType::ftString, record.data(), "Amazing grace");
+        table->AppendRecord(record.data());
+    }
+    const std::vector<uint8_t> tableBytes = ReadFileBytes(path);
+    const std::vector<uint8_t> memoBytes = ReadFileBytes(memoPath);
+    struct Case {
+        TableFormat format;
+        std::vector<FieldLayout> fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {TableFormat::tfDbase4, {{"", 'C', 5, 0}}, "Cannot create field 1: its name is empty."},
+        {TableFormat::tfDbase4, {{"A", 'C', 5, 0}, {"  ", 'C', 5, 0}}, "Cannot create field 2: its name is empty."},
+        {TableFormat::tfDbase4, {{"Title", 'C', 5, 0}, {"TITLE", 'N', 3, 0}},
+         "Cannot create field \"TITLE\": the name is given twice."},
+        {TableFormat::tfDbase3, {{"ABCDEFGHIJK", 'C', 5, 0}},
+         "Cannot create field \"ABCDEFGHIJK\": the name is longer than 10 characters."},
+        {TableFormat::tfDbase7, {{"A_NAME_OF_THIRTY_TWO_CHARACTERS_", 'C', 5, 0}},
+         "Cannot create field \"A_NAME_OF_THIRTY_TWO_CHARACTERS_\": the name is longer than 31 characters."},
+        {TableFormat::tfDbase4, {{"A\rB", 'C', 5, 0}}, "Cannot create field \"A\rB\": a field name cannot hold the byte 0x0D."},
+        {TableFormat::tfDbase4, {{"PRICE", 'Y', 8, 4}}, "Cannot create field \"PRICE\": type Y cannot be stored in a dBase IV table."},
+        {TableFormat::tfDbase3, {{"WHEN", 'T', 8, 0}}, "Cannot create field \"WHEN\": type T cannot be stored in a dBase III table."},
+        {TableFormat::tfDbase4, {{"ID", 'I', 4, 0}}, "Cannot create field \"ID\": type I cannot be stored in a dBase IV table."},
+        {TableFormat::tfDbase4, {{"ID", '+', 4, 0}}, "Cannot create field \"ID\": type + cannot be stored in a dBase IV table."},
+        {TableFormat::tfDbase4, {{"ODD", 'X', 4, 0}}, "Cannot create field \"ODD\": type 0x00 cannot be stored in a dBase IV table."},
+        {TableFormat::tfDbase3, {{"TITLE", 'C', 300, 0}}, "Cannot create field \"TITLE\": length 300 is more than 255."},
+        {TableFormat::tfDbase4, {}, "Invalid field count: 0 (must be between 1 and 4095)."},
+    };
+    for (const Case& c : cases) {
+        DbfFieldDefs defs;
+        FillDefs(defs, c.format, c.fields);
+        DbfFile table;
+        table.SetPathName(path);
+        table.SetAccessMode(FileAccessMode::amExclusiveNew);
+        table.SetTableFormat(c.format);
+        try {
+            table.CreateNewTable(defs, 512);
+            ADD_FAILURE() << c.message;
+        } catch (const DbfError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(ReadFileBytes(path), tableBytes) << c.message;
+        EXPECT_EQ(ReadFileBytes(memoPath), memoBytes) << c.message;
+    }
+    // Definitions of a table of another format: a Visual FoxPro double in
+    // a "B" field is no dBase IV memo.
+    const std::string foxPath = dir.File("fox.dbf");
+    dbftest::TableLayout fox;
+    fox.version = 0x30;
+    fox.fields = {{"AMOUNT", 'B', 8}, {"NAME", 'C', 5}};
+    dbftest::WriteFileBytes(foxPath, dbftest::TableBytes(fox));
+    auto source = OpenShared(foxPath, FileAccessMode::amSharedReadOnly);
+    for (TableFormat format : {TableFormat::tfDbase4, TableFormat::tfFoxPro}) {
+        DbfFile table;
+        table.SetPathName(format == TableFormat::tfFoxPro ? dir.File("copy.dbf") : path);
+        table.SetAccessMode(FileAccessMode::amExclusiveNew);
+        table.SetTableFormat(format);
+        const std::string error = [&]() -> std::string {
+            try {
+                table.CreateNewTable(source->FieldDefinitions(), 512);
+            } catch (const DbfError& e) {
+                return e.what();
+            }
+            return "";
+        }();
+        EXPECT_EQ(error, format == TableFormat::tfFoxPro ? "" : "Cannot create field \"AMOUNT\": type B has the length 10, not 8.");
+    }
+    EXPECT_EQ(ReadFileBytes(path), tableBytes);
+    EXPECT_EQ(ReadFileBytes(memoPath), memoBytes);
+
+    // What each format can hold goes through.
+    const Case fine[] = {
+        {TableFormat::tfFoxPro, {{"PRICE", 'Y', 8, 4}, {"WHEN", 'T', 8, 0}, {"ID", 'I', 4, 0}}, ""},
+        {TableFormat::tfDbase7, {{"ID", '+', 4, 0}, {"Long name of a field", 'C', 5, 0}}, ""},
+        {TableFormat::tfDbase3, {{"TITLE", 'C', 0, 0}, {"QTY", 'N', 20, 18}}, ""},
+    };
+    for (const Case& c : fine) {
+        DbfFieldDefs defs;
+        FillDefs(defs, c.format, c.fields);
+        DbfFile table;
+        table.SetPathName(dir.File("fine.dbf"));
+        table.SetAccessMode(FileAccessMode::amExclusiveNew);
+        table.SetTableFormat(c.format);
+        EXPECT_NO_THROW(table.CreateNewTable(defs, 512));
+    }
+}
+
+// A creation that fails on disk (the file may not grow past its limit)
+// leaves no table file behind, nor a memo file it made or emptied.
+TEST(DbfFileCreate, ACreationThatFailsOnDiskLeavesNoFile)
+{
+    TempDir dir;
+    // The header of the new table is 385 bytes long, its memo file's 512:
+    // one limit stops the table, the other its memo file.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+    };
+    for (const auto& [name, limit] : {Case{"new", 200}, Case{"old", 200}, Case{"memo", 450}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(std::string(name) + ".dbf");
+        const std::string memoPath = dir.File(std::string(name) + ".dbt");
+        std::vector<uint8_t> oldMemo;
+        if (std::string(name) == "old") {
+            CreateTableFile(path, TableFormat::tfDbase4, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}});
+            oldMemo = ReadFileBytes(memoPath);
+        }
+        ChildProcess child([&](const ChildProcess::Channel&) {
+            rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
+            std::vector<FieldLayout> fields;
+            std::vector<std::string> names;
+            for (int i = 0; i < 10; ++i) names.push_back("F" + std::to_string(i));
+            for (const std::string& n : names) fields.push_back({n.c_str(), 'C', 10, 0});
+            fields.push_back({"WORDS", 'M', 10, 0});
+            DbfFieldDefs defs;
+            FillDefs(defs, TableFormat::tfDbase4, fields);
+            DbfFile table;
+            table.SetPathName(path);
+            table.SetAccessMode(FileAccessMode::amExclusiveNew);
+            table.SetTableFormat(TableFormat::tfDbase4);
+            try {
+                table.CreateNewTable(defs, 512);
+                return 3;
+            } catch (const DbfWriteError& e) {
+                if (std::string(e.what()) != msg::kWriteError) return 4;
+            }
+            return 0;
+        });
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        // A memo file the creation did not reach stays as it was.
+        if (std::string(name) != "old") EXPECT_FALSE(std::filesystem::exists(memoPath));
+        else if (std::filesystem::exists(memoPath)) EXPECT_EQ(ReadFileBytes(memoPath), oldMemo);
+    }
 }
