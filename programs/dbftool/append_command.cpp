@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <istream>
+#include <stdexcept>
+#include <string>
 
 namespace dbftool {
 
@@ -48,10 +50,11 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         if (held == 0) return;
         try {
             table->AppendRecords(batch.data(), static_cast<int32_t>(held), numbers);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The records before the one refused are in the table.
             appended += static_cast<long>(numbers.size());
             held = 0;
-            throw;
+            throw std::runtime_error(std::string(e.what()) + " (" + std::to_string(appended) + " records appended)");
         }
         appended += static_cast<long>(numbers.size());
         held = 0;

@@ -75,6 +75,8 @@ long RecordWriter::WriteAll(std::ostream& out)
     for (dataSet_.First(); !dataSet_.Eof(); dataSet_.Next()) {
         WriteActive(out);
         ++written;
+        // Output that cannot be written ends the work (the tool says so).
+        if (!out) return written;
     }
     out.flush();
     return written;
