@@ -8,6 +8,7 @@
 #include "storage/dbf_file.h"
 
 #include <optional>
+#include <vector>
 
 namespace dbf {
 
@@ -43,6 +44,61 @@ private:
     bool was_;
 };
 
+// Text fields: strings and memos that hold text (their Transliterate is on
+// by kind).
+bool IsText(const Field& field)
+{
+    return field.DataType() == FieldType::ftString || field.DataType() == FieldType::ftFixedChar ||
+           field.DataType() == FieldType::ftMemo;
+}
+
+// Text between two tables goes from one code page to the other directly:
+// through the program's own code page it would lose every character that
+// one lacks. None between datasets that are not both tables.
+std::optional<TextRecoder> RecoderBetween(const DataSet& source, const DataSet& target)
+{
+    const auto* from = dynamic_cast<const DbfDataset*>(&source);
+    const auto* to = dynamic_cast<const DbfDataset*>(&target);
+    if (!from || !to || !from->TableFile() || !to->TableFile()) return std::nullopt;
+    TextRecoder recoder(from->TableFile()->EffectiveCodePage(), to->TableFile()->EffectiveCodePage());
+    if (!recoder.Usable() && !recoder.Same()) return std::nullopt;
+    return recoder;
+}
+
+// Both fields read and written as their tables' bytes.
+void CopyText(Field& in, Field& out, const TextRecoder& recoder)
+{
+    Variant value = in.AsVariant();
+    if (!value.IsNull() && !recoder.Same()) value = Variant(recoder.Recode(value.AsString(), out.FieldName()));
+    out.SetAsVariant(value);
+}
+
+// While it lives, the text fields of a dataset read and write their
+// table's bytes (a memo's are converted when its record is posted).
+class RawTextFields {
+public:
+    explicit RawTextFields(DataSet& dataSet) : dataSet_(dataSet)
+    {
+        for (int i = 0; i < dataSet_.FieldCount(); ++i) {
+            Field& field = dataSet_.Fields()[i];
+            if (!field.Transliterate()) continue;
+            field.SetTransliterate(false);
+            changed_.push_back(i);
+        }
+    }
+    ~RawTextFields()
+    {
+        for (const int i : changed_)
+            if (i < dataSet_.FieldCount()) dataSet_.Fields()[i].SetTransliterate(true);
+    }
+    RawTextFields(const RawTextFields&) = delete;
+    RawTextFields& operator=(const RawTextFields&) = delete;
+
+private:
+    DataSet& dataSet_;
+    std::vector<int> changed_;
+};
+
 }  // namespace
 
 ControlsOff::ControlsOff(DataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
@@ -58,25 +114,22 @@ void RefuseCopyOntoItself(const std::string& sourcePath, const std::string& targ
 void CopyFieldsByPosition(DataSet& source, DataSet& target)
 {
     CheckFieldCounts(source, target);
-    // Text between two tables goes from one code page to the other
-    // directly: through the program's own code page it would lose every
-    // character that one lacks.
-    const auto* from = dynamic_cast<const DbfDataset*>(&source);
-    const auto* to = dynamic_cast<const DbfDataset*>(&target);
-    std::optional<TextRecoder> recoder;
-    if (from && to && from->TableFile() && to->TableFile())
-        recoder.emplace(from->TableFile()->EffectiveCodePage(), to->TableFile()->EffectiveCodePage());
+    const std::optional<TextRecoder> recoder = RecoderBetween(source, target);
     for (int i = 0; i < source.FieldCount(); ++i) {
         Field& in = source.Fields()[i];
         Field& out = target.Fields()[i];
         // The target hands out its own next value on Post.
         if (out.DataType() == FieldType::ftAutoInc) continue;
-        if (recoder && recoder->Usable() && in.Transliterate() && out.Transliterate()) {
+        // Text fields (a memo's text is written when the record is posted,
+        // through the field's own conversion) cross directly.
+        if (recoder && !out.IsBlob() && in.Transliterate() && out.Transliterate()) {
             const RawText rawIn(in);
             const RawText rawOut(out);
-            Variant value = in.AsVariant();
-            if (!value.IsNull() && !recoder->Same()) value = Variant(recoder->Recode(value.AsString(), out.FieldName()));
-            out.SetAsVariant(value);
+            CopyText(in, out, *recoder);
+            continue;
+        }
+        if (recoder && !in.Transliterate() && !out.Transliterate() && IsText(in) && IsText(out)) {
+            CopyText(in, out, *recoder);
             continue;
         }
         out.SetAsVariant(in.AsVariant());
@@ -98,6 +151,14 @@ int AppendAllRecords(DataSet& source, DataSet& target, const RecordCopyOptions& 
     if (options.controlsOff) {
         sourceOff.emplace(source);
         targetOff.emplace(target);
+    }
+    // Between two tables, text crosses from code page to code page for the
+    // whole copy (memos included, which are converted as they are posted).
+    std::optional<RawTextFields> sourceRaw;
+    std::optional<RawTextFields> targetRaw;
+    if (RecoderBetween(source, target)) {
+        sourceRaw.emplace(source);
+        targetRaw.emplace(target);
     }
     int copied = 0;
     while (!source.Eof() && copied < present) {
