@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <istream>
+#include <stdexcept>
+#include <string>
 
 namespace dbftool {
 

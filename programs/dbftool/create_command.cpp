@@ -1,5 +1,7 @@
-// dbftool create FILE.dbf --level 3|4|7|25 [--force] FIELD...: a new empty
-// table (and its memo file when it has memo fields).
+// dbftool create FILE.dbf --level 3|4|7|25 [--codepage N] [--force] FIELD...:
+// a new empty table (and its memo file when it has memo fields); --codepage
+// states the Windows or DOS code page its text is kept in.
+#include "code_page_option.h"
 #include "commands.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -7,6 +9,7 @@
 #include "storage/field_letters.h"
 
 #include <charconv>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -99,6 +102,7 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     std::string path;
     const Level* level = nullptr;
     bool force = false;
+    std::optional<std::string> codePage;
     std::vector<std::string> fieldLayouts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -110,6 +114,9 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
             for (const Level& l : kLevels)
                 if (std::to_string(l.number) == value) level = &l;
             if (!level) throw UsageError("--level must be 3, 4, 7 or 25");
+        } else if (arg == "--codepage") {
+            if (i + 1 >= args.size()) throw UsageError("--codepage needs a value");
+            codePage = args[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             throw UsageError("unknown option " + arg);
         } else if (path.empty()) {
@@ -121,6 +128,10 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     if (path.empty()) throw UsageError("no table file given");
     if (!level) throw UsageError("--level is required");
     if (fieldLayouts.empty()) throw UsageError("no fields given");
+    // dBase III tables state no code page.
+    if (codePage && level->format == dbf::TableFormat::tfDbase3)
+        throw UsageError("--codepage needs level 4, 7 or 25: a dBase III table states no code page");
+    const uint8_t languageDriver = codePage ? LanguageDriverForCodePage(*codePage, level->format) : 0;
 
     dbf::DbfFieldDefs defs;
     defs.SetTableFormat(level->format);
@@ -134,6 +145,8 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     table.SetPathName(path);
     table.SetAccessMode(dbf::FileAccessMode::amExclusiveNew);
     table.SetTableFormat(level->format);
+    // 0: the engine's default for new tables.
+    table.SetLanguageDriverId(languageDriver);
     // The layout is checked before an existing file is touched; a failed
     // creation leaves no file.
     table.CreateNewTable(defs, 512);

@@ -4,6 +4,9 @@
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
+
+#include <iostream>
 
 namespace dbftool {
 
@@ -20,6 +23,16 @@ void OpenDataset(dbf::DbfDataset& dataSet)
     } catch (const dbf::AbortError&) {
         throw dbf::DbfError(dbf::msg::kInvalidDbfFile);
     }
+    if (dataSet.TableFile()) WarnIfMemoFileMissing(*dataSet.TableFile(), std::cerr);
+}
+
+void WarnIfMemoFileMissing(const dbf::DbfFile& table, std::ostream& err)
+{
+    if (!table.HasMemoFields()) return;
+    const std::string memo = dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension());
+    if (dbf::FileExists(memo)) return;
+    const size_t slash = memo.find_last_of("/\\");
+    err << (slash == std::string::npos ? memo : memo.substr(slash + 1)) << " is missing: memo fields read as null\n";
 }
 
 }  // namespace dbftool

@@ -134,6 +134,8 @@ long RecordWriter::WriteAll(std::ostream& out, long offset, long limit)
         }
         WriteActive(out);
         ++written;
+        // Output that cannot be written ends the work (the tool says so).
+        if (!out) return written;
     }
     out.flush();
     return written;

@@ -42,9 +42,10 @@ const CommandHelp kCommands[] = {
     {"eval", "eval FILE.dbf EXPR",
      "    the expression's value for every live record, one JSON value per line\n"
      "    (text fields raw, as in index keys)\n"},
-    {"create", "create FILE.dbf --level 3|4|7|25 [--force] FIELD...",
+    {"create", "create FILE.dbf --level 3|4|7|25 [--codepage N] [--force] FIELD...",
      "    a new empty table; each FIELD is NAME:LETTER[:LENGTH[:DECIMALS]], for\n"
-     "    example TITLE:C:60 WORDS:M AGE:N:3:0 BORN:D\n"},
+     "    example TITLE:C:60 WORDS:M AGE:N:3:0 BORN:D; --codepage N states a\n"
+     "    Windows or DOS code page (1252, 1251, 866, 850, ...)\n"},
     {"append", "append FILE.dbf [--ndx FILE.ndx] [--ignore-cdx]",
      "    appends a record for every line of standard input: a JSON object as\n"
      "    dump writes it (keys are field names, missing keys are empty);\n"
@@ -69,10 +70,11 @@ const CommandHelp kCommands[] = {
     {"locate", "locate FILE.dbf FIELD=VALUE... [--partial] [--ignore-case]",
      "    the first record whose fields hold the values (--partial: the last\n"
      "    value may be a prefix; dates as YYYY-MM-DD); exit status 1 when none\n"},
-    {"copy", "copy SRC.dbf DST.dbf [--create]",
+    {"copy", "copy SRC.dbf DST.dbf [--create [--codepage N]]",
      "    appends every live record of SRC to DST, field by field by position,\n"
-     "    memos included; --create first makes DST empty in SRC's layout (SRC is\n"
-     "    read read-only, DST written shared)\n"},
+     "    memos included; --create first makes DST empty in SRC's image and copies\n"
+     "    the records as SRC stores them (--codepage N: DST's text in code page N)\n"
+     "    (SRC is read read-only, DST written shared)\n"},
     {"export", "export FILE.dbf --sqlite OUT.db [--table NAME] [--deleted]",
      "    writes the table into an SQLite database as table NAME (the file's base\n"
      "    name by default), in one transaction: numbers with decimals as REAL,\n"

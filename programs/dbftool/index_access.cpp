@@ -4,6 +4,7 @@
 #include "expr/dbf_parser.h"
 #include "index/index_keys.h"
 #include "index/table_indexes.h"
+#include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
@@ -40,10 +41,35 @@ std::string NdxTagName(const std::string& path)
     return name;
 }
 
+namespace {
+
+// What an index file of another kind is, by its extension (its contents
+// would only read as a damaged NDX file).
+void RefuseOtherIndexKinds(const std::string& path)
+{
+    struct Kind {
+        const char* extension;
+        const char* name;
+    };
+    static const Kind kinds[] = {
+        {".cdx", "a FoxPro compound index (.cdx)"},
+        {".idx", "a FoxPro index (.idx)"},
+        {".ntx", "a Clipper index (.ntx)"},
+        {".mdx", "a dBase multiple index (.mdx): its tags are used with the table's production index"},
+        {".dcx", "a FoxPro database container index (.dcx)"},
+    };
+    const std::string extension = dbf::ExtractFileExt(path);
+    for (const Kind& kind : kinds)
+        if (dbf::EqualsIgnoringAsciiCase(extension, kind.extension)) throw InputError(path + " is " + kind.name + ", not an NDX file");
+}
+
+}  // namespace
+
 void OpenNdxFiles(dbf::DbfFile& table, const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
         if (!dbf::FileExists(path)) throw InputError("index file " + path + " does not exist");
+        RefuseOtherIndexKinds(path);
         std::string error;
         dbf::OpenOrCreateIndex(table, path, "", {}, false, &error);
         if (!error.empty()) throw InputError(error);

@@ -5,6 +5,7 @@
 #include "index/table_indexes.h"
 #include "index_access.h"
 #include "json_writer.h"
+#include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "table_access.h"
 
@@ -29,7 +30,9 @@ TagFacts DescribeSelectedTag(dbf::IndexFile& index, const std::string& tag, int 
 {
     TagFacts facts;
     facts.tag = tag;
-    facts.file = dbf::ExtractFileName(index.PathName());
+    // The name the file has on disk (a table's .mdx is looked up without
+    // regard to letter case).
+    facts.file = dbf::ExtractFileName(dbf::NativePath(index.PathName()));
     facts.expression = ToUtf8(codePage, index.KeyExpressionText());
     facts.type = index.KeyTypeLetter();
     facts.keyLength = index.KeyLength();

@@ -7,6 +7,7 @@
 #include "table_access.h"
 
 #include <cstdio>
+#include <ctime>
 #include <iomanip>
 
 namespace dbftool {
@@ -27,10 +28,24 @@ std::string Hex(unsigned value, int digits)
     return buffer;
 }
 
+// The year of the last update: programs that store it in two digits (2009
+// as 9) are read with the window of the hundred years up to this one.
+int WindowedYear(int year)
+{
+    if (year >= 2000) return year;
+    const int stored = year - 1900;
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    const int thisYear = parts.tm_year + 1900;
+    return 2000 + stored <= thisYear ? 2000 + stored : year;
+}
+
 std::string LastUpdateText(const dbf::DbfFile& table)
 {
     int year = 0, month = 0, day = 0;
     table.LastUpdate(year, month, day);
+    year = WindowedYear(year);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
     return buffer;
@@ -49,6 +64,23 @@ std::string CdxName(const dbf::DbfFile& table)
     return path.empty() ? std::string() : dbf::ExtractFileName(path);
 }
 
+// The format as the version byte states it: a dBase IV table with memos
+// (0x8B) is one whatever its language driver says.
+dbf::TableFormat StatedFormat(const dbf::DbfFile& table)
+{
+    if (table.TableFormat() == dbf::TableFormat::tfDbase3 && (table.VersionByte() & 0x0F) == 0x0B)
+        return dbf::TableFormat::tfDbase4;
+    return table.TableFormat();
+}
+
+// The production index file the header's flag names, and whether it is there.
+std::string ProductionIndexFile(const dbf::DbfFile& table) { return dbf::ChangeFileExt(table.PathName(), ".mdx"); }
+
+bool ProductionIndexMissing(const dbf::DbfFile& table)
+{
+    return table.ProductionIndexFlag() && !dbf::FileExists(ProductionIndexFile(table));
+}
+
 bool MemoFilePresent(const dbf::DbfFile& table)
 {
     return dbf::FileExists(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension()));
@@ -58,8 +90,8 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
 {
     const std::string memo = MemoKind(table);
     out << "{\"file\":" << JsonString(table.PathName())
-        << ",\"format\":" << JsonString(FormatName(table.TableFormat()))
-        << ",\"level\":" << dbf::TableLevelOf(table.TableFormat())
+        << ",\"format\":" << JsonString(FormatName(StatedFormat(table)))
+        << ",\"level\":" << dbf::TableLevelOf(StatedFormat(table))
         << ",\"version\":" << JsonString(Hex(table.VersionByte(), 2))
         << ",\"last_update\":" << JsonString(LastUpdateText(table))
         << ",\"records\":" << table.CountRecords()
@@ -73,8 +105,10 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
         << ",\"memo\":" << (memo.empty() ? "null" : JsonString(memo));
     if (!memo.empty()) out << ",\"memo_file_present\":" << (MemoFilePresent(table) ? "true" : "false");
     const std::string cdx = CdxName(table);
-    out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false")
-        << ",\"cdx\":" << (cdx.empty() ? "null" : JsonString(cdx)) << ",\"fields\":[";
+    out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false");
+    if (table.ProductionIndexFlag())
+        out << ",\"production_index_present\":" << (ProductionIndexMissing(table) ? "false" : "true");
+    out << ",\"cdx\":" << (cdx.empty() ? "null" : JsonString(cdx)) << ",\"fields\":[";
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     for (int i = 0; i < fields.Count(); ++i) {
         const dbf::DbfFieldDef& f = fields.FieldAt(i);
@@ -98,8 +132,8 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
         out << std::left << std::setw(18) << label << value << '\n';
     };
     line("File:", table.PathName());
-    line("Format:", std::string(FormatName(table.TableFormat())) + " (level " +
-                        std::to_string(dbf::TableLevelOf(table.TableFormat())) + ")");
+    line("Format:", std::string(FormatName(StatedFormat(table))) + " (level " +
+                        std::to_string(dbf::TableLevelOf(StatedFormat(table))) + ")");
     line("Version byte:", Hex(table.VersionByte(), 2));
     line("Last update:", LastUpdateText(table));
     line("Records:", std::to_string(table.CountRecords()));
@@ -113,7 +147,10 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
     if (table.TableCodePage() == 0) cp += " (none stated; fallback)";
     line("Code page:", cp);
     line("Memo file:", memo.empty() ? "none" : memo + (MemoFilePresent(table) ? "" : " (file missing)"));
-    line("Production index:", table.ProductionIndexFlag() ? "yes" : "no");
+    std::string production = table.ProductionIndexFlag() ? "yes" : "no";
+    if (ProductionIndexMissing(table))
+        production += " (" + dbf::ExtractFileName(ProductionIndexFile(table)) + " missing)";
+    line("Production index:", production);
     const std::string cdx = CdxName(table);
     if (!cdx.empty()) line("FoxPro index:", cdx + " (not kept up to date by this program)");
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();

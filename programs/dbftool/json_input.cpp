@@ -3,6 +3,8 @@
 #include "platform/utf8.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 namespace dbftool {
 
@@ -17,6 +19,7 @@ public:
         SkipSpace();
         Expect('{');
         JsonObject members;
+        std::unordered_set<std::string> keys;
         SkipSpace();
         if (Peek() == '}') {
             ++pos_;
@@ -25,8 +28,8 @@ public:
                 SkipSpace();
                 if (Peek() != '"') Fail("expected a key");
                 std::string key = String();
-                for (const auto& m : members)
-                    if (m.first == key) Fail("duplicate key \"" + key + "\"");
+                // A set of the keys seen: a line of many keys stays linear.
+                if (!keys.insert(key).second) Fail("duplicate key \"" + key + "\"");
                 SkipSpace();
                 Expect(':');
                 SkipSpace();

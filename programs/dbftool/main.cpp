@@ -6,6 +6,7 @@
 #include "platform/ascii.h"
 
 #include <clocale>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -50,9 +51,22 @@ std::string HelpTopic(const std::string& command, const std::vector<std::string>
     return command;
 }
 
-}  // namespace
+// Output that could not all be written (a full disk, a closed pipe) is a
+// failure, whatever the command made of it.
+int FinishOutput(int status)
+{
+    std::cout.flush();
+    if (std::cout) return status;
+    // The stream keeps no reason; the last failed call's is named when it
+    // is one a write gives.
+    const int error = errno;
+    const bool writeReason = error == ENOSPC || error == EPIPE || error == EIO || error == EFBIG || error == EDQUOT;
+    std::cerr << "dbftool: cannot write the output" << (writeReason ? std::string(": ") + std::strerror(error) : "")
+              << '\n';
+    return 1;
+}
 
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
     // The user's locale, as programs take it; nothing the engine or the tool
     // reads or writes depends on it.
@@ -119,3 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return FinishOutput(RunTool(argc, argv)); }

@@ -4,6 +4,7 @@
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
+#include "platform/utf8.h"
 #include "storage/dbf_errors.h"
 #include "storage/field_text_encoding.h"
 #include "storage/memo_file.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace dbftool {
 
@@ -120,6 +122,11 @@ void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
     record.assign(static_cast<size_t>(table_.RecordLength()), 0);
     table_.InitializeRecord(record.data());
     const dbf::DbfFieldDefs& fields = table_.FieldDefinitions();
+    // Every key and text is checked before anything is written; memos,
+    // which go to the memo file at once, come last, so that a value refused
+    // leaves nothing of its line behind.
+    std::vector<std::pair<int, const JsonValue*>> memos;
+    std::vector<std::pair<int, const JsonValue*>> values;
     for (const auto& [key, value] : object) {
         if (key == "_deleted") {
             if (value.kind != JsonValue::Kind::Boolean) throw InputError("_deleted expects true or false");
@@ -128,8 +135,12 @@ void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
         }
         const dbf::DbfFieldDef* field = table_.FindField(key);
         if (!field) throw InputError("the table has no field " + dbf::AsciiUpperText(key));
-        WriteValue(fields.IndexOf(field), value, record.data());
+        if (value.kind == JsonValue::Kind::String && !dbf::IsValidUtf8(value.text))
+            throw InputError("field " + field->FieldName() + ": invalid UTF-8");
+        (field->UsesMemoFile() ? memos : values).emplace_back(fields.IndexOf(field), &value);
     }
+    for (const auto& [position, value] : values) WriteValue(position, *value, record.data());
+    for (const auto& [position, value] : memos) WriteValue(position, *value, record.data());
 }
 
 void RecordInput::WriteValue(int position, const JsonValue& value, uint8_t* record)

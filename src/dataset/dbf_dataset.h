@@ -120,6 +120,11 @@ public:
     // with the dataset's own field definitions or the given ones.
     void CreateEmptyTable() { CreateEmptyTableFrom(nullptr); }
     void CreateEmptyTableFrom(const DbfFieldDefs* definitions);
+    // Writes a new empty table at FilePathFull + TableName (replacing any) in
+    // the image of the open source table (DbfFile::CreateTableLike): the
+    // start of a copy that keeps the source's layout as it is stored.
+    // languageDriverId -1 keeps the source's. The source's own file is refused.
+    void CreateEmptyTableLike(DbfDataset& source, int languageDriverId = -1);
     int Translate(const char* src, char* dest, bool toOem, const Field* field = nullptr) override;
     std::unique_ptr<Stream> CreateBlobStream(Field& field, BlobStreamMode mode) override;
     void SetFiltered(bool value) override;

@@ -26,6 +26,10 @@ bool FileExists(const std::string& path);        // a regular file, after Native
 bool IsRegularFile(const std::string& nativePath);
 bool DirectoryExists(const std::string& path);
 bool DeleteFileAt(const std::string& path);
+// Whether two engine paths name one file (another name, other letter case,
+// a hard or symbolic link): the same device and inode. A path that names no
+// existing file is never the same file.
+bool SameFile(const std::string& a, const std::string& b);
 std::string ProgramDirectory();                   // folder of /proc/self/exe, with a trailing '/'
 
 }  // namespace dbf

@@ -81,6 +81,16 @@ public:
     void CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockLength);
     // Closes a table being created and deletes its files.
     void DiscardNewFiles();
+    // CreateTable's counterpart for copies (dbf_file_create_like.cpp): the
+    // source's header as it stands (version byte, language driver, field
+    // descriptors with their flags, dBase 7 field properties), without
+    // records, index link or database link, and an empty memo file of the
+    // source's block length. languageDriverId -1 keeps the source's (0
+    // included); another value states that driver instead.
+    void CreateTableLike(DbfFile& source, int languageDriverId = -1);
+    // Appends a record image that keeps the autoincrement values it holds
+    // (a copy's); the next values handed out stay above them.
+    int32_t AppendStoredRecord(uint8_t* record);
     // Appends a complete record image; returns its record number.
     int32_t AppendRecord(uint8_t* record);
     // Appends count complete record images (RecordLength bytes each, one
@@ -223,6 +233,8 @@ private:
     // true when one of them had a write failure (cleared).
     bool UndoRecordKeys(int lastIndex, int32_t number, const uint8_t* record);
     void AssignAutoIncValuesTo(uint8_t* records, int32_t count);
+    // AssignAutoIncValuesTo for records that keep their values.
+    void RaiseAutoIncPast(const uint8_t* records, int32_t count);
     // A gathered write that failed: the count and the index keys go back to
     // the records stored, and DbfWriteError is raised.
     [[noreturn]] void RaiseLateWriteError();
@@ -294,6 +306,8 @@ private:
     const DbfFieldDef* lockFieldDef_ = nullptr;
     const DbfFieldDef* nullFlagsFieldDef_ = nullptr;
     bool hasAutoIncrement_ = false;
+    // The append under way keeps the records' autoincrement values.
+    bool keepAutoIncValues_ = false;
     bool dateTimeAsText_ = false;
     dbf::DateTimeHandling dateTimeHandling_ = dbf::DateTimeHandling::dtBDETimeStamp;
 };

@@ -725,6 +725,10 @@ void DbfFile::AssignAutoIncValues(uint8_t* record) { AssignAutoIncValuesTo(recor
 void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
 {
     if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_ || count <= 0) return;
+    if (keepAutoIncValues_) {
+        RaiseAutoIncPast(records, count);
+        return;
+    }
     const bool shared = LockingRequired();
     // Taken in the exclusive modes too, where it costs nothing.
     const RecordLockGuard headerLock(*this, 0);

@@ -54,7 +54,9 @@ TEST(DbftoolInfo, EveryTableShowsItsHeaderFacts)
         EXPECT_EQ(info["record_length"].Number(), dbftest::ExpectedRecordLength(path, facts));
         const Json& raw = facts["last_update_raw"];
         char date[48];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + static_cast<int>(raw[0].Number()),
+        // Years stored in two digits (2009 as 9) are read in the hundred years up to now.
+        const int stored = static_cast<int>(raw[0].Number());
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", stored < 50 ? 2000 + stored : 1900 + stored,
                       static_cast<int>(raw[1].Number()), static_cast<int>(raw[2].Number()));
         EXPECT_EQ(info["last_update"].Text(), date);
         const bool hasMemo = std::any_of(facts["fields"].Items().begin(), facts["fields"].Items().end(),
