@@ -394,9 +394,9 @@ void IndexFile::LoadTagProperties()
     keyType_ = properties.keyType;
     // Date keys ('D', dBase IV's date tags) are the double of the day
     // number, as dates are in NDX files.
-    compare_ = keyType_ == 'C'                   ? KeyCompare::Character
-               : !IsMdx() || keyType_ == 'D' ? KeyCompare::Double
-                                               : KeyCompare::Bcd;
+    if (keyType_ == 'C') compare_ = KeyCompare::Character;
+    else if (!IsMdx() || keyType_ == 'D') compare_ = KeyCompare::Double;
+    else compare_ = KeyCompare::Bcd;
     keyLength_ = ReadLE16(h + 12);
     maxEntries_ = ReadLE16(h + 14);
     entrySize_ = ReadLE16(h + 18);

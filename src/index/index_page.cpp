@@ -40,6 +40,7 @@ void IndexPage::ResetState()
     parent_ = nullptr;
     pageNo_ = -1;
     readUnder_ = 0;
+    keysChecked_ = false;
     cursor_ = -1;
     weight_ = 1;
     modified_ = false;
@@ -159,6 +160,7 @@ void IndexPage::LoadPage(int32_t pageNo)
     DBF_ASSERT(lockCount_ == 0);
     pageNo_ = pageNo;
     readUnder_ = file_->LockGeneration();
+    keysChecked_ = false;
     cursor_ = -1;
     marker_ = Marker::BeforeFirst;
     try {
@@ -203,8 +205,8 @@ void IndexPage::CheckChildKeys()
     // greatest key in front: a child holding other keys was left half
     // written (a split cut short) or is damaged, and walks, searches and
     // insertions through it would go wrong.
-    if (!child_ || marker_ != Marker::None || file_->LoadingChain()) return;
-    const IndexPage& child = *child_;
+    if (!child_ || child_->keysChecked_ || marker_ != Marker::None || file_->LoadingChain()) return;
+    IndexPage& child = *child_;
     const int32_t count = child.pageNo_ > 0 ? child.EntryCount() : 0;
     if (count <= 0) return;
     bool sound = true;
@@ -217,6 +219,8 @@ void IndexPage::CheckChildKeys()
     if (!sound)
         file_->RaiseDamaged("page " + std::to_string(child.pageNo_) + " holds other keys than inner page " +
                             std::to_string(pageNo_) + " names for it");
+    // Until the page is read again: the engine's own changes keep the keys in step.
+    child.keysChecked_ = true;
 }
 
 void IndexPage::SavePage()

@@ -128,6 +128,7 @@ private:
     bool inner_ = false;
     int32_t pageNo_ = -1;
     uint64_t readUnder_ = 0;  // the file's lock generation when the page was read
+    bool keysChecked_ = false;  // its keys were found where its parent names them
     int64_t weight_ = 1;
     int32_t rangeLowEntry_ = 0;
     int32_t lowBound_ = 0;
