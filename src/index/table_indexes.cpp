@@ -180,8 +180,9 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         // Another process may have appended while the table was shared.
         if (!table.AccessModeShared()) table.LoadHeader();
         if (rebuild) index->RemoveIndex(name);
+        // Keys read the fields raw: the expression's text is the table's too.
         std::string upper = expression;
-        UpperCaseAnsi(upper.data(), upper.size());
+        UpperCaseText(table.EffectiveCodePage(), upper.data(), upper.size());
         index->AddIndex(upper, name, options);
         FillIndex(table, *index, name);
         if (index->WriteFailed()) {

@@ -96,6 +96,7 @@ TEST_F(SearchTest, FiltersThatDoNotCompileGiveTheParsersMessageAndKeepTheOldOne)
         std::string expected = "no error";
         try {
             DbfParser parser(dataSet_->TableFile());
+            parser.SetForIndexKey(false);
             parser.SetRawTextFields(false);
             parser.SetExpression(text);
         } catch (const std::exception& e) {
@@ -106,7 +107,7 @@ TEST_F(SearchTest, FiltersThatDoNotCompileGiveTheParsersMessageAndKeepTheOldOne)
         EXPECT_EQ(dataSet_->Filter(), "CITY = 'Leeds'");
         EXPECT_EQ(Shown(), (Names{"smithers", "Sm*th"})) << text;
     }
-    EXPECT_EQ(ErrorOf([&] { dataSet_->SetFilterText("NOPE = 1"); }), "Index based on unknown field \"NOPE\".");
+    EXPECT_EQ(ErrorOf([&] { dataSet_->SetFilterText("NOPE = 1"); }), "Unknown field \"NOPE\" in expression \"NOPE = 1\".");
 
     // At open: a name the table lacks clears the text, a syntax error fails the open.
     dataSet_->Close();

@@ -110,7 +110,9 @@ TEST(IndexFileCollation, AnotherLanguageDriverIsAskedAbout)
     std::vector<uint8_t> mdx = ReadFileBytes(dir.File("names.mdx"));
     mdx[31] = 0x26;
     dbftest::WriteFileBytes(dir.File("names.mdx"), mdx);
-    EXPECT_EQ(ProductionIndexOf(*OpenTable(path)), nullptr);
+    // Without a handler the table is read without it, and not written.
+    EXPECT_EQ(ProductionIndexOf(*OpenTable(path, FileAccessMode::amSharedReadOnly)), nullptr);
+    EXPECT_THROW(OpenTable(path), DbfError);
 
     StartIndexEngine();
     DbfFile table;
