@@ -28,4 +28,8 @@ bool DirectoryExists(const std::string& path);
 bool DeleteFileAt(const std::string& path);
 std::string ProgramDirectory();                   // folder of /proc/self/exe, with a trailing '/'
 
+// Whether two engine paths name the same file (the same device and inode:
+// another name, letter case or link included); false when either is missing.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace dbf
