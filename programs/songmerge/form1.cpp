@@ -252,7 +252,12 @@ void Form1::CreateControls()
     Label8 = Label(page_, "Label8", 240, 504, QStringLiteral("0"));
     Button15 = Button(page_, "Button15", 360, 680, 97, 25, "Locate Songs.dbf");
     Button16 = Button(page_, "Button16", 360, 712, 97, 25, "Reset Location");
-    Label13 = Label(page_, "Label13", 464, 688, QStringLiteral("Songs.dbf dir:"));
+    // The two share one width, as wide as their captions need; the folder's
+    // caption keeps clear of them.
+    const int locateWidth = std::max({Button15->width(), CaptionWidth(*Button15), CaptionWidth(*Button16)});
+    for (QPushButton* button : {Button15, Button16}) button->resize(locateWidth, button->height());
+    Label13 = Label(page_, "Label13", std::max(464, Button15->geometry().right() + 7), 688,
+                    QStringLiteral("Songs.dbf dir:"));
     // The folder follows its caption, however wide the caption came out.
     lblsongdir = Label(page_, "lblsongdir", std::max(536, Label13->geometry().right() + 5), 688, QString());
     Filename = Label(page_, "Filename", 792, 688, QStringLiteral("Filename:"));
