@@ -11,7 +11,8 @@ dbftool=$build/programs/dbftool/dbftool
 drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 
-SONGMERGE_DRIVE_C=$drive "$repo/scripts/install.sh" "$build" >/dev/null
+# The menu entries of this scratch installation stay in the scratch folder.
+SONGMERGE_DRIVE_C=$drive XDG_DATA_HOME=$drive/share "$repo/scripts/install.sh" "$build" >/dev/null
 base=$drive/songmerge
 for extension in dbf dbt; do
   cp "$base/databases/public-domain-hymns.$extension" "$base/databases/blank.$extension"

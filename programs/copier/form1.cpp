@@ -1,10 +1,16 @@
 #include "form1.h"
 
+#include "folders.h"
+#include "song_backups.h"
+
 #include "platform/file_copy.h"
+#include "platform/paths.h"
+#include "storage/dbf_common.h"
 #include "widgets/form_style.h"
 #include "widgets/handlers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -16,6 +22,15 @@ const ResetCopy kResetCopies[4] = {
     {"C:\\songmerge\\template\\songs.dbf", "C:\\songmerge\\hymndeck\\songs.dbf"},
     {"C:\\songmerge\\template\\songs.dbt", "C:\\songmerge\\hymndeck\\songs.dbt"},
 };
+
+namespace {
+
+// The song table the reset replaces, which is backed up first.
+constexpr const char* kSongTable = "C:\\songmerge\\hymndeck\\songs.dbf";
+
+QString Native(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(dbf::NativePath(path))); }
+
+}  // namespace
 
 Form1::Form1()
 {
@@ -37,6 +52,12 @@ Form1::Form1()
     Button1 = dbfui::PlaceControl<QPushButton>(this, "Button1", 208, 32, 75, 25);
     Button1->setText(QStringLiteral("Exit"));
 
+    // Where the backups go, in the room below the buttons; the window ends
+    // below it.
+    LabelBackup = dbfui::PlaceControl<QLabel>(this, "LabelBackup", 16, 64, width() - 32, 13);
+    LabelBackup->setWordWrap(true);
+    ShowBackup(QStringLiteral("Reset first backs up songs.dbf and songs.dbt to %1").arg(Native(songmerge::kBackupFolder)));
+
     setTabOrder(Button1, Button2);
     Button1->setFocus();
 
@@ -44,8 +65,25 @@ Form1::Form1()
     connect(Button1, &QPushButton::clicked, this, dbfui::Guarded([this] { Button1Click(); }));
 }
 
+void Form1::ShowBackup(const QString& text)
+{
+    LabelBackup->setText(text);
+    LabelBackup->resize(LabelBackup->width(), LabelBackup->heightForWidth(LabelBackup->width()));
+    resize(width(), LabelBackup->geometry().bottom() + 1 + 12);
+}
+
 void Form1::Button2Click()
 {
+    // The song table may be someone's only copy of their work.
+    const std::vector<std::string> backups =
+        songmerge::BackUpTable(kSongTable, songmerge::kBackupFolder, songmerge::BackupStamp());
+    if (backups.empty()) {
+        ShowBackup(QStringLiteral("There was no %1 to back up.").arg(Native(kSongTable)));
+    } else {
+        QStringList names;
+        for (const std::string& file : backups) names.append(QFile::decodeName(QByteArray::fromStdString(dbf::ExtractFileName(file))));
+        ShowBackup(QStringLiteral("Backed up to %1: %2").arg(Native(songmerge::kBackupFolder), names.join(QStringLiteral(", "))));
+    }
     for (const ResetCopy& copy : kResetCopies) dbf::CopyFileContents(copy.source, copy.target);
 }
 

@@ -1,5 +1,7 @@
 #include "copy_table_form.h"
 
+#include "table_checks.h"
+
 #include "dataset/numeric_fields.h"
 #include "dataset/record_copy.h"
 #include "dataset/string_field.h"
@@ -147,6 +149,8 @@ void CopyTableForm::Add100_1Click()
 
 void CopyTableForm::Copy1In2Click()
 {
+    // Made anew, the target would take the source's records with it.
+    CheckNotSameFile(Dbf1, Dbf2);
     Dbf2.Close();
     Dbf2.CreateEmptyTableFrom(Dbf1.GetTableFieldDefs());
     Dbf2.Open();

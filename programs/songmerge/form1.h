@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace dbfui {
 class DBGrid;
@@ -69,14 +70,30 @@ public:
     // Empty until start-up has opened both tables.
     std::string BaseFolder;
 
+    // Saves what the user typed into either grid (the open cell editor
+    // included) before a table closes or reopens: an edit is given up only
+    // by Cancel or Escape. A save that fails raises; nothing is closed then.
+    void SavePendingEdits();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window manager's close (Alt+F4 too) saves pending edits first, and
+    // stays open when that fails.
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
     void ConnectHandlers();
+    // The count labels follow records posted or deleted in the grids.
+    void FollowCounts();
+    // The song table's folder and file name in their labels.
+    void ShowSongTable(const std::string& folder, const std::string& name);
+    // Asks the desktop to open the folder; says so when nothing can.
+    void OpenFolder(const char* folder);
     // One song: the current record of the source grid's table into the target.
-    void CopyOneSong(dbfui::DBGrid& sourceGrid, dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count);
+    void CopyOneSong(dbfui::DBGrid& sourceGrid, dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count,
+                     const char* sourceRole);
     // Every record of the source appended to the target.
     void CopyWholeTable(dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count, bool backUpTarget);
     // The song table copied into the backups folder before it is rewritten.
@@ -87,6 +104,11 @@ private:
     std::string programFolder_;
     std::unique_ptr<CopyTableForm> copyTableForm_;
     int progressDelayMs_ = 400;
+
+    // The controls lie on a page of the designed size; a window smaller
+    // than it (a small screen) scrolls the page.
+    QScrollArea* scroll_;
+    QWidget* page_;
 
     QPushButton* Button9;
     QPushButton* Button7;

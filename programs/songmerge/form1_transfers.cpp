@@ -5,13 +5,17 @@
 
 #include "folders.h"
 #include "song_backups.h"
+#include "table_checks.h"
 
 #include "dataset/record_copy.h"
 #include "platform/file_copy.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
 #include "widgets/copy_progress.h"
 #include "widgets/db_grid.h"
+#include "widgets/handlers.h"
 #include "widgets/modal.h"
 
 #include <QFile>
@@ -31,11 +35,7 @@ void SetCount(QLabel& label, dbf::DataSet& dataSet)
     label.adjustSize();
 }
 
-void SetText(QLabel& label, const std::string& text)
-{
-    label.setText(QFile::decodeName(QByteArray::fromStdString(text)));
-    label.adjustSize();
-}
+QString FromFileName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
 // The file a confirmed file dialog chose, as the file system names it.
 std::string ChosenFile(const QFileDialog& dialog)
@@ -47,19 +47,40 @@ std::string ChosenFile(const QFileDialog& dialog)
 std::string AfterLastSeparator(const std::string& path) { return dbf::ExtractFileName(path); }
 std::string UpToLastSeparator(const std::string& path) { return dbf::ExtractFilePath(path); }
 
+bool EndsWithDbf(const std::string& name)
+{
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = dbf::AsciiLower(c);
+    return extension == ".dbf";
+}
+
 }  // namespace
 
 // --- copies ---
 
-void Form1::CopyOneSong(dbfui::DBGrid& sourceGrid, dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count)
+void Form1::CopyOneSong(dbfui::DBGrid& sourceGrid, dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count,
+                        const char* sourceRole)
 {
+    SavePendingEdits();
     // The grid's current cell names the song: any field column of the row
     // the cursor is on. A closed table shows no columns and gives none.
     const int fieldCount = sourceGrid.FieldCount();
     const int selected = sourceGrid.SelectedIndex();
     if (selected >= 0 && selected <= fieldCount - 1) {
+        if (source.IsEmpty()) {
+            // No song is there: an empty record would be all the copy made.
+            dbfui::ShowMessageBox(QStringLiteral("There is no song to copy: %1 \"%2\" is empty. Nothing was copied.")
+                                      .arg(QLatin1String(sourceRole),
+                                           FromFileName(dbf::ExtractFileName(TableFile(source)))),
+                                  this);
+            SetCount(count, target);
+            return;
+        }
+        CheckLayouts(source, target);
         target.Close();
-        target.Open();
+        OpenTable(target);
+        CheckLayouts(source, target);
         // Display updates off: the source, then the target; back on in that order.
         std::optional<dbf::ControlsOff> targetOff;
         dbf::ControlsOff sourceOff(source);
@@ -79,9 +100,14 @@ void Form1::CopyOneSong(dbfui::DBGrid& sourceGrid, dbf::DbfDataset& source, dbf:
 
 void Form1::CopyWholeTable(dbf::DbfDataset& source, dbf::DbfDataset& target, QLabel& count, bool backUpTarget)
 {
+    SavePendingEdits();
+    // A table appended to itself would read its own appends without end.
+    CheckNotSameFile(source, target);
+    CheckLayouts(source, target);
     target.Close();
     if (backUpTarget) BackUpSongTable();
-    target.Open();
+    OpenTable(target);
+    CheckLayouts(source, target);
     dbfui::CopyProgress progress(this, QStringLiteral("Copying songs"), source.Active() ? source.RecordCount() : 0,
                                  progressDelayMs_);
     dbf::RecordCopyOptions options;
@@ -90,11 +116,11 @@ void Form1::CopyWholeTable(dbf::DbfDataset& source, dbf::DbfDataset& target, QLa
     SetCount(count, target);
 }
 
-void Form1::BackUpSongTable() { BackUpTable(Dbf2.FilePathFull() + Dbf2.TableName(), kBackupFolder, BackupStamp()); }
+void Form1::BackUpSongTable() { BackUpTable(TableFile(Dbf2), kBackupFolder, BackupStamp()); }
 
-void Form1::Button2Click() { CopyOneSong(*DBGrid1, Dbf1, Dbf2, *Label8); }
+void Form1::Button2Click() { CopyOneSong(*DBGrid1, Dbf1, Dbf2, *Label8, "the collection"); }
 
-void Form1::Button3Click() { CopyOneSong(*DBGrid2, Dbf2, Dbf1, *Label6); }
+void Form1::Button3Click() { CopyOneSong(*DBGrid2, Dbf2, Dbf1, *Label6, "the song table"); }
 
 void Form1::Button1Click() { CopyWholeTable(Dbf1, Dbf2, *Label8, true); }
 
@@ -104,6 +130,7 @@ void Form1::Button8Click() { CopyWholeTable(Dbf2, Dbf1, *Label6, false); }
 
 void Form1::Button7Click()
 {
+    SavePendingEdits();
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -111,18 +138,31 @@ void Form1::Button7Click()
     dialog.setNameFilter(QStringLiteral("dbf (*.dbf)"));
     dialog.setDirectory(QFile::decodeName(dbf::NativePath(programFolder_ + "databases\\").c_str()));
     dialog.setDefaultSuffix(QStringLiteral("dbf"));
-    std::string name;
-    if (dbfui::ExecModal(dialog) == QDialog::Accepted) {
-        const std::string chosen = ChosenFile(dialog);
-        Dbf1.Close();
-        dbf::CopyFileContents(kTemplateTable, chosen);
-        dbf::CopyFileContents(kTemplateMemo, dbf::ChangeFileExt(chosen, ".dbt"));
-        name = AfterLastSeparator(chosen);
-        Edit1->setText(QFile::decodeName(QByteArray::fromStdString(name)));
+    // Cancelled: the open collection stays as it was.
+    if (dbfui::ExecModal(dialog) != QDialog::Accepted) return;
+    std::string chosen = ChosenFile(dialog);
+    // A table is saved as NAME.dbf with its memo as NAME.dbt, whatever dots
+    // NAME holds ("my.hymns", "Hymns Vol.2"): never without the extension,
+    // never with the memo of another table.
+    if (!EndsWithDbf(chosen)) {
+        chosen += ".dbf";
+        // The dialog asked about the name as typed; this one is asked here.
+        if (dbf::FileExists(chosen) &&
+            !dbfui::ConfirmBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(FromFileName(chosen)),
+                               this))
+            return;
     }
-    // Cancelled: the open collection stays open, only its name is gone.
+    const std::string memo = chosen.substr(0, chosen.size() - 4) + ".dbt";
+    if (dbf::SameFile(kTemplateTable, chosen) || dbf::SameFile(kTemplateMemo, memo))
+        throw dbf::DbfError(dbf::NativePath(kTemplateTable) +
+                            " is the template of every new collection and cannot be made anew from itself.");
+    Dbf1.Close();
+    dbf::CopyFileContents(kTemplateTable, chosen);
+    dbf::CopyFileContents(kTemplateMemo, memo);
+    const std::string name = AfterLastSeparator(chosen);
+    Edit1->setText(FromFileName(name));
     Dbf1.SetTableName(name);
-    Dbf1.Open();
+    OpenTable(Dbf1);
     SetCount(*Label6, Dbf1);
 }
 
@@ -130,15 +170,17 @@ void Form1::Button7Click()
 
 void Form1::Button5Click()
 {
+    SavePendingEdits();
     Dbf2.Close();
     BackUpSongTable();
     Dbf2.CreateEmptyTableFrom(Dbf1.GetTableFieldDefs());
-    Dbf2.Open();
+    OpenTable(Dbf2);
     SetCount(*Label8, Dbf2);
 }
 
 void Form1::Button15Click()
 {
+    SavePendingEdits();
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -148,40 +190,34 @@ void Form1::Button15Click()
     const std::string offered = dbf::NativePath(std::string(kSongTableFolder) + "songs.dbf");
     dialog.setDirectory(QFile::decodeName(UpToLastSeparator(offered).c_str()));
     dialog.selectFile(QFile::decodeName(offered.c_str()));
+    // Cancelled: the song table stays open where it is.
+    if (dbfui::ExecModal(dialog) != QDialog::Accepted) return;
     Dbf2.Close();
-    std::string folder;
-    std::string name;
-    // Display updates of both tables stay off while the song table moves.
-    std::optional<dbf::ControlsOff> songsOff;
-    std::optional<dbf::ControlsOff> collectionOff;
-    if (dbfui::ExecModal(dialog) == QDialog::Accepted) {
-        songsOff.emplace(Dbf2);
-        collectionOff.emplace(Dbf1);
+    {
+        // Display updates of both tables stay off while the song table moves.
+        dbf::ControlsOff songsOff(Dbf2);
+        dbf::ControlsOff collectionOff(Dbf1);
         const std::string chosen = ChosenFile(dialog);
-        folder = UpToLastSeparator(chosen);
-        SetText(*lblsongdir, folder);
-        name = AfterLastSeparator(chosen);
-        SetText(*label14, name);
+        const std::string folder = UpToLastSeparator(chosen);
+        const std::string name = AfterLastSeparator(chosen);
+        ShowSongTable(folder, name);
+        Dbf2.SetTableName(name);
+        SetSongFolder(folder);
     }
-    // Cancelled: no name, the program's folder; the open below says so.
-    Dbf2.SetTableName(name);
-    SetSongFolder(folder);
-    songsOff.reset();
-    collectionOff.reset();
-    Dbf2.Open();
+    OpenTable(Dbf2);
     SetCount(*Label8, Dbf2);
 }
 
 void Form1::Button16Click()
 {
+    SavePendingEdits();
     {
         dbf::ControlsOff songsOff(Dbf2);
         Dbf2.Close();
         Dbf2.SetTableName("songs.dbf");
-        Dbf2.SetFilePath(kSongTableFolder);
-        Dbf2.Open();
-        SetText(*label14, "songs.dbf");
-        SetText(*lblsongdir, kSongTableFolder);
+        Dbf2.SetFilePath(dbf::NativePath(kSongTableFolder));
+        OpenTable(Dbf2);
+        ShowSongTable(kSongTableFolder, "songs.dbf");
     }
     SetCount(*Label8, Dbf2);
 }

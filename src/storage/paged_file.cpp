@@ -4,6 +4,7 @@
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "storage/dbf_errors.h"
+#include "storage/lock_wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -497,6 +498,19 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
     FileStream* file = DiskStream();
     if (!file) return true;
     if (offset < 0 || length <= 0) return false;
+    // The program hears of a wait (to show it), and of its end, from here.
+    LockWaitObserver* const observer = wait ? RegisteredLockWaitObserver() : nullptr;
+    const auto started = std::chrono::steady_clock::now();
+    bool waited = false;
+    struct WaitEnd {
+        LockWaitObserver* observer;
+        const std::string& pathName;
+        const bool& waited;
+        ~WaitEnd()
+        {
+            if (observer && waited) observer->WaitEnded(pathName);
+        }
+    } waitEnd{observer, pathName_, waited};
     for (;;) {
         const LockResult r = file->TryLockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (r == LockResult::Locked) return true;
@@ -505,6 +519,11 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
         if (r == LockResult::Failed)
             throw DbfError(Format(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError())));
         if (!wait) return false;
+        if (observer) {
+            waited = true;
+            observer->Waiting(pathName_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -6,9 +6,12 @@
 
 namespace dbfui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { dbf::SetLockWaitObserver(&lockWait_); }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (dbf::RegisteredLockWaitObserver() == &lockWait_) dbf::SetLockWaitObserver(nullptr);
+}
 
 Application* Application::Instance() { return dynamic_cast<Application*>(QCoreApplication::instance()); }
 

@@ -1,7 +1,10 @@
 // The application object of the window programs: it runs every event
 // handler, shows an exception that escapes one in the error box and lets the
-// program go on, and holds the hook through which tests answer modal dialogs.
+// program go on, shows the engine's waits for locks, and holds the hook
+// through which tests answer modal dialogs.
 #pragma once
+
+#include "widgets/lock_wait_feedback.h"
 
 #include <QApplication>
 
@@ -34,6 +37,8 @@ public:
 
 private:
     ModalAnswerer answerer_;
+    // Registered with the engine while the application lives.
+    LockWaitFeedback lockWait_;
 };
 
 }  // namespace dbfui

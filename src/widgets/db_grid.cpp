@@ -60,9 +60,11 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        // A message box (a refused value, say) takes the focus for a moment:
-        // the editor keeps its text instead of handing it over and closing.
-        if (event->type() == QEvent::FocusOut && QApplication::activeModalWidget()) return false;
+        // The editor keeps its text when the focus goes elsewhere (a message
+        // box, a button, the other grid): the dataset takes it when it posts
+        // (UpdateData), so a refused value is reported once, by what tried
+        // to post, and nothing typed is dropped or handed over half-way.
+        if (event->type() == QEvent::FocusOut) return false;
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -369,9 +371,18 @@ bool DBGrid::MoveToRow(int row)
     return Navigate([distance = row - active](dbf::DataSet& d) { d.MoveBy(distance); });
 }
 
+// The open cell editor's text goes into the record first: what the user
+// typed counts as typed before anything decides whether the record was
+// touched.
+static void TakeEditorText(dbf::DataSet& d)
+{
+    if (IsEditing(d)) d.UpdateRecord();
+}
+
 void DBGrid::MoveUp()
 {
     Navigate([](dbf::DataSet& d) {
+        TakeEditorText(d);
         // Up from a new record nobody has typed into gives it up and stays
         // on the record it was made from.
         if (d.State() == dbf::DataSetState::dsInsert && !d.Modified()) d.Cancel();
@@ -382,6 +393,7 @@ void DBGrid::MoveUp()
 void DBGrid::MoveDown()
 {
     Navigate([this](dbf::DataSet& d) {
+        TakeEditorText(d);
         // On a new record nobody has typed into there is nothing to go down to.
         if (d.State() == dbf::DataSetState::dsInsert && !d.Modified()) return;
         if (d.MoveBy(1) == 0 && d.Eof() && model_->CanEdit(std::max(SelectedIndex(), 0))) d.Append();
@@ -439,7 +451,9 @@ void DBGrid::CommitEditor()
     // The value was refused (its error has been shown): the editor stays
     // open on it and the dataset does not post or move.
     if (model_->LastWriteFailed()) throw dbf::AbortError();
-    view_->CloseEditorWithoutCommit(editor);
+    // The editor stays open until the dataset leaves edit state
+    // (DiscardEditor): a post that fails leaves the typed text in view, to
+    // be put right or given up with Escape.
 }
 
 void DBGrid::DiscardEditor()

@@ -18,6 +18,11 @@ QFont FormFont(int height, bool bold = false);
 // placed at their designed pixel positions.
 void PlaceForm(QWidget& form, int left, int top, int width, int height);
 
+// Makes a top-level window no larger than the screen area `available`
+// (frame included, once the window has one) and moves it inside that area:
+// on a small screen a window's content scrolls instead of running off it.
+void FitOnScreen(QWidget& window, const QRect& available);
+
 // A control of the window at its designed place: its name (as the window's
 // description gives it), left, top, width and height in pixels.
 template <typename T>

@@ -34,6 +34,12 @@ void ShowErrorBox(const QString& text, QWidget* parent)
     ExecModal(box);
 }
 
+void ShowMessageBox(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    ExecModal(box);
+}
+
 bool ConfirmBox(const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,

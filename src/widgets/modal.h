@@ -21,6 +21,9 @@ int ExecModal(QDialog& dialog);
 // application's name as the title.
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 
+// A notice: the text, an information icon, an OK button.
+void ShowMessageBox(const QString& text, QWidget* parent = nullptr);
+
 // A question with OK (the default) and Cancel; true when OK was chosen.
 bool ConfirmBox(const QString& text, QWidget* parent = nullptr);
 

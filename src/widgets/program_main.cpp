@@ -1,11 +1,13 @@
 #include "widgets/program_main.h"
 
 #include "widgets/application.h"
+#include "widgets/form_style.h"
 #include "widgets/modal.h"
 
 #include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <cerrno>
@@ -119,8 +121,18 @@ int RunWindowProgram(int argc, char** argv, const char* programName,
         ShowErrorBox(ErrorText(e));
         return 1;
     }
+    if (!screenshot) {
+        // A window larger than the screen is made to fit it (its content
+        // scrolls); once shown, with its frame known, again.
+        auto fit = [&window] {
+            if (const QScreen* screen = window->screen()) FitOnScreen(*window, screen->availableGeometry());
+        };
+        fit();
+        window->show();
+        QTimer::singleShot(0, window.get(), fit);
+        return QApplication::exec();
+    }
     window->show();
-    if (!screenshot) return QApplication::exec();
 
     QTimer::singleShot(0, window.get(), [&window, &line, programName] {
         const QPixmap picture = window->grab();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -76,7 +77,6 @@ TEST_F(CopierTest, WindowHasTheDesignedControlsAndTabOrder)
 {
     EXPECT_EQ(form_.windowTitle(), QStringLiteral("Reset files"));
     EXPECT_EQ(form_.pos(), QPoint(192, 135));
-    EXPECT_EQ(form_.height(), 106);
     EXPECT_GE(form_.width(), 310);
     EXPECT_EQ(form_.font().pointSize(), 8);
 
@@ -100,6 +100,17 @@ TEST_F(CopierTest, WindowHasTheDesignedControlsAndTabOrder)
         EXPECT_EQ(button->text(), QString::fromLatin1(c.caption));
         EXPECT_EQ(button->geometry(), c.geometry) << c.name;
     }
+
+    // Below the buttons, where the backups go; the window ends below it,
+    // with no empty band.
+    auto* backup = form_.findChild<QLabel*>(QStringLiteral("LabelBackup"));
+    ASSERT_NE(backup, nullptr);
+    // (The window was made before the test's drive C: was set.)
+    EXPECT_TRUE(backup->text().startsWith(QStringLiteral("Reset first backs up songs.dbf and songs.dbt to /")));
+    EXPECT_TRUE(backup->text().endsWith(QStringLiteral("/songmerge/backups/"))) << backup->text().toStdString();
+    EXPECT_GT(backup->y(), Button("Button2")->geometry().bottom());
+    EXPECT_LT(backup->geometry().bottom(), form_.height());
+    EXPECT_LE(form_.height() - backup->geometry().bottom(), 16);
 
     // Tab order: Exit, then Reset; Exit has the focus first.
     form_.activateWindow();
@@ -127,6 +138,32 @@ TEST_F(CopierTest, ResetMakesTheWorkingTablesCopiesOfTheTemplate)
     PressReset();
     EXPECT_TRUE(answers_.TakeMessages().isEmpty());
     EXPECT_EQ(ReadFileBytes(Path("databases/blank.dbt")), templateDbt_);
+}
+
+// Reset first copies the song table and its memo into backups/, as the song
+// merger does, and the window says where they went.
+TEST_F(CopierTest, ResetBacksUpTheSongTableFirst)
+{
+    PressReset();
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    std::vector<std::string> backups;
+    for (const auto& entry : fs::directory_iterator(Base() / "backups")) backups.push_back(entry.path().filename().string());
+    std::sort(backups.begin(), backups.end());
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(ReadFileBytes((Base() / "backups" / backups[0]).string()), Old("hymnDeck/songs.dbf"));
+    EXPECT_EQ(ReadFileBytes((Base() / "backups" / backups[1]).string()), Old("hymnDeck/songs.dbt"));
+    auto* backup = form_.findChild<QLabel*>(QStringLiteral("LabelBackup"));
+    EXPECT_EQ(backup->text(), QString::fromStdString("Backed up to " + Path("backups") + "/: " + backups[0] + ", " +
+                                                     backups[1]));
+    EXPECT_LT(backup->geometry().bottom(), form_.height());
+    EXPECT_EQ(ReadFileBytes(Path("hymnDeck/songs.dbf")), templateDbf_);
+
+    // Without a song table there is nothing to back up, and the window says so.
+    fs::remove(Path("hymnDeck/songs.dbf"));
+    PressReset();
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    EXPECT_EQ(backup->text(), QString::fromStdString("There was no " + Path("hymnDeck/songs.dbf") + " to back up."));
+    EXPECT_EQ(ReadFileBytes(Path("hymnDeck/songs.dbf")), templateDbf_);
 }
 
 // Each failure shows the file stream's error, keeps the copies made before it,

@@ -22,9 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The menu entries and icons go under the drive's share/, never the user's own.
 ToolRun Install(const TempDir& drive, const std::string& options = "", const std::string& environment = "")
 {
-    return Shell("env " + environment + " SONGMERGE_DRIVE_C=" + Quote(drive.Path().string()) + " " +
+    return Shell("env " + environment + " SONGMERGE_DRIVE_C=" + Quote(drive.Path().string()) +
+                 " XDG_DATA_HOME=" + Quote((drive.Path() / "share").string()) + " " +
                  Quote(std::string(DBF_SOURCE_DIR) + "/scripts/install.sh") + " " + options + " " +
                  Quote(DBF_BUILD_DIR));
 }
@@ -130,9 +132,11 @@ TEST(InstallScript, ExistingFilesAndFoldersAreKept)
 
     // A second run changes nothing and says nothing was made.
     const auto before = Snapshot(base);
+    const auto menusBefore = Snapshot(drive.Path() / "share");
     const ToolRun again = Install(drive);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Snapshot(base), before);
+    EXPECT_EQ(Snapshot(drive.Path() / "share"), menusBefore);
     EXPECT_EQ(again.out.find("created"), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("installed"), std::string::npos) << again.out;
 }
@@ -146,4 +150,58 @@ TEST(InstallScript, StartWithoutADisplaySaysSo)
     // songmerge is the one started (copier while there is no songmerge).
     const std::string started_program = fs::exists(kSongmerge) ? "songmerge" : "copier";
     EXPECT_NE(started.err.find(started_program + ": no display"), std::string::npos) << started.err;
+}
+
+// songmerge and copier get menu entries and icons of their own, dbftool lies
+// beside them; --uninstall takes all of that away and leaves every table.
+TEST(InstallScript, MenuEntriesIconsAndUninstall)
+{
+    if (!fs::exists(kSongmerge) || !fs::exists(kCopier)) GTEST_SKIP() << "the window programs are not built";
+    TempDir drive;
+    const fs::path share = drive.Path() / "share";
+    const ToolRun run = Install(drive);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path base = drive.Path() / "songmerge";
+    EXPECT_EQ(ReadFileBytes((base / "dbftool").string()), ReadFileBytes(std::string(DBF_BUILD_DIR) + "/programs/dbftool/dbftool"));
+    EXPECT_EQ(Shell(Quote((base / "dbftool").string()) + " info " + Quote((base / "template/songs.dbf").string())).status, 0);
+    for (const char* program : {"songmerge", "copier"}) {
+        SCOPED_TRACE(program);
+        const fs::path desktop = share / "applications" / (std::string(program) + ".desktop");
+        const fs::path icon = share / "icons/hicolor/scalable/apps" / (std::string(program) + ".svg");
+        ASSERT_TRUE(fs::exists(desktop));
+        EXPECT_EQ(ReadFileBytes(icon.string()), ReadFileBytes(std::string(DBF_SOURCE_DIR) + "/data/icons/" + program + ".svg"));
+        const std::vector<uint8_t> bytes = ReadFileBytes(desktop.string());
+        const std::string entry(bytes.begin(), bytes.end());
+        EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+        for (const std::string& line : {std::string("Type=Application"), "Exec=\"" + (base / program).string() + "\"",
+                                        "Path=" + base.string(), std::string("Icon=") + program,
+                                        std::string("Terminal=false")})
+            EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry;
+        if (Shell("command -v desktop-file-validate").status == 0) {
+            const ToolRun valid = Shell("desktop-file-validate " + Quote(desktop.string()));
+            EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+        }
+    }
+
+    // Work of the user's: a collection, a changed song table, a backup.
+    dbftest::WriteFileBytes((base / "databases/mine.dbf").string(), {1, 2, 3});
+    dbftest::WriteFileBytes((base / "hymnDeck/songs.dbf").string(), {4, 5, 6});
+    fs::create_directories(base / "backups");
+    dbftest::WriteFileBytes((base / "backups/songs-20260101-000000.dbf").string(), {7});
+    const auto tables = Snapshot(base);
+    const ToolRun removed = Install(drive, "--uninstall");
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    for (const char* program : {"songmerge", "copier", "dbftool"}) EXPECT_FALSE(fs::exists(base / program)) << program;
+    for (const char* program : {"songmerge", "copier"}) {
+        EXPECT_FALSE(fs::exists(share / "applications" / (std::string(program) + ".desktop"))) << program;
+        EXPECT_FALSE(fs::exists(share / "icons/hicolor/scalable/apps" / (std::string(program) + ".svg"))) << program;
+    }
+    auto kept = tables;
+    for (const char* program : {"songmerge", "copier", "dbftool"}) kept.erase(program);
+    EXPECT_EQ(Snapshot(base), kept);
+    EXPECT_NE(removed.out.find("kept the tables in " + base.string()), std::string::npos) << removed.out;
+    // Nothing left to remove: a second run says nothing was removed.
+    const ToolRun again = Install(drive, "--uninstall");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out.find("removed"), std::string::npos) << again.out;
 }

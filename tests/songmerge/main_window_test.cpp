@@ -5,13 +5,18 @@
 
 #include "widgets/db_grid.h"
 #include "widgets/db_navigator.h"
+#include "widgets/form_style.h"
 
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -58,7 +63,6 @@ TEST_F(SongMergeTest, TheWindowHasTheDesignedControls)
         const char* caption;
     };
     const Control buttons[] = {
-        {"Button7", QRect(16, 48, 345, 25), "Click here to create a new database collection"},
         {"Button4", QRect(16, 152, 89, 25), "List DBF"},
         {"Button10", QRect(712, 152, 75, 17), "Open"},
         {"Button11", QRect(712, 168, 75, 17), "Close"},
@@ -73,18 +77,36 @@ TEST_F(SongMergeTest, TheWindowHasTheDesignedControls)
         {"Button5", QRect(912, 680, 121, 25), "Clear Songs.dbf"},
         {"Button14", QRect(952, 720, 83, 25), "Exit"},
     };
+    // Each button at its designed place; a caption wider than the design
+    // allows widens its button, so that it never touches the edges.
     for (const Control& c : buttons) {
-        EXPECT_EQ(Button(c.name)->text(), QString::fromLatin1(c.caption)) << c.name;
-        EXPECT_EQ(Button(c.name)->geometry(), c.geometry) << c.name;
+        QPushButton* button = Button(c.name);
+        EXPECT_EQ(button->text(), QString::fromLatin1(c.caption)) << c.name;
+        EXPECT_EQ(button->pos(), c.geometry.topLeft()) << c.name;
+        EXPECT_EQ(button->height(), c.geometry.height()) << c.name;
+        EXPECT_GE(button->width(), c.geometry.width()) << c.name;
     }
-    // Buttons with room beside them grow as far as their captions need.
+    for (QPushButton* button : form_->findChildren<QPushButton*>())
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
+            << button->objectName().toStdString();
+    // No control is drawn over another: captions, labels, buttons, grids.
+    QWidget* page = form_->findChild<QWidget*>(QStringLiteral("PageContent"));
+    ASSERT_NE(page, nullptr);
+    const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " and " << controls[j]->objectName().toStdString();
+    // The three long buttons at the top share one width.
     EXPECT_EQ(Button("Button9")->text(),
               QStringLiteral("Click Here to open folder to place your current copy of songs.dbf "));
+    EXPECT_EQ(Button("Button7")->text(), QStringLiteral("Click here to create a new database collection"));
     EXPECT_EQ(Button("Button6")->text(), QStringLiteral("Click Here to open databases folder to store your dbf collection"));
-    for (const char* wide : {"Button9", "Button6"}) {
-        EXPECT_EQ(Button(wide)->x(), 16);
-        EXPECT_GE(Button(wide)->width(), 345);
-        EXPECT_LE(Button(wide)->geometry().right(), 488);
+    for (const auto& [name, top] : {std::pair{"Button9", 24}, std::pair{"Button7", 48}, std::pair{"Button6", 72}}) {
+        EXPECT_EQ(Button(name)->pos(), QPoint(16, top)) << name;
+        EXPECT_EQ(Button(name)->width(), Button("Button9")->width()) << name;
+        EXPECT_GE(Button(name)->width(), 345);
+        EXPECT_LE(Button(name)->geometry().right(), 488);
     }
     EXPECT_EQ(Grid("DBGrid1")->geometry(), QRect(360, 184, 673, 220));
     EXPECT_EQ(Grid("DBGrid2")->geometry(), QRect(360, 464, 673, 220));
@@ -133,38 +155,44 @@ TEST_F(SongMergeTest, StartUpShowsBothTablesWhateverTheCurrentFolder)
     EXPECT_EQ(Text("Label8"), QStringLiteral("3"));
     EXPECT_EQ(Text("Label6"), QStringLiteral("2"));
     EXPECT_EQ(Text("label14"), QStringLiteral("songs.dbf"));
-    EXPECT_EQ(Text("lblsongdir"), QStringLiteral("C:\\songmerge\\hymnDeck\\"));
+    // The folder as this machine names it, whole in its tooltip.
+    EXPECT_EQ(Label("lblsongdir")->toolTip().toStdString(), Path("hymnDeck") + "/");
     EXPECT_EQ(form_->BaseFolder, "C:\\songmerge\\");
     EXPECT_EQ(Grid("DBGrid2")->View()->model()->index(0, 0).data().toString(), QStringLiteral("Song 1"));
     EXPECT_EQ(Grid("DBGrid1")->View()->model()->index(1, 0).data().toString(), QStringLiteral("Blank 2"));
     EXPECT_EQ(Grid("DBGrid1")->FieldCount(), 4);
 }
 
-// A missing song table stops start-up where it fails: the window opens with
-// the error shown, nothing else opened, and the base folder not set.
-TEST_F(SongMergeTest, AMissingSongTableStopsStartUp)
+// A song table that cannot be opened at start-up (missing, damaged) is
+// named in the error; the collection side opens all the same.
+TEST_F(SongMergeTest, ASongTableThatCannotBeOpenedLeavesTheCollectionSideWorking)
 {
-    fs::remove(SongTable());
-    Start();
-    EXPECT_EQ(answers_.TakeMessages(),
-              QStringList{QString::fromStdString("Open: file not found: \"" + SongTable() + "\".")});
-    EXPECT_TRUE(form_->isVisible());
-    EXPECT_FALSE(form_->Dbf1.Active());
-    EXPECT_FALSE(form_->Dbf2.Active());
-    EXPECT_EQ(form_->BaseFolder, "");
-    EXPECT_EQ(Text("Label8"), QStringLiteral("0"));
-    EXPECT_EQ(Text("label14"), QString());
-
-    // "List DBF" then lists databases\ under the current folder.
-    dbftest::TempDir current;
-    fs::create_directories(current.Path() / "databases");
-    dbftest::WriteFileBytes(current.File("databases/here.dbf"), {0});
-    const fs::path before = fs::current_path();
-    fs::current_path(current.Path());
-    Press("Button4");
-    fs::current_path(before);
-    EXPECT_EQ(Items(*form_->findChild<QListWidget*>(QStringLiteral("ListDBFFiles"))),
-              QStringList{QStringLiteral("databases\\here.dbf")});
+    AppendSongs(Path("databases/blank.dbf"), NumberedSongs(2, "Blank"));
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [this] { fs::remove(SongTable()); }, "Open: file not found: \"" + SongTable() + "\"."},
+        {"damaged",
+         [this] { dbftest::WriteFileBytes(SongTable(), {0x03, 0x7c, 0x01, 0x01, 0x05, 0, 0, 0, 0x05, 0}); },
+         "Invalid DBF file. File: \"" + SongTable() + "\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.breakIt();
+        Start();
+        EXPECT_EQ(answers_.TakeMessages(), QStringList{QString::fromStdString(c.message)});
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_FALSE(form_->Dbf2.Active());
+        EXPECT_TRUE(form_->Dbf1.Active());
+        EXPECT_EQ(form_->BaseFolder, "C:\\songmerge\\");
+        EXPECT_EQ(Text("Label8"), QStringLiteral("0"));
+        EXPECT_EQ(Text("Label6"), QStringLiteral("2"));
+        Press("Button4");
+        EXPECT_EQ(Items(*form_->findChild<QListWidget*>(QStringLiteral("ListDBFFiles"))).size(), 2);
+    }
 }
 
 TEST_F(SongMergeTest, ListDbfListsEveryMatchingEntryAndOpensTheOneChosen)
@@ -177,8 +205,10 @@ TEST_F(SongMergeTest, ListDbfListsEveryMatchingEntryAndOpensTheOneChosen)
     auto* list = form_->findChild<QListWidget*>(QStringLiteral("ListDBFFiles"));
     QStringList items = Items(*list);
     items.sort();
-    EXPECT_EQ(items, (QStringList{"C:\\songmerge\\databases\\.hidden.dbf", "C:\\songmerge\\databases\\Folder.DBF",
-                                  "C:\\songmerge\\databases\\blank.dbf", "C:\\songmerge\\databases\\hymns.dbf"}));
+    // The names, readable; the whole path in the tooltip.
+    EXPECT_EQ(items, (QStringList{".hidden.dbf", "Folder.DBF", "blank.dbf", "hymns.dbf"}));
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->toolTip().toStdString(), Path("databases/") + list->item(i)->text().toStdString());
 
     // A click opens the collection from the collections' folder.
     auto click = [&](const QString& item) {
@@ -186,7 +216,7 @@ TEST_F(SongMergeTest, ListDbfListsEveryMatchingEntryAndOpensTheOneChosen)
         ASSERT_GE(row, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     };
-    click(QStringLiteral("C:\\songmerge\\databases\\hymns.dbf"));
+    click(QStringLiteral("hymns.dbf"));
     EXPECT_EQ(form_->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("hymns.dbf"));
     EXPECT_EQ(form_->Dbf1.TableName(), "hymns.dbf");
     EXPECT_EQ(Text("Label6"), QStringLiteral("5"));
@@ -195,14 +225,14 @@ TEST_F(SongMergeTest, ListDbfListsEveryMatchingEntryAndOpensTheOneChosen)
     // The same entry again after the table was closed: opened again.
     Press("Button11");
     EXPECT_FALSE(form_->Dbf1.Active());
-    click(QStringLiteral("C:\\songmerge\\databases\\hymns.dbf"));
+    click(QStringLiteral("hymns.dbf"));
     EXPECT_TRUE(form_->Dbf1.Active());
 
     // An entry whose file has gone: the error, the collection closed, the count kept.
     fs::remove(Path("databases/blank.dbf"));
-    click(QStringLiteral("C:\\songmerge\\databases\\blank.dbf"));
+    click(QStringLiteral("blank.dbf"));
     EXPECT_EQ(answers_.TakeMessages(),
-              QStringList{QStringLiteral("Open: file not found: \"C:\\songmerge\\databases\\blank.dbf\".")});
+              QStringList{QString::fromStdString("Open: file not found: \"" + Path("databases/blank.dbf") + "\".")});
     EXPECT_FALSE(form_->Dbf1.Active());
     EXPECT_EQ(Text("Label6"), QStringLiteral("5"));
     EXPECT_EQ(Grid("DBGrid1")->FieldCount(), 0);
@@ -213,7 +243,7 @@ TEST_F(SongMergeTest, OpenAndCloseButtons)
     Start();
     Press("Button4");
     auto* list = form_->findChild<QListWidget*>(QStringLiteral("ListDBFFiles"));
-    list->setCurrentRow(QStringList(Items(*list)).indexOf(QStringLiteral("C:\\songmerge\\databases\\hymns.dbf")));
+    list->setCurrentRow(QStringList(Items(*list)).indexOf(QStringLiteral("hymns.dbf")));
     ClickRow("DBGrid1", 3);
     EXPECT_EQ(form_->Dbf1.RecNo(), 4);
     // Opening an open table does nothing: the record stays.
@@ -250,12 +280,77 @@ TEST_F(SongMergeTest, TheFolderButtonsOpenTheFoldersOnTheDesktop)
                                            QString::fromStdString(Path("databases"))}));
 }
 
+// Without a file manager the buttons say so, with the folder's path.
+TEST_F(SongMergeTest, TheFolderButtonsWithoutAFileManagerShowTheFolder)
+{
+    Start();
+    Press("Button9");
+    Press("Button6");
+    const QStringList messages = answers_.TakeMessages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].endsWith(QString::fromStdString(Path("hymnDeck")))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].endsWith(QString::fromStdString(Path("databases")))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("No file manager could open the folder.")));
+}
+
 TEST_F(SongMergeTest, ExitEndsTheMessageLoop)
 {
     Start();
     QTimer::singleShot(0, form_.get(), [this] { Press("Button14"); });
     QTimer::singleShot(30000, form_.get(), [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// On a screen smaller than the window (1024x768, 1366x768) the window's page
+// scrolls, so that Exit and every other button can be reached; at the
+// designed size nothing scrolls.
+TEST_F(SongMergeTest, TheWindowFitsSmallScreens)
+{
+    Start();
+    auto* page = form_->findChild<QScrollArea*>(QStringLiteral("Page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    for (const QSize screen : {QSize(1024, 768), QSize(1366, 768)}) {
+        SCOPED_TRACE(screen.width());
+        dbfui::FitOnScreen(*form_, QRect(QPoint(0, 0), screen));
+        QApplication::processEvents();
+        EXPECT_LE(form_->frameGeometry().width(), screen.width());
+        EXPECT_LE(form_->frameGeometry().height(), screen.height());
+        const QImage picture = form_->grab().toImage();
+        EXPECT_EQ(picture.size(), form_->size());
+        EXPECT_TRUE(page->verticalScrollBar()->isVisible());
+        for (QPushButton* button : form_->findChildren<QPushButton*>()) {
+            page->ensureWidgetVisible(button, 0, 0);
+            const QRect shown(button->mapTo(page->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(page->viewport()->rect().contains(shown)) << button->objectName().toStdString();
+        }
+    }
+    // Exit, scrolled into view, is what a click there reaches.
+    page->ensureWidgetVisible(Button("Button14"), 0, 0);
+    const QPoint exitCenter = Button("Button14")->mapTo(form_.get(), Button("Button14")->rect().center());
+    EXPECT_TRUE(form_->rect().contains(exitCenter));
+    EXPECT_EQ(form_->childAt(exitCenter), Button("Button14"));
+    form_->resize(1056, 779);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+}
+
+// The counts beside the grids follow records inserted and posted in them.
+TEST_F(SongMergeTest, TheCountsFollowRecordsAddedInTheGrids)
+{
+    Start();
+    for (const auto& [grid, label] : {std::pair{"DBGrid1", "Label6"}, std::pair{"DBGrid2", "Label8"}}) {
+        SCOPED_TRACE(grid);
+        EXPECT_EQ(Count(label), 0);
+        GridKey(grid, Qt::Key_Insert);
+        QTest::keyClick(Grid(grid)->View(), 'A');
+        GridKey(grid, Qt::Key_Return);
+        GridKey(grid, Qt::Key_Up);
+        EXPECT_EQ(Count(label), 1);
+    }
+    EXPECT_EQ(ReadSongs(SongTable()).size(), 1u);
+    EXPECT_EQ(ReadSongs(Path("databases/blank.dbf")).size(), 1u);
 }
 
 #include "main_window_test.moc"

@@ -121,6 +121,29 @@ void SongMergeTest::ClickRow(const char* grid, int row, int column) const
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+QLineEdit* SongMergeTest::CellEditor(const char* grid) const
+{
+    for (QLineEdit* editor : Grid(grid)->View()->viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible()) return editor;
+    return nullptr;
+}
+
+void SongMergeTest::TypeInto(const char* grid, int row, int column, const QString& text) const
+{
+    ClickRow(grid, row, column);
+    QTest::keyClick(Grid(grid)->View(), text.at(0).toLatin1());
+    QLineEdit* editor = CellEditor(grid);
+    ASSERT_NE(editor, nullptr) << grid;
+    if (text.size() > 1) QTest::keyClicks(editor, text.mid(1));
+}
+
+void SongMergeTest::GridKey(const char* grid, Qt::Key key) const
+{
+    if (QLineEdit* editor = CellEditor(grid)) QTest::keyClick(editor, key);
+    else QTest::keyClick(Grid(grid)->View(), key);
+    QApplication::processEvents();
+}
+
 QString SongMergeTest::Text(const char* label) const { return Label(label)->text(); }
 
 }  // namespace songtest

@@ -10,6 +10,7 @@
 #include "form1.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
@@ -62,6 +63,13 @@ public:
     void Press(const char* button) const;
     // A click on a row of a grid (its first column).
     void ClickRow(const char* grid, int row, int column = 0) const;
+    // Types into a grid's cell as a user does: a click on the cell, then the
+    // keys; the first opens the cell editor, which takes the rest.
+    void TypeInto(const char* grid, int row, int column, const QString& text) const;
+    // A key pressed in a grid (in its open cell editor, when there is one).
+    void GridKey(const char* grid, Qt::Key key) const;
+    // The grid's open cell editor, or null.
+    QLineEdit* CellEditor(const char* grid) const;
     QString Text(const char* label) const;
     int Count(const char* label) const { return Text(label).toInt(); }
 

@@ -83,17 +83,6 @@ TEST_F(SongMergeTest, InportWithTheCollectionClosedOnlyCounts)
     EXPECT_EQ(ReadSongs(SongTable()).size(), 1u);
 }
 
-TEST_F(SongMergeTest, InportFromAnEmptyCollectionAddsAnEmptySong)
-{
-    Start();
-    ASSERT_EQ(form_->Dbf1.RecordCount(), 0);
-    Press("Button2");
-    EXPECT_EQ(Text("Label8"), QStringLiteral("1"));
-    EXPECT_EQ(ReadSongs(SongTable()), std::vector<Song>{Song{}});
-    auto table = dbftest::OpenDbf(SongTable(), true);
-    for (int i = 0; i < table->FieldCount(); ++i) EXPECT_TRUE(table->Fields()[i].IsNull()) << i;
-}
-
 TEST_F(SongMergeTest, ImportAppendsEveryLiveSongAfterABackup)
 {
     std::vector<Song> collection = NumberedSongs(50, "Big");
@@ -178,10 +167,11 @@ TEST_F(SongMergeTest, NewCollectionsAreCopiesOfTheTemplate)
     Press("Button7");
     EXPECT_TRUE(fs::exists(elsewhere.File("away.dbt")));
     EXPECT_EQ(answers_.TakeMessages(),
-              QStringList{QStringLiteral("Open: file not found: \"C:\\songmerge\\databases\\away.dbf\".")});
+              QStringList{QString::fromStdString("Open: file not found: \"" + Path("databases/away.dbf") + "\".")});
     EXPECT_FALSE(form_->Dbf1.Active());
 }
 
+// Cancel changes nothing: the collection stays open where it was, under its name.
 TEST_F(SongMergeTest, CancellingTheNewCollectionKeepsTheOpenOne)
 {
     Start();
@@ -191,13 +181,12 @@ TEST_F(SongMergeTest, CancellingTheNewCollectionKeepsTheOpenOne)
     Press("Button7");
     EXPECT_TRUE(form_->Dbf1.Active());
     EXPECT_EQ(form_->Dbf1.RecNo(), 3);
-    EXPECT_EQ(Text("Label6"), QStringLiteral("5"));
+    EXPECT_EQ(form_->Dbf1.TableName(), "hymns.dbf");
     EXPECT_EQ(Grid("DBGrid1")->View()->model()->index(0, 0).data().toString(), QStringLiteral("Hymn 1"));
-    // Its name is gone: closed and opened again, it is missing.
     Press("Button11");
     Press("Button10");
-    EXPECT_EQ(answers_.TakeMessages(),
-              QStringList{QStringLiteral("Open: file not found: \"C:\\songmerge\\databases\\\".")});
+    EXPECT_TRUE(form_->Dbf1.Active());
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
 }
 
 TEST_F(SongMergeTest, ClearSongsTakesTheCollectionsLayoutAfterABackup)
@@ -259,31 +248,27 @@ TEST_F(SongMergeTest, LocateAndResetTheSongTable)
     const auto& seen = answers_.FileDialogs().back();
     EXPECT_FALSE(seen.save);
     EXPECT_EQ(seen.initialFile.toStdString(), SongTable());
-    EXPECT_EQ(Text("lblsongdir").toStdString(), elsewhere.Path().string() + "/");
-    EXPECT_EQ(Text("label14"), QStringLiteral("Their Songs.dbf"));
+    EXPECT_EQ(Label("lblsongdir")->toolTip().toStdString(), elsewhere.Path().string() + "/");
+    EXPECT_EQ(Label("label14")->toolTip(), QStringLiteral("Their Songs.dbf"));
     EXPECT_EQ(Text("Label8"), QStringLiteral("4"));
     EXPECT_EQ(Grid("DBGrid2")->View()->model()->index(0, 0).data().toString(), QStringLiteral("Theirs 1"));
 
     Press("Button16");
-    EXPECT_EQ(Text("lblsongdir"), QStringLiteral("C:\\songmerge\\hymnDeck\\"));
+    EXPECT_EQ(Label("lblsongdir")->toolTip().toStdString(), Path("hymnDeck") + "/");
     EXPECT_EQ(Text("label14"), QStringLiteral("songs.dbf"));
     EXPECT_EQ(Text("Label8"), QStringLiteral("1"));
     EXPECT_EQ(Grid("DBGrid2")->View()->model()->index(0, 0).data().toString(), QStringLiteral("Mine 1"));
 
-    // Cancelled: the song table stays closed with the error for the
-    // program's folder; the labels keep what they showed.
+    // Cancelled: nothing changes, the song table stays open where it is.
     answers_.CancelFileDialog();
     Press("Button15");
-    EXPECT_EQ(answers_.TakeMessages(),
-              QStringList{QString::fromStdString("Open: file not found: \"" + Base().string() + "/\".")});
-    EXPECT_FALSE(form_->Dbf2.Active());
-    EXPECT_EQ(Grid("DBGrid2")->FieldCount(), 0);
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    EXPECT_TRUE(form_->Dbf2.Active());
+    EXPECT_EQ(Grid("DBGrid2")->FieldCount(), 4);
     EXPECT_EQ(Text("label14"), QStringLiteral("songs.dbf"));
     EXPECT_EQ(Text("Label8"), QStringLiteral("1"));
     EXPECT_FALSE(form_->Dbf1.ControlsDisabled());
     EXPECT_FALSE(form_->Dbf2.ControlsDisabled());
-    Press("Button16");
-    EXPECT_TRUE(form_->Dbf2.Active());
 }
 
 // Each failure shows the engine's or the file stream's message and leaves
@@ -332,11 +317,12 @@ TEST_F(SongMergeTest, FailuresAreShownAndTheWindowGoesOn)
     // A damaged song table: every open of it says so.
     const std::vector<uint8_t> good = ReadFileBytes(SongTable());
     dbftest::WriteFileBytes(SongTable(), {0x03, 0x7c, 0x01, 0x01, 0x05, 0, 0, 0, 0x05, 0});
+    const QString damaged = QString::fromStdString("Invalid DBF file. File: \"" + SongTable() + "\".");
     Press("Button2");
-    EXPECT_EQ(answers_.TakeMessages(), QStringList{QStringLiteral("Invalid DBF file.")});
+    EXPECT_EQ(answers_.TakeMessages(), QStringList{damaged});
     EXPECT_FALSE(form_->Dbf2.Active());
     Press("Button1");
-    EXPECT_EQ(answers_.TakeMessages(), QStringList{QStringLiteral("Invalid DBF file.")});
+    EXPECT_EQ(answers_.TakeMessages(), QStringList{damaged});
     dbftest::WriteFileBytes(SongTable(), good);
     Press("Button12");
     EXPECT_TRUE(form_->Dbf2.Active());

@@ -10,6 +10,7 @@
 #include "dataset/data_source.h"
 #include "dataset/dbf_dataset.h"
 #include "dataset/record_copy.h"
+#include "storage/dbf_errors.h"
 #include "storage/language_drivers.h"
 #include "widgets/copy_progress.h"
 #include "widgets/db_grid.h"
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace dbftest;
 using dbfui::DBGrid;
@@ -352,6 +355,36 @@ TEST_F(GridWindow, EditingACellPostsWhenTheGridLeavesTheRow)
     ASSERT_EQ(FileRecords(path).size(), 6u);
     EXPECT_EQ(FileRecords(path)[5].text, "Abide with Me");
     EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+}
+
+// A post that fails (here the dataset's BeforePost refuses it) leaves the
+// typed text in the open editor, the row where it is, until the post works
+// or Escape gives the edit up.
+TEST_F(GridWindow, APostThatFailsKeepsTheTypedTextInTheEditor)
+{
+    const std::string path = dir_.File("songs.dbf");
+    CreateTable(path, 3, {{"TITLE", 'C', 30, 0}});
+    AppendTexts(path, Numbered(3));
+    Open(path);
+    dataSet_.BeforePost = [](dbf::DataSet&) { throw dbf::DbfError("Refused for the test."); };
+    Type(QStringLiteral("Changed"));
+    for (const auto& leave : std::vector<std::function<void()>>{[this] { Key(Qt::Key_Down); },
+                                                                [this] { Key(Qt::Key_Up); },
+                                                                [this] { Press(Nav::nbPost); },
+                                                                [this] { Press(Nav::nbNext); }}) {
+        leave();
+        EXPECT_EQ(answers_.TakeMessages(), QStringList{QStringLiteral("Refused for the test.")});
+        ASSERT_NE(CellEditor(), nullptr);
+        EXPECT_EQ(CellEditor()->text(), QStringLiteral("Changed"));
+        EXPECT_EQ(dataSet_.RecNo(), 1);
+        EXPECT_EQ(dataSet_.State(), dbf::DataSetState::dsEdit);
+    }
+    EXPECT_EQ(FileRecords(path)[0].text, "Song 1");
+    dataSet_.BeforePost = nullptr;
+    Key(Qt::Key_Down);
+    EXPECT_EQ(CellEditor(), nullptr);
+    EXPECT_EQ(dataSet_.RecNo(), 2);
+    EXPECT_EQ(FileRecords(path)[0].text, "Changed");
 }
 
 TEST_F(GridWindow, AnEmptyTableTakesItsFirstRecordFromTheGrid)

@@ -1,8 +1,9 @@
 // Copies of the song table taken before an operation rewrites it: a user's
 // songs.dbf is irreplaceable work. Each backup is the table and its memo
 // file under the table's name with the date and time added
-// (songs-20260514-093012.dbf and .dbt); the newest ones of each table are
-// kept, the older ones removed.
+// (songs-20260514-093012.dbf and .dbt). Every backup younger than 30 days
+// is kept, and the newest 20 of each table whatever their age; older ones
+// beyond those are removed.
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@
 namespace songmerge {
 
 inline constexpr int kBackupsKept = 20;
+inline constexpr int kBackupDaysKept = 30;
 
 // Copies the table (an engine path) and its memo file (.dbt or .fpt beside
 // it, when there is one) into the folder, made when missing; `stamp` is the

@@ -1,3 +1,5 @@
+// Backups of the song table: copied beside each other in the backups folder,
+// the old ones removed once there are enough newer ones.
 #include "song_backups.h"
 
 #include "platform/exception.h"
@@ -5,10 +7,12 @@
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <system_error>
 
@@ -41,6 +45,21 @@ std::map<std::pair<std::string, int>, std::vector<fs::path>> BackupsOf(const fs:
         sets[{match[1].str(), number}].push_back(entry.path());
     }
     return sets;
+}
+
+// The local time a stamp YYYYMMDD-HHMMSS names; none for anything else.
+std::optional<std::time_t> StampTime(const std::string& stamp)
+{
+    std::tm local{};
+    if (std::sscanf(stamp.c_str(), "%4d%2d%2d-%2d%2d%2d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                    &local.tm_hour, &local.tm_min, &local.tm_sec) != 6)
+        return std::nullopt;
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    const std::time_t time = std::mktime(&local);
+    if (time == static_cast<std::time_t>(-1)) return std::nullopt;
+    return time;
 }
 
 }  // namespace
@@ -81,10 +100,17 @@ std::vector<std::string> BackUpTable(const std::string& table, const std::string
         if (dbf::FileExists(memo)) copy(memo, extension);
     }
 
+    // Beyond the newest `keep`, a backup goes only once it is older than the
+    // days kept: a busy afternoon of clicks never pushes out the only copy
+    // of the table as it was this morning.
     const auto sets = BackupsOf(native, stem);
+    const std::optional<std::time_t> now = StampTime(stamp);
     size_t surplus = sets.size() > static_cast<size_t>(keep) ? sets.size() - static_cast<size_t>(keep) : 0;
-    for (auto set = sets.begin(); surplus > 0; ++set, --surplus)
+    for (auto set = sets.begin(); surplus > 0; ++set, --surplus) {
+        const std::optional<std::time_t> made = StampTime(set->first.first);
+        if (!now || !made || *now - *made < static_cast<std::time_t>(kBackupDaysKept) * 24 * 60 * 60) continue;
         for (const fs::path& file : set->second) fs::remove(file, error);
+    }
     return written;
 }
 
