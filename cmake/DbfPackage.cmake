@@ -34,6 +34,10 @@ install(FILES "${PROJECT_BINARY_DIR}/package/dbfConfig.cmake" "${PROJECT_BINARY_
   DESTINATION "${DBF_CMAKE_DIR}"
   COMPONENT Development)
 
+# The pkg-config file finds the prefix from its own place, so that it holds
+# wherever the files are installed (cmake --install --prefix).
+file(RELATIVE_PATH DBF_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" DBF_PC_TO_PREFIX "${DBF_PC_TO_PREFIX}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/dbf.pc.in" "${PROJECT_BINARY_DIR}/package/dbf.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/package/dbf.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
