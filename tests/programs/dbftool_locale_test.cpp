@@ -50,7 +50,7 @@ TEST(DbftoolLocale, NumbersAreTheSameUnderACommaLocale)
     const Case cases[] = {
         {{"dump", path}, "{\"NAME\":\"a\",\"PRICE\":1234.5,\"RATE\":0.125}\n"
                          "{\"NAME\":\"b\",\"PRICE\":-0.01,\"RATE\":1000}\n"},
-        {{"dump", path, "--format", "csv"}, "NAME,PRICE,RATE\r\na,1234.5,0.125\r\nb,-0.01,1000\r\n"},
+        {{"dump", path, "--format", "csv"}, "NAME,PRICE,RATE\na,1234.5,0.125\nb,-0.01,1000\n"},
         {{"dump", path, "--filter", "PRICE > 1000.5 AND RATE < 0.2"},
          "{\"NAME\":\"a\",\"PRICE\":1234.5,\"RATE\":0.125}\n"},
         {{"eval", path, "STR(PRICE * 1.5, 10, 3)"}, "\"  1851.750\"\n\"    -0.015\"\n"},

@@ -160,7 +160,7 @@ TEST(DbftoolDump, TextIsConvertedFromTheTableCodePage)
 TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
 {
     DBF_NEEDS_REAL_TABLES();
-    const ToolRun run = Dbftool({"dump", RealTable("perl-dbd-xbase/test.dbf"), "--format", "csv", "--deleted"});
+    const ToolRun run = Dbftool({"dump", RealTable("perl-dbd-xbase/test.dbf"), "--format", "csv", "--deleted", "--crlf"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "ID,MSG,NOTE,BOOLEAN,DATES,_deleted\r\n"
@@ -170,7 +170,7 @@ TEST(DbftoolDump, CsvWithHeaderRowAndQuoting)
     // Text with commas is quoted.
     const ToolRun quoted = Dbftool({"dump", "--format=csv", RealTable("dans-dbf-lib/russian_foxpro/rus.dbf")});
     ASSERT_EQ(quoted.status, 0) << quoted.err;
-    EXPECT_EQ(quoted.out.substr(0, 39), "ID,BOOK,AUTHOR,PUBLISHER,PAGES,DATE\r\n1,");
+    EXPECT_EQ(quoted.out.substr(0, 38), "ID,BOOK,AUTHOR,PUBLISHER,PAGES,DATE\n1,");
     EXPECT_NE(quoted.out.find(",\"\xC5\x92"), std::string::npos);
 }
 
