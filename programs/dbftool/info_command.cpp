@@ -68,7 +68,7 @@ std::string CdxName(const dbf::DbfFile& table)
 // (0x8B) is one whatever its language driver says.
 dbf::TableFormat StatedFormat(const dbf::DbfFile& table)
 {
-    if (table.TableFormat() == dbf::TableFormat::tfDbase3 && (table.VersionByte() & 0x0F) == 0x0B)
+    if (table.TableFormat() == dbf::TableFormat::tfDbase3 && table.VersionByte() == 0x8B)
         return dbf::TableFormat::tfDbase4;
     return table.TableFormat();
 }

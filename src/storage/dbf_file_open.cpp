@@ -155,9 +155,8 @@ void DbfFile::DetectFormat()
     const uint8_t version = header[0];
     switch (version & 7) {
     case 3:
-        // A language driver, or the dBase IV memo bit (0x8B), makes it dBase IV.
-        SetTableFormat(header[29] != 0 || (version & 0x08) != 0 ? dbf::TableFormat::tfDbase4
-                                                                : dbf::TableFormat::tfDbase3);
+        // A language driver, or the version byte of dBase IV with memos, makes it dBase IV.
+        SetTableFormat(header[29] != 0 || version == 0x8B ? dbf::TableFormat::tfDbase4 : dbf::TableFormat::tfDbase3);
         break;
     case 4: SetTableFormat(dbf::TableFormat::tfDbase7); break;
     case 2:

@@ -85,6 +85,10 @@ struct Mended {
     const char* reader;
 };
 constexpr Mended kMended[] = {
+    // Clipper memos end at one 0x1A, which python3-dbf keeps as part of the
+    // text; the copy's memos end as dBase III's do (1A 1A).
+    {"dans-dbf-lib/clipper5/cars/cars.DBF", "python3-dbf"},
+    {"dans-dbf-lib/clipper5/types/MEMOTEST.DBF", "python3-dbf"},
     // The memo file is empty: every pointer points past its end.
     {"dans-dbf-lib/dbase3plus/fileExceptions/MEMEMPTY.DBF", "dbfread"},
     // Memo pointers that point into the middle of other memos.

@@ -72,6 +72,7 @@ TEST(DbfFileOpen, FormatFromTheVersionByte)
     const Case cases[] = {
         {0x03, 0x00, true, TableFormat::tfDbase3}, {0x03, 0x57, true, TableFormat::tfDbase4},
         {0x83, 0x00, true, TableFormat::tfDbase3}, {0x8B, 0x03, true, TableFormat::tfDbase4},
+        {0x8B, 0x00, true, TableFormat::tfDbase4},
         {0xFB, 0x00, true, TableFormat::tfDbase3}, {0xFB, 0x03, true, TableFormat::tfDbase4},
         {0x04, 0x00, true, TableFormat::tfDbase7}, {0x8C, 0x00, true, TableFormat::tfDbase7},
         {0x02, 0x00, true, TableFormat::tfFoxPro}, {0xF5, 0x03, true, TableFormat::tfFoxPro},
