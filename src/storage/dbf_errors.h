@@ -51,7 +51,6 @@ inline constexpr const char* kCannotLock = "Cannot lock \"%s\": %s.";
 // Tables the engine refuses, with the reason.
 inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
 inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";
-inline constexpr const char* kNoFields = "the table has no fields";
 inline constexpr const char* kRecordLengthShort =
     "the header's record length %d is shorter than the %d bytes its fields need";
 inline constexpr const char* kRecordLengthLong =

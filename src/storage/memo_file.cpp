@@ -230,9 +230,15 @@ void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream&
 int32_t MemoFile::NextMemoStart(int32_t block)
 {
     if (!tableFile_) return INT32_MAX;
+    // Records appended since the last look are added; a table that shrank
+    // is looked at anew.
     const int32_t count = tableFile_->KnownRecordCount();
-    if (memoStartsCount_ != count) {
-        tableFile_->CollectMemoBlocks(memoStarts_);
+    if (memoStartsCount_ < 0 || count < memoStartsCount_) {
+        memoStarts_.clear();
+        memoStartsCount_ = 0;
+    }
+    if (count > memoStartsCount_) {
+        tableFile_->CollectMemoBlocks(memoStartsCount_ + 1, memoStarts_);
         memoStartsCount_ = count;
     }
     const auto next = std::upper_bound(memoStarts_.begin(), memoStarts_.end(), block);
