@@ -178,7 +178,8 @@ void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream&
     int32_t limit = -1;  // NextMemoStart, asked once a memo runs past its first block
     bool pendingTerminator = false;  // the last block ended in a 0x1A
     auto paddingFrom = [](const uint8_t* data, int32_t from, int32_t got) {
-        while (from < got && (data[from] == ' ' || data[from] == 0)) ++from;
+        // Padding, and the 0x1A bytes some writers add to it.
+        while (from < got && (data[from] == ' ' || data[from] == 0 || data[from] == kTerminator)) ++from;
         return from == got;
     };
     for (;;) {
