@@ -68,7 +68,6 @@ inline constexpr const char* kValueTooWide = "Value %s is too wide for field '%s
 // Tables the engine refuses, with the reason.
 inline constexpr const char* kDbase2NotSupported = "dBase II tables are not supported";
 inline constexpr const char* kUnreadableFieldType = "field %s has type %s, which this engine cannot read";
-inline constexpr const char* kNoFields = "the table has no fields";
 // Index files of the table that this engine cannot keep up to date.
 inline constexpr const char* kForeignIndex = "%s is a FoxPro index this program cannot keep up to date.";
 inline constexpr const char* kIndexOtherCollation =

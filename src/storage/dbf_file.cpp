@@ -56,19 +56,19 @@ void DbfFile::CloseTable()
     if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 
-void DbfFile::CollectMemoBlocks(std::vector<int32_t>& blocks)
+void DbfFile::CollectMemoBlocks(int32_t firstRecord, std::vector<int32_t>& blocks)
 {
-    blocks.clear();
     std::vector<const DbfFieldDef*> memoFields;
     for (int i = 0; i < fieldDefinitions_.Count(); ++i)
         if (fieldDefinitions_.FieldAt(i).UsesMemoFile()) memoFields.push_back(&fieldDefinitions_.FieldAt(i));
     const int32_t length = RecordLength();
     const int32_t count = KnownRecordCount();
-    if (memoFields.empty() || length <= 0 || count <= 0) return;
+    if (memoFields.empty() || length <= 0 || count < firstRecord) return;
+    const size_t known = blocks.size();
     // The records are read a run at a time, straight from the file.
     const int32_t perRun = std::max<int32_t>(1, 65536 / length);
     std::vector<uint8_t> run(static_cast<size_t>(perRun) * static_cast<size_t>(length));
-    for (int32_t first = 1; first <= count; first += perRun) {
+    for (int32_t first = std::max(firstRecord, 1); first <= count; first += perRun) {
         const int32_t records = std::min(perRun, count - first + 1);
         const int32_t got = ReadBytesAt(run.data(), records * length, RecordOffset(first));
         for (int32_t r = 0; r < got / length; ++r) {
@@ -80,7 +80,8 @@ void DbfFile::CollectMemoBlocks(std::vector<int32_t>& blocks)
         }
         if (got < records * length) break;
     }
-    std::sort(blocks.begin(), blocks.end());
+    std::sort(blocks.begin() + static_cast<std::ptrdiff_t>(known), blocks.end());
+    std::inplace_merge(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(known), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
 }
 

@@ -164,9 +164,10 @@ public:
     dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
     void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
     MemoFile* MemoStore() const { return memoStore_.get(); }
-    // The memo blocks the records point at (every memo field of every
-    // record, deleted ones included), ascending and without repeats.
-    void CollectMemoBlocks(std::vector<int32_t>& blocks);
+    // Adds the memo blocks that records firstRecord to the last point at
+    // (every memo field, deleted records included) to blocks, which stays
+    // ascending and without repeats.
+    void CollectMemoBlocks(int32_t firstRecord, std::vector<int32_t>& blocks);
 
     // Index files in use (dbf_file_indexes.cpp); each one's keys follow every
     // append, change and deletion. The production index is the table's own

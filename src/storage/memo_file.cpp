@@ -178,7 +178,8 @@ void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream&
     int32_t limit = -1;  // NextMemoStart, asked once a memo runs past its first block
     bool pendingTerminator = false;  // the last block ended in a 0x1A
     auto paddingFrom = [](const uint8_t* data, int32_t from, int32_t got) {
-        while (from < got && (data[from] == ' ' || data[from] == 0)) ++from;
+        // Padding, and the 0x1A bytes some writers add to it.
+        while (from < got && (data[from] == ' ' || data[from] == 0 || data[from] == kTerminator)) ++from;
         return from == got;
     };
     for (;;) {
@@ -230,9 +231,15 @@ void MemoFile::LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream&
 int32_t MemoFile::NextMemoStart(int32_t block)
 {
     if (!tableFile_) return INT32_MAX;
+    // Records appended since the last look are added; a table that shrank
+    // is looked at anew.
     const int32_t count = tableFile_->KnownRecordCount();
-    if (memoStartsCount_ != count) {
-        tableFile_->CollectMemoBlocks(memoStarts_);
+    if (memoStartsCount_ < 0 || count < memoStartsCount_) {
+        memoStarts_.clear();
+        memoStartsCount_ = 0;
+    }
+    if (count > memoStartsCount_) {
+        tableFile_->CollectMemoBlocks(memoStartsCount_ + 1, memoStarts_);
         memoStartsCount_ = count;
     }
     const auto next = std::upper_bound(memoStarts_.begin(), memoStarts_.end(), block);

@@ -90,8 +90,8 @@ private:
     std::vector<uint8_t> image_;        // the blocks of the memo being saved
     std::vector<uint8_t> chunk_;        // memo bytes on their way to a stream that is no memory stream
     // The memo blocks the table's records point at (NextMemoStart), found
-    // when first needed and again when the record count has changed; the
-    // memos this file moves are added as they are written.
+    // when first needed; those of records appended later, and the memos this
+    // file moves, are added as they come.
     std::vector<int32_t> memoStarts_;
     int32_t memoStartsCount_ = -1;  // the table's record count when they were found; -1: not yet
     bool memoOpen_ = false;

@@ -59,6 +59,23 @@ TEST(CodePages, SingleByteRoundTripsAreExact)
     }
 }
 
+// Windows maps the control bytes to themselves in every code page (ICU's
+// IBM tables rotate 0x1A, 0x1C and 0x7F); binary fields of DOS tables hold
+// them as they are.
+TEST(CodePages, ControlBytesAreThemselvesInEveryCodePage)
+{
+    std::string controls;
+    for (int b = 0; b < 0x20; ++b) controls.push_back(static_cast<char>(b));
+    controls.push_back('\x7F');
+    std::u16string wide;
+    for (const char c : controls) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    for (int cp : {437, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 737, 775, 620, 895, 1250, 1252}) {
+        EXPECT_EQ(DecodeCodePage(cp, controls), wide) << cp;
+        EXPECT_EQ(EncodeCodePage(cp, wide), controls) << cp;
+        EXPECT_EQ(ConvertCodePage(cp, 1252, "a\x1A\x1C\x7Fz"), "a\x1A\x1C\x7Fz") << cp;
+    }
+}
+
 TEST(CodePages, ShiftJisRoundTrip)
 {
     const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc \xEF\xBD\xB1";  // 日本語 abc ｱ

@@ -82,7 +82,7 @@ TEST(DbftoolRealValues, NumbersWithoutDigitsPaddingAndRange)
         {"dans-dbf-lib/dbase4/types/NUMBER.DBF", 9, "MAXDEC", "null"},
         {"dans-dbf-lib/dbase4/types/FLOAT.DBF", 2, "FLOAT3", "null"},
         {"dans-dbf-lib/dbase4/types/FLOAT.DBF", 0, "FLOAT2", "1234567890123450000"},
-        {"dans-dbf-lib/dbase4/types/FLOAT.DBF", 3, "FLOAT2", "null"},      // 10^19: beyond 64 bits
+        {"dans-dbf-lib/dbase4/types/FLOAT.DBF", 3, "FLOAT2", "1e+19"},     // 10^19: beyond 64 bits, a double
         {"dans-dbf-lib/dbase4/types/NUMBER.DBF", 0, "MAXINT", "1111111111111111040"},
         {"dbase-rs/contain_null_padded_numeric.dbf", 0, "NUMBER", "1234"},  // "1234." and NULs
         {"dbase-rs/contain_none_float.dbf", 0, "VALUE_N_NON", "null"},      // overflow stars
@@ -137,8 +137,7 @@ TEST(DbftoolRealValues, VisualFoxPro9Tables)
         const char* table;
         const char* message;
     };
-    for (const Refused& r : {Refused{"ruby-dbf/dbase_02.dbf", "dBase II tables are not supported\n"},
-                             Refused{"ruby-dbf/polygon.dbf", "the table has no fields\n"}}) {
+    for (const Refused& r : {Refused{"ruby-dbf/dbase_02.dbf", "dBase II tables are not supported\n"}}) {
         const ToolRun run = Dbftool({"dump", RealTable(r.table)});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "dbftool: " + RealTable(r.table) + ": " + r.message);

@@ -212,7 +212,7 @@ TEST(Dbftool, ErrorsAndUsage)
         {{"dump", dir.File("junk.dbf")}, 1, "Invalid DBF file."},
         {{"info", RealTable("dans-dbf-lib/dbase3plus/fileExceptions/EMPTY.DBF")}, 1, "Invalid DBF file."},
         {{"info", RealTable("ruby-dbf/dbase_02.dbf")}, 1, "dBase II tables are not supported"},
-        {{"dump", RealTable("ruby-dbf/polygon.dbf")}, 1, "the table has no fields"},
+        {{"dump", RealTable("lais-dbf_reader/dbase3_invalid_fields.dbf")}, 1, "the header's record length 77 disagrees"},
     };
     for (const Case& c : cases) {
         const ToolRun run = Dbftool(c.args);

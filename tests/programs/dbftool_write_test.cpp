@@ -316,8 +316,8 @@ TEST(DbftoolWrite, EdgesOfTheCommandLine)
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args.back() << ": " << run.err;
     }
 
-    // A T value no calendar holds (day 5 of the Julian count, a time) ends the
-    // dump before its line: the lines before it are whole.
+    // A T value no calendar holds (day 5 of the Julian count, a time) reads
+    // null; the dump goes on with the other records.
     std::vector<uint8_t> bytes = dbftest::ReadFileBytes(path);
     const size_t headerLength = bytes[8] | (bytes[9] << 8);
     const size_t recordLength = bytes[10] | (bytes[11] << 8);
@@ -326,10 +326,10 @@ TEST(DbftoolWrite, EdgesOfTheCommandLine)
     dbftest::WriteFileBytes(path, bytes);
     for (const char* format : {"jsonl", "csv"}) {
         const ToolRun broken = Dbftool({"dump", path, "--format", format});
-        EXPECT_EQ(broken.status, 1) << format;
-        EXPECT_FALSE(broken.err.empty());
+        EXPECT_EQ(broken.status, 0) << format;
+        EXPECT_TRUE(broken.err.empty()) << broken.err;
         const size_t lineCount = static_cast<size_t>(std::count(broken.out.begin(), broken.out.end(), '\n'));
-        EXPECT_EQ(lineCount, std::string(format) == "csv" ? 2u : 1u) << broken.out;
+        EXPECT_EQ(lineCount, std::string(format) == "csv" ? 4u : 3u) << broken.out;
         EXPECT_EQ(broken.out.back(), '\n');
     }
 }

@@ -151,6 +151,25 @@ TEST(DbfFieldValues, NumbersLogicalsAndDatesFromText)
     EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
     EXPECT_EQ(big, INT64_MAX);
 
+    // Beyond 64 bits: no whole number (never held at the range's end), but the double it spells.
+    const std::pair<const char*, double> beyond[] = {
+        {"-9223372036854775809", -9223372036854775809.0}, {"10000000000000000000", 1e19},
+        {" 9223372036854775808", 9223372036854775808.0}};
+    for (const auto& [text, expected] : beyond) {
+        t.SetBytes("BIG", std::string(text).substr(0, 20));
+        big = 7;
+        EXPECT_FALSE(t.Read("BIG", ftLargeint, big)) << text;
+        d = 0;
+        EXPECT_TRUE(t.Read("BIG", ftFloat, d)) << text;
+        EXPECT_DOUBLE_EQ(d, expected) << text;
+    }
+    t.SetBytes("BIG", "-9223372036854775808");
+    EXPECT_TRUE(t.Read("BIG", ftLargeint, big));
+    EXPECT_EQ(big, INT64_MIN);
+    t.SetBytes("BIG", "    1,200.00        ");  // no number at all
+    EXPECT_FALSE(t.Read("BIG", ftLargeint, big));
+    EXPECT_FALSE(t.Read("BIG", ftFloat, d));
+
     // dBase and FoxPro programs write Y and N.
     const std::pair<const char*, bool> logicals[] = {{"T", true},  {"t", true},  {"Y", true},  {"y", true},
                                                      {"N", false}, {"n", false}, {"?", false}, {"F", false}};
@@ -272,6 +291,30 @@ TEST(DbfFieldValues, Dbase7BinaryEncodings)
     EXPECT_EQ(BitsToDouble(ReadBE64(reinterpret_cast<const uint8_t*>(t.Bytes("TS").data()))), 12.25);
     t.SetBytes("TS", std::string("\x41\x00\x00\x00\x00\x00\x00\x00", 8));  // second half zero: null
     EXPECT_FALSE(t.HasValue("TS"));
+}
+
+// A V or Q length mark that says more than the field holds, or the mark of a
+// field of no bytes, is damage: the bytes within the field are read.
+TEST(DbfFieldValues, DamagedVariableLengthMarksReadTheFieldsBytes)
+{
+    TableLayout layout;
+    layout.version = 0x32;
+    layout.fields = {{"NONE", 'V', 0}, {"TEXT", 'V', 5}, {"BYTES", 'Q', 5}, {"_NULLFLAGS", '0', 1, 0, 0x05}};
+    Table t(layout);
+    t.SetBytes("TEXT", "abcd\xFF");
+    t.SetBytes("BYTES", "wxyz\x09");
+    t.SetBytes("_NULLFLAGS", "\x07");  // every length mark set
+    char text[8];
+    EXPECT_FALSE(t.Read("NONE", ftString, text));
+    EXPECT_STREQ(text, "");
+    EXPECT_TRUE(t.Read("TEXT", ftString, text));
+    EXPECT_STREQ(text, "abcd");
+    uint8_t bytes[2 + 8] = {};
+    EXPECT_TRUE(t.Read("BYTES", ftVarBytes, bytes));
+    EXPECT_EQ(ReadLE16(bytes), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 2), 4), "wxyz");
+    EXPECT_FALSE(t.file.ReadFieldValue(t.Def("NONE"), ftVarBytes, bytes, t.record.data()));
+    EXPECT_EQ(ReadLE16(bytes), 0u);
 }
 
 TEST(DbfFieldValues, FoxProBinaryEncodingsAndNullFlags)

@@ -5,8 +5,10 @@
 #include "process.h"
 #include "storage/dbase_memo_file.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
 #include "storage/foxpro_memo_file.h"
 #include "storage/null_memo_file.h"
+#include "table_bytes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,53 @@ TEST(MemoFile, Dbase3MemosEndWherePaddingFollowsTheirTerminator)
                   block == 4 ? "\xFF\xD9" : "IEND");
     }
     EXPECT_EQ(Load(*memo, 1).substr(0, 5), "Groot");
+}
+
+// With the table that points at them: a memo never reads into the blocks of
+// another, and a damaged memo whose stated length runs into the next one is
+// rewritten in place only within its own blocks.
+TEST(MemoFile, MemosKeepToTheirOwnBlocks)
+{
+    for (const uint8_t version : {0x83, 0x8B}) {
+        SCOPED_TRACE(version);
+        const bool dbase4 = version == 0x8B;
+        TempDir dir;
+        dbftest::TableLayout layout;
+        layout.version = version;
+        layout.fields = {{"NOTE", 'M', 10}};
+        layout.records = {" 0000000001", " 0000000002"};
+        dbftest::WriteFileBytes(dir.File("t.dbf"), dbftest::TableBytes(layout));
+        std::vector<uint8_t> bytes(512, 0);
+        WriteLE32(bytes.data(), 3);
+        WriteLE16(bytes.data() + 20, 512);
+        std::string first(512, 'a');   // dBase III: no terminator
+        std::string second = "next\x1A\x1A" + std::string(506, ' ');
+        if (dbase4) {
+            // States 2000 bytes: past its block, into the next memo.
+            first = std::string("\xFF\xFF\x08\x00\xD8\x07\x00\x00", 8) + std::string(504, 'a');
+            second = std::string("\xFF\xFF\x08\x00\x0C\x00\x00\x00", 8) + "next" + std::string(500, ' ');
+        }
+        bytes.insert(bytes.end(), first.begin(), first.end());
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        dbftest::WriteFileBytes(dir.File("t.dbt"), bytes);
+
+        DbfFile table;
+        table.SetPathName(dir.File("t.dbf"));
+        table.SetAccessMode(FileAccessMode::amExclusiveExisting);
+        table.OpenTable();
+        MemoFile& memo = *table.MemoStore();
+        const std::string value = Load(memo, 1);
+        // dBase IV: what the file holds of the stated length.
+        EXPECT_EQ(value, dbase4 ? std::string(504, 'a') + second : std::string(512, 'a'));
+        EXPECT_EQ(Load(memo, 2), "next");
+        // Two blocks do not fit before the next memo: the memo moves.
+        EXPECT_EQ(Save(memo, Pattern(600), 1, static_cast<int32_t>(value.size())), 3);
+        EXPECT_EQ(Load(memo, 2), "next");
+        EXPECT_EQ(Load(memo, 3), Pattern(600));
+        // One block does: rewritten in place.
+        EXPECT_EQ(Save(memo, "short", 3, 600), 3);
+        EXPECT_EQ(Load(memo, 3), "short");
+    }
 }
 
 TEST(MemoFile, BadBlockLengthIsCorrectedForDbaseFiles)
