@@ -67,7 +67,9 @@ std::unique_ptr<FieldVar> DbfParser::MakeFieldVar(const std::string& name, const
         AddLargeIntVar(name, var->ValueAddress());
         return var;
     }
-    default: throw DbfError(Format(msg::kIndexInvalidFieldType, name.c_str()));
+    default:
+        if (forIndexKey_) throw DbfError(Format(msg::kIndexInvalidFieldType, name.c_str()));
+        throw DbfError(Format(msg::kExpressionInvalidFieldType, name.c_str(), compilingText_.c_str()));
     }
 }
 
@@ -144,7 +146,8 @@ void DbfParser::SetExpression(const std::string& text)
     }
     // A result too wide stays compiled but is not kept as the expression.
     if (resultWidth_ > kMaxResultWidth)
-        throw DbfError(Format(msg::kIndexResultTooLong, text.c_str(), static_cast<int>(resultWidth_)));
+        throw DbfError(Format(forIndexKey_ ? msg::kIndexResultTooLong : msg::kExpressionResultTooLong, text.c_str(),
+                              static_cast<int>(resultWidth_)));
     sourceText_ = text;
 }
 

@@ -232,7 +232,12 @@ ExprWord* CustomExpressionParser::WordForName(const std::string& name, bool call
             if (ExprWord* variable = WordOfKind(name, true)) return variable;
         return word;
     }
-    if (called) throw UnknownFunctionError(name);
+    if (called) {
+        // A field followed by a bracket is still the field (and an error of
+        // its own); any other name is a function this program lacks.
+        if (ResolveShadowedName(name) && words_.SearchKey(name, index)) return words_.At(index);
+        throw UnknownFunctionError(name);
+    }
     ResolveUnknownName(name);
     if (words_.SearchKey(name, index)) return words_.At(index);
     throw ParserException("Unknown variable '" + name + "' found.");

@@ -75,9 +75,10 @@ protected:
     // May define a word for a name the word list lacks; the compiler searches
     // again afterwards.
     virtual void ResolveUnknownName(const std::string& name) = 0;
-    // May define a variable for a name that is also a function word, used
-    // without brackets (a field of the table keeps its meaning over a
-    // function word); true when it did.
+    // May define a variable for a name that would otherwise be taken as a
+    // function: a function word used without brackets, or an unknown name
+    // followed by one (a field of the table keeps its meaning); true when
+    // it did.
     virtual bool ResolveShadowedName(const std::string&) { return false; }
     ExpressList& MutableWords() { return words_; }
 

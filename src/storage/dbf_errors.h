@@ -36,6 +36,9 @@ inline constexpr const char* kIndexUnknownField = "Index based on unknown field 
 inline constexpr const char* kExpressionUnknownField = "Unknown field \"%s\" in expression \"%s\".";
 inline constexpr const char* kExpressionUnknownFunction = "Unknown function %s in expression \"%s\".";
 inline constexpr const char* kIndexUnknownFunction = "The function %s in index key \"%s\" is unknown to this program.";
+inline constexpr const char* kExpressionInvalidFieldType =
+    "Field \"%s\" cannot be used in expression \"%s\": its type has no value there.";
+inline constexpr const char* kExpressionResultTooLong = "Result of \"%s\" too long, >100 characters (%d).";
 inline constexpr const char* kRecNoUnavailable = "RECNO() cannot be used in \"%s\": no record number is known there.";
 inline constexpr const char* kIndexInvalidFieldType =
     "Field \"%s\" is an invalid field type to base index on.";

@@ -493,6 +493,7 @@ TEST(DbfParser, MessagesNameTheExpression)
     DbfParser key(&t.file);
     EXPECT_EQ(CompileError(key, "UPPER(NAME) + Surname"), "Index based on unknown field \"Surname\".");
     EXPECT_EQ(CompileError(key, "FOO(NAME)"), "The function FOO in index key \"FOO(NAME)\" is unknown to this program.");
+    EXPECT_EQ(CompileError(key, "NAME(1)"), "Missing operator between constant/variable and (");
     try {
         key.SetExpression("NAME + Bar(CITY)");
         FAIL();

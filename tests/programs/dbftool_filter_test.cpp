@@ -126,17 +126,16 @@ TEST(DbftoolFilter, TextInTheTablesCodePage)
         EXPECT_EQ(DumpedNames(run.out), c.names);
     }
 
-    // Key text stays in the table's code page, while upper-casing works in
-    // the ANSI code page, where 0x81 is no letter.
+    // Key text stays in the table's code page, and so does upper-casing.
     const ToolRun eval = Dbftool({"eval", path, "NAME + '|' + UPPER(NAME)"});
     ASSERT_EQ(eval.status, 0) << eval.err;
     EXPECT_EQ(Lines(eval.out),
-              (Names{"\"Müller    |MüLLER    \"", "\"Muller    |MULLER    \"", "\"münch     |MüNCH     \""}));
+              (Names{"\"Müller    |MÜLLER    \"", "\"Muller    |MULLER    \"", "\"münch     |MÜNCH     \""}));
 
     // Names are ASCII letters and digits: the A umlaut is a name of its own.
     const ToolRun error = Dbftool({"dump", path, "--filter", "NAME = 'é' + ÄGE"});
     EXPECT_EQ(error.status, 1);
-    EXPECT_EQ(error.err, "dbftool: " + path + ": Index based on unknown field \"Ä\".\n");
+    EXPECT_EQ(error.err, "dbftool: " + path + ": Unknown field \"Ä\" in expression \"NAME = 'é' + ÄGE\".\n");
 }
 
 TEST(DbftoolEval, OneJsonValuePerLiveRecord)
@@ -189,12 +188,14 @@ TEST(DbftoolFilterAndEval, ErrorsGoToStandardErrorWithTheirMessage)
     };
     const std::string cars = RealTable(kCars);
     const Case cases[] = {
-        {{"eval", cars, "DESCR"}, 1, "Field \"DESCR\" is an invalid field type to base index on.\n"},
-        {{"dump", cars, "--filter", "DESCR = 'x'"}, 1, "Field \"DESCR\" is an invalid field type to base index on.\n"},
-        {{"eval", cars, "UPPER(MAKER)"}, 1, "Index based on unknown field \"MAKER\".\n"},
-        {{"dump", cars, "--filter", "MAKER = 'x'"}, 1, "Index based on unknown field \"MAKER\".\n"},
+        {{"eval", cars, "DESCR"}, 1,
+         "Field \"DESCR\" cannot be used in expression \"DESCR\": its type has no value there.\n"},
+        {{"dump", cars, "--filter", "DESCR = 'x'"}, 1,
+         "Field \"DESCR\" cannot be used in expression \"DESCR = 'x'\": its type has no value there.\n"},
+        {{"eval", cars, "UPPER(MAKER)"}, 1, "Unknown field \"MAKER\" in expression \"UPPER(MAKER)\".\n"},
+        {{"dump", cars, "--filter", "MAKER = 'x'"}, 1, "Unknown field \"MAKER\" in expression \"MAKER = 'x'\".\n"},
         {{"eval", cars, "NAME + NAME + NAME + NAME + NAME + NAME + NAME"}, 1,
-         "Index result for \"NAME + NAME + NAME + NAME + NAME + NAME + NAME\" too long, >100 characters (105).\n"},
+         "Result of \"NAME + NAME + NAME + NAME + NAME + NAME + NAME\" too long, >100 characters (105).\n"},
         {{"eval", cars, "UPPER(NAME"}, 1, "Unequal brackets\n"},
         {{"dump", cars, "--filter", "YEAR > 'x'"}, 1, "Argument type mismatch\n"},
         {{"eval", cars, "YEAR / 0"}, 1, ""},
