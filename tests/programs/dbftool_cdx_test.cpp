@@ -64,7 +64,7 @@ TEST(DbftoolCdx, WritingIsRefusedUnlessTheCdxIsIgnored)
         const ToolRun refused = Dbftool({"append", path}, "{}\n");
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.err,
-                  std::string(c.siblings.front()) + " is a FoxPro index this program cannot keep up to date.\n");
+                  "dbftool: " + path + ": " + c.siblings.front() + " is a FoxPro index this program cannot keep up to date.\n");
         const ToolRun deleted = Dbftool({"delete", path, "1"});
         EXPECT_EQ(deleted.status, 1);
         EXPECT_NE(deleted.err.find(c.siblings.front()), std::string::npos) << deleted.err;

@@ -97,6 +97,22 @@ constexpr Mended kMended[] = {
     {"dbase-rs/stations_with_deleted.dbf", "dbfread"},
     // The header counts no records; the file holds two.
     {"lais-dbf_reader/dbase3_invalid_last_update.dbf", "Perl XBase"},
+    // dbfread takes a dBase IV memo's stated total length (data + 8) for its
+    // data length, so it reads 8 bytes past the memo's end of the source.
+    {"dans-dbf-lib/dbase4/rndtrip/TABLE2.DBF", "dbfread"},
+    {"dans-dbf-lib/dbase4/types/MEMOTEST.DBF", "dbfread"},
+    {"ndbfreaderex/BDE_TEST_4_512.dbf", "dbfread"},
+    {"ruby-dbf/dbase_8b.dbf", "dbfread"},
+    // Memo blocks of 64 bytes, the first at block 1: dbfread reads them at
+    // 512-byte offsets (garbage in the source, past the end in the copy).
+    {"ndbfreaderex/BDE_TEST_4_64.dbf", "dbfread"},
+    // Binary memos holding 1A 1A: these readers cut them where the engine
+    // reads them whole.
+    {"php-xbase/dBase/dBaseIII.dbf", "python3-dbf"},
+    {"php-xbase/dBase/dBaseIII.dbf", "Perl XBase"},
+    {"php-xbase/dBase/dBaseIII.dbf", "dbfread"},
+    // dbfread reads this table's FoxPro memos otherwise than the other readers.
+    {"php-xbase/foxpro/vfp.dbf", "dbfread"},
 };
 
 bool ReadsTheDamageOtherwise(const std::string& table, const std::string& reader)

@@ -177,7 +177,7 @@ TEST(DbftoolCopy, ACharacterTheTargetLacksStopsTheCopy)
         if (create) args.insert(args.end(), {"--create", "--codepage", "866"});
         const ToolRun run = Dbftool(args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Field 'W' cannot hold \"€\": code page 866 has no such character. "
+        EXPECT_EQ(run.err, "dbftool: Field 'W' cannot hold \"€\": code page 866 has no such character. "
                            "(2 records copied before the error)\n");
     }
     EXPECT_EQ(Dump(target), "{\"A\":\"один\",\"W\":null}\n{\"A\":\"два\",\"W\":null}\n");

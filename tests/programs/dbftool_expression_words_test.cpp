@@ -64,10 +64,10 @@ TEST(DbftoolExpressionWords, MessagesNameTheExpression)
 {
     const ToolRun field = Dbftool({"eval", RealTable(kCars), "UPPER(NAME) + SURNAME"});
     EXPECT_EQ(field.status, 1);
-    EXPECT_EQ(field.err, "Unknown field \"SURNAME\" in expression \"UPPER(NAME) + SURNAME\".\n");
+    EXPECT_EQ(field.err, "dbftool: " + RealTable(kCars) + ": Unknown field \"SURNAME\" in expression \"UPPER(NAME) + SURNAME\".\n");
     const ToolRun function = Dbftool({"dump", RealTable(kCars), "--filter", "SOUNDEX(NAME) = 'P000'"});
     EXPECT_EQ(function.status, 1);
-    EXPECT_EQ(function.err, "Unknown function SOUNDEX in expression \"SOUNDEX(NAME) = 'P000'\".\n");
+    EXPECT_EQ(function.err, "dbftool: " + RealTable(kCars) + ": Unknown function SOUNDEX in expression \"SOUNDEX(NAME) = 'P000'\".\n");
 }
 
 TEST(DbftoolExpressionWords, EvalKnowsTheRecordNumber)

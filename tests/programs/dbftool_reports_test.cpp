@@ -146,7 +146,7 @@ TEST(DbftoolReports, AppendRefusesInvalidUtf8)
         const std::string input = "{\"TITLE\":\"fine\"}\n{\"WORDS\":\"long words\",\"TITLE\":\"" + c.bytes + "\"}\n";
         const ToolRun run = Dbftool({"append", songs}, input);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "line 2: field TITLE: invalid UTF-8 (1 records appended)\n");
+        EXPECT_EQ(run.err, "dbftool: " + songs + ": line 2: field TITLE: invalid UTF-8 (1 records appended)\n");
         EXPECT_EQ(Dbftool({"dump", songs}).out, "{\"TITLE\":\"fine\",\"WORDS\":null}\n");
         EXPECT_EQ(ReadFileBytes(dir.File("songs.dbt")), memo);
     }
