@@ -111,7 +111,10 @@ constexpr Mended kMended[] = {
     {"php-xbase/dBase/dBaseIII.dbf", "python3-dbf"},
     {"php-xbase/dBase/dBaseIII.dbf", "Perl XBase"},
     {"php-xbase/dBase/dBaseIII.dbf", "dbfread"},
+    // GENERAL points at a memo of no bytes, which Perl reads as "" and the
+    // engine as an empty memo; the copy stores an empty memo as no pointer.
     // dbfread reads this table's FoxPro memos otherwise than the other readers.
+    {"php-xbase/foxpro/vfp.dbf", "Perl XBase"},
     {"php-xbase/foxpro/vfp.dbf", "dbfread"},
 };
 
