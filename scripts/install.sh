@@ -89,8 +89,8 @@ install_program() {
   echo "installed $target"
 }
 
-# A menu entry for a program of the base folder (freedesktop Desktop Entry
-# Specification 1.5): started in the base folder, with its own icon.
+# A menu entry for a program of the base folder (a freedesktop desktop entry,
+# format version 1.5): started in the base folder, with its own icon.
 install_menu_entry() {
   program=$1 name=$2 generic=$3 comment=$4
   path=$(entry "$base" "$program")
