@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void OpenCollection(SongMergeTest& t, const std::string& name)
-{
-    t.form_->Dbf1.Close();
-    t.form_->Dbf1.SetTableName(name);
-    t.form_->Dbf1.Open();
-}
-
 // The notice the window shows while it waits for a lock, when it shows one.
 QLabel* LockWaitNotice()
 {
@@ -52,7 +45,7 @@ TEST_F(SongMergeTest, ACollectionOfAnotherLayoutIsRefusedNamingTheField)
     const std::vector<uint8_t> songs = ReadFileBytes(SongTable());
     const std::vector<uint8_t> other = ReadFileBytes(Path("databases/other.dbf"));
     Start();
-    OpenCollection(*this, "other.dbf");
+    OpenCollection("other.dbf");
     const QString differs = QStringLiteral(
         "The songs cannot be copied: field 2 differs. It is KEY, a text field, in \"other.dbf\", but NUMBER, a "
         "number field, in \"songs.dbf\". Nothing was copied.");
@@ -70,7 +63,7 @@ TEST_F(SongMergeTest, ACollectionOfAnotherLayoutIsRefusedNamingTheField)
     EXPECT_EQ(ReadFileBytes(Path("databases/other.dbf")), other);
 
     // Fewer fields in the target than in the source.
-    OpenCollection(*this, "short.dbf");
+    OpenCollection("short.dbf");
     Press("Button3");
     EXPECT_EQ(answers_.TakeMessages(),
               QStringList{QStringLiteral("The songs cannot be copied: \"songs.dbf\" has 4 fields, but \"short.dbf\" "
@@ -84,7 +77,7 @@ TEST_F(SongMergeTest, ACollectionOfAnotherLayoutIsRefusedNamingTheField)
 TEST_F(SongMergeTest, AWaitForALockIsShownAndNothingIsLost)
 {
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     dbftest::ChildProcess holder([&](const dbftest::ChildProcess::Channel& channel) {
         dbf::DbfFile table;
         table.SetPathName(SongTable());

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void OpenCollection(SongMergeTest& t, const std::string& name)
-{
-    t.form_->Dbf1.Close();
-    t.form_->Dbf1.SetTableName(name);
-    t.form_->Dbf1.Open();
-}
-
 QStringList ListItems(SongMergeTest& t)
 {
     auto* list = t.form_->findChild<QListWidget*>(QStringLiteral("ListDBFFiles"));
@@ -112,7 +105,7 @@ TEST_F(SongMergeTest, AnEditPendingInAGridIsSavedBeforeItsTableCloses)
         const bool songs = std::string(c.grid) == "DBGrid2";
         const std::string file = songs ? SongTable() : Path("databases/hymns.dbf");
         Start();
-        OpenCollection(*this, "hymns.dbf");
+        OpenCollection("hymns.dbf");
         TypeInto(c.grid, 1, 0, QString::fromStdString(typed));
         ASSERT_NE(CellEditor(c.grid), nullptr);
         c.closeIt(*this);
@@ -137,7 +130,7 @@ TEST_F(SongMergeTest, AnEditPendingInAGridIsSavedBeforeItsTableCloses)
 TEST_F(SongMergeTest, AnEditThatCannotBeSavedKeepsItsTableOpen)
 {
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     TypeInto("DBGrid1", 1, 1, QStringLiteral("x"));
     for (const char* button : {"Button11", "Button1", "Button14"}) {
         SCOPED_TRACE(button);
@@ -226,7 +219,7 @@ TEST_F(SongMergeTest, AWholeTableCopyOntoItselfIsRefused)
     for (const char* songName : {"Hymns.DBF", "linked.dbf"}) {
         SCOPED_TRACE(songName);
         Start();
-        OpenCollection(*this, "hymns.dbf");
+        OpenCollection("hymns.dbf");
         answers_.ChooseFile(QString::fromStdString(Path("databases/") + songName));
         Press("Button15");
         ASSERT_TRUE(form_->Dbf2.Active());

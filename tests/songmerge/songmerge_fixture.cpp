@@ -146,4 +146,11 @@ void SongMergeTest::GridKey(const char* grid, Qt::Key key) const
 
 QString SongMergeTest::Text(const char* label) const { return Label(label)->text(); }
 
+void SongMergeTest::OpenCollection(const std::string& name)
+{
+    form_->Dbf1.Close();
+    form_->Dbf1.SetTableName(name);
+    form_->Dbf1.Open();
+}
+
 }  // namespace songtest

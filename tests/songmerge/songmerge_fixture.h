@@ -72,6 +72,8 @@ public:
     QLineEdit* CellEditor(const char* grid) const;
     QString Text(const char* label) const;
     int Count(const char* label) const { return Text(label).toInt(); }
+    // Opens the collection of that name in the upper grid.
+    void OpenCollection(const std::string& name);
 
     dbftest::TempDir drive_;
     dbftest::DialogAnswers answers_;

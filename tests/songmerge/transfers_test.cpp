@@ -43,20 +43,12 @@ std::vector<std::string> FieldNames(const std::string& path)
     return names;
 }
 
-// Opens the collection of that name through the list, as a user does.
-void OpenCollection(SongMergeTest& t, const std::string& name)
-{
-    t.form_->Dbf1.Close();
-    t.form_->Dbf1.SetTableName(name);
-    t.form_->Dbf1.Open();
-}
-
 }  // namespace
 
 TEST_F(SongMergeTest, InportCopiesTheSongTheCollectionGridIsOn)
 {
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     ClickRow("DBGrid1", 2, 1);
     Press("Button2");
     EXPECT_EQ(Text("Label8"), QStringLiteral("1"));
@@ -93,7 +85,7 @@ TEST_F(SongMergeTest, ImportAppendsEveryLiveSongAfterABackup)
     const std::vector<uint8_t> songsBefore = ReadFileBytes(SongTable());
     const std::vector<uint8_t> memoBefore = ReadFileBytes(Path("hymnDeck/songs.dbt"));
     Start();
-    OpenCollection(*this, "big.dbf");
+    OpenCollection("big.dbf");
     Press("Button1");
     EXPECT_EQ(Text("Label8"), QStringLiteral("50"));
     std::vector<Song> expected = NumberedSongs(2, "Mine");
@@ -122,7 +114,7 @@ TEST_F(SongMergeTest, ALongImportShowsItsProgress)
 {
     CreateSongTable(Path("databases/big.dbf"), NumberedSongs(30, "Big"));
     Start();
-    OpenCollection(*this, "big.dbf");
+    OpenCollection("big.dbf");
     form_->SetProgressDelay(0);
     // Every progress window that shows itself, with its text when it first paints.
     struct Watcher : QObject {
@@ -175,7 +167,7 @@ TEST_F(SongMergeTest, NewCollectionsAreCopiesOfTheTemplate)
 TEST_F(SongMergeTest, CancellingTheNewCollectionKeepsTheOpenOne)
 {
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     form_->Dbf1.MoveBy(2);
     answers_.CancelFileDialog();
     Press("Button7");
@@ -196,7 +188,7 @@ TEST_F(SongMergeTest, ClearSongsTakesTheCollectionsLayoutAfterABackup)
                          {{"NAME", 'C', 40, 0}, {"KEY", 'C', 5, 0}, {"LYRICS", 'M', 10, 0}});
     const std::vector<uint8_t> songsBefore = ReadFileBytes(SongTable());
     Start();
-    OpenCollection(*this, "other.dbf");
+    OpenCollection("other.dbf");
     Press("Button5");
     EXPECT_EQ(Text("Label8"), QStringLiteral("0"));
     EXPECT_EQ(FieldNames(SongTable()), (std::vector<std::string>{"NAME", "KEY", "LYRICS"}));
@@ -276,7 +268,7 @@ TEST_F(SongMergeTest, LocateAndResetTheSongTable)
 TEST_F(SongMergeTest, FailuresAreShownAndTheWindowGoesOn)
 {
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
 
     fs::rename(Path("template/songs.dbf"), Path("template/away.dbf"));
     answers_.ChooseFile(QString::fromStdString(Path("databases/new.dbf")));
@@ -310,7 +302,7 @@ TEST_F(SongMergeTest, FailuresAreShownAndTheWindowGoesOn)
 
     // The window goes on: the collection opens again and a song goes across.
     Press("Button4");
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     Press("Button2");
     EXPECT_EQ(Text("Label8"), QStringLiteral("1"));
 
@@ -335,7 +327,7 @@ TEST_F(SongMergeTest, ASongTableAnotherProgramHoldsExclusivelyIsLeftAlone)
 {
     AppendSongs(SongTable(), NumberedSongs(2, "Mine"));
     Start();
-    OpenCollection(*this, "hymns.dbf");
+    OpenCollection("hymns.dbf");
     Press("Button13");
     const std::vector<uint8_t> before = ReadFileBytes(SongTable());
     dbftest::ChildProcess holder([&](const dbftest::ChildProcess::Channel& channel) {
