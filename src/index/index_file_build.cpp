@@ -1,18 +1,21 @@
 // Filling a tag from every record of the table at once: the keys are
-// computed in one pass over the records, sorted, and the tree is written
-// bottom-up, leaves first, each page once. The result is a tree the page
-// chain could have built key by key: equal keys in record order, every
-// inner key the greatest key of its subtree, all leaves at one depth.
+// computed in one pass over the records and sorted by their order bytes
+// within a bounded memory (KeySorter), and the tree is written bottom-up,
+// leaves first, each page once. The result is a tree the page chain could
+// have built key by key: equal keys in record order, every inner key the
+// greatest key of its subtree, all leaves at one depth.
 #include "expr/dbf_parser.h"
 #include "index/index_file.h"
 #include "index/index_keys.h"
+#include "index/key_sorter.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
 #include "platform/byte_order.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -77,11 +80,11 @@ void IndexFile::BuildCurrentTag()
     const size_t keyLength = static_cast<size_t>(keyLength_);
     if (recordLength <= 0 || records <= 0) return;
 
-    // Keys in record order.
-    std::vector<uint8_t> keys;
-    std::vector<int32_t> recNos;
-    keys.reserve(static_cast<size_t>(records) * keyLength);
-    recNos.reserve(static_cast<size_t>(records));
+    // Entries by order bytes, equal keys in record order; past the sorter's
+    // budget the runs wait in files beside the index.
+    KeySorter sorter(keyLength_, descending_, NativePath(PathName()));
+    std::vector<uint8_t> keyCopy(keyLength + 16, 0);  // numeric keys are read up to ten bytes
+    std::string order;
     const int32_t chunkRecords = std::max<int32_t>(1, (1 << 18) / recordLength);
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkRecords) * static_cast<size_t>(recordLength) + 1);
     for (int32_t first = 1; first <= records; first += chunkRecords) {
@@ -93,70 +96,55 @@ void IndexFile::BuildCurrentTag()
             // Deleted records hold no key in a distinct tag.
             if (uniqueMode_ == 2 && record[0] == '*') continue;
             const uint8_t* key = ComputeRecordKey(record);
-            keys.insert(keys.end(), key, key + keyLength);
-            recNos.push_back(first + i);
+            switch (compare_) {
+            case KeyCompare::Character: collation_.OrderKey(key, keyLength_, order); break;
+            case KeyCompare::Double:
+                std::memcpy(keyCopy.data(), key, keyLength);
+                DoubleOrderBytes(keyCopy.data(), order);
+                break;
+            default:
+                std::memcpy(keyCopy.data(), key, keyLength);
+                BcdOrderBytes(keyCopy.data(), order);
+                break;
+            }
+            sorter.Add(order, static_cast<uint32_t>(first + i), key);
         }
         if (got < wanted) break;
     }
-    const size_t count = recNos.size();
-    if (count == 0) return;
-    keys.resize(keys.size() + 16);  // numeric comparisons read up to ten bytes of the last key
-    auto keyAt = [&](size_t i) { return keys.data() + i * keyLength; };
+    if (sorter.Count() == 0) return;
+    sorter.Finish();
 
-    // Sort: by key in the tag's order, equal keys in record order.
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    if (compare_ == KeyCompare::Character) {
-        std::string pool;
-        std::vector<size_t> offsets(count + 1, 0);
-        // The first eight bytes of each order key as a number: most
-        // comparisons end there, without reaching into the pool.
-        std::vector<uint64_t> heads(count);
-        std::string orderKey;
-        for (size_t i = 0; i < count; ++i) {
-            collation_.OrderKey(keyAt(i), keyLength_, orderKey);
-            uint64_t head = 0;
-            for (size_t j = 0; j < 8; ++j)
-                head = head << 8 | (j < orderKey.size() ? static_cast<uint8_t>(orderKey[j]) : 0u);
-            heads[i] = head;
-            pool += orderKey;
-            offsets[i + 1] = pool.size();
+    // Unique tags keep the first record of each key; distinct tags refuse a
+    // second. A pass before anything is written counts what is kept.
+    uint64_t kept = sorter.Count();
+    std::vector<uint8_t> previous(keyLength + 16, 0);
+    std::vector<uint8_t> current(keyLength + 16, 0);
+    // Whether the entry repeats the key last kept (and is to be left out).
+    auto repeats = [&](bool first, uint32_t recNo, const uint8_t* key) {
+        std::memcpy(current.data(), key, keyLength);
+        if (!first && CompareEntryKeys(previous.data(), current.data()) == 0) {
+            if (uniqueMode_ == 1) return true;
+            // The record refused is the later one: the first keeps the key.
+            NoteViolation(current.data(), static_cast<int32_t>(recNo));
+            RaiseKeyViolation();
         }
-        auto view = [&](uint32_t i) { return std::string_view(pool).substr(offsets[i], offsets[i + 1] - offsets[i]); };
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            int c = heads[a] < heads[b] ? -1 : heads[a] > heads[b] ? 1 : 0;
-            if (c == 0) c = view(a).compare(view(b));
-            return descending_ ? c > 0 : c < 0;
-        });
-    } else {
-        const bool bcd = compare_ == KeyCompare::Bcd;
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const int c = bcd ? CompareBcdKeys(keyAt(a), keyAt(b)) : CompareDoubleKeys(keyAt(a), keyAt(b));
-            return descending_ ? c > 0 : c < 0;
-        });
-    }
-
-    // Unique tags keep the first record of each key; distinct tags refuse a second.
+        previous.swap(current);
+        return false;
+    };
     if (uniqueMode_ != 0) {
-        std::vector<uint32_t> kept;
-        kept.reserve(count);
-        for (const uint32_t i : order) {
-            if (!kept.empty() && CompareEntryKeys(keyAt(kept.back()), keyAt(i)) == 0) {
-                if (uniqueMode_ == 1) continue;
-                // The record refused is the later one: the first keeps the key.
-                NoteViolation(keyAt(i), recNos[i]);
-                RaiseKeyViolation();
-            }
-            kept.push_back(i);
-        }
-        order.swap(kept);
+        kept = 0;
+        uint32_t recNo = 0;
+        const uint8_t* key = nullptr;
+        for (bool first = true; sorter.Next(recNo, key); first = false)
+            if (!repeats(first, recNo, key)) ++kept;
+        sorter.Rewind();
     }
 
     // Pages are handed out in one run from the next free page.
     const int32_t step = PagesPerRecord();
     const int32_t maxEntries = maxEntries_;
     std::vector<std::vector<int32_t>> levels;
-    levels.push_back(PageSizes(static_cast<int64_t>(order.size()), maxEntries));
+    levels.push_back(PageSizes(static_cast<int64_t>(kept), maxEntries));
     while (levels.back().size() > 1) levels.push_back(PageSizes(static_cast<int64_t>(levels.back().size()), maxEntries));
     // The empty root the tag was given becomes the new root; the other pages are new.
     int64_t pageCount = -1;
@@ -182,30 +170,41 @@ void IndexFile::BuildCurrentTag()
     auto entry = [&](uint8_t* block, int32_t i) { return block + pageHeader_ + static_cast<size_t>(i) * entrySize_; };
     // Children of the level being written: page number and greatest key.
     std::vector<int32_t> childPages;
-    std::vector<uint32_t> childKeys;  // index into keys of the subtree's greatest key
-    size_t next = 0;
+    std::vector<uint8_t> childKeys;  // keyLength bytes a child
     auto takePage = [&](size_t level) {
         if (level == lastLevel) return rootPage;
         const int32_t pageNo = nextPage;
         nextPage += step;
         return pageNo;
     };
+    uint32_t recNo = 0;
+    const uint8_t* key = nullptr;
+    bool first = true;
+    // The next entry kept.
+    auto nextEntry = [&]() {
+        while (sorter.Next(recNo, key)) {
+            const bool skip = uniqueMode_ != 0 && repeats(first, recNo, key);
+            first = false;
+            if (!skip) return;
+        }
+        DBF_ASSERT(false);  // fewer entries than counted
+    };
     for (const int32_t size : levels.front()) {
         const int32_t pageNo = takePage(0);
         uint8_t* block = writer.Next(pageNo);
         WriteLE32(block, static_cast<uint32_t>(size));
-        for (int32_t i = 0; i < size; ++i, ++next) {
+        for (int32_t i = 0; i < size; ++i) {
+            nextEntry();
             uint8_t* e = entry(block, i);
-            const uint32_t k = order[next];
-            WriteLE32(IsMdx() ? e : e + 4, static_cast<uint32_t>(recNos[k]));
-            std::memcpy(e + prefix, keyAt(k), keyLength);
+            WriteLE32(IsMdx() ? e : e + 4, recNo);
+            std::memcpy(e + prefix, key, keyLength);
         }
         childPages.push_back(pageNo);
-        childKeys.push_back(order[next - 1]);
+        childKeys.insert(childKeys.end(), entry(block, size - 1) + prefix, entry(block, size - 1) + prefix + keyLength);
     }
     for (size_t level = 1; level < levels.size(); ++level) {
         std::vector<int32_t> pages;
-        std::vector<uint32_t> maxima;
+        std::vector<uint8_t> maxima;
         size_t child = 0;
         for (const int32_t size : levels[level]) {
             const int32_t pageNo = takePage(level);
@@ -214,10 +213,11 @@ void IndexFile::BuildCurrentTag()
             for (int32_t i = 0; i < size; ++i, ++child) {
                 uint8_t* e = entry(block, i);
                 WriteLE32(e, static_cast<uint32_t>(childPages[child]));
-                std::memcpy(e + prefix, keyAt(childKeys[child]), keyLength);
+                std::memcpy(e + prefix, childKeys.data() + child * keyLength, keyLength);
             }
             pages.push_back(pageNo);
-            maxima.push_back(childKeys[child - 1]);
+            maxima.insert(maxima.end(), childKeys.data() + (child - 1) * keyLength,
+                          childKeys.data() + child * keyLength);
         }
         childPages.swap(pages);
         childKeys.swap(maxima);
