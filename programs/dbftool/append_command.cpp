@@ -10,7 +10,11 @@
 #include "record_input.h"
 #include "table_access.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <iostream>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +26,18 @@ namespace {
 // Records held back before they are appended together.
 constexpr size_t kBatchRecords = 1000;
 constexpr size_t kBatchBytes = 1 << 20;
+
+// Whether more input can be read without waiting: buffered bytes, a regular
+// file behind standard input, or a pipe with bytes (or its end) ready.
+bool InputAtHand(std::istream& in)
+{
+    if (in.rdbuf()->in_avail() > 0) return true;
+    if (&in != &std::cin) return false;
+    struct stat info {};
+    if (::fstat(0, &info) == 0 && S_ISREG(info.st_mode)) return true;
+    pollfd ready{0, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
 
 }  // namespace
 
@@ -90,7 +106,7 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         heldLines.push_back(lineNumber);
         // Input that is not there yet may be long in coming: what has
         // arrived goes to the table before the wait.
-        if (held >= kBatchRecords || held * length >= kBatchBytes || in.rdbuf()->in_avail() <= 0) appendHeld();
+        if (held >= kBatchRecords || held * length >= kBatchBytes || !InputAtHand(in)) appendHeld();
     }
     appendHeld();
     // Closing reports what the destructor would swallow (a table file removed meanwhile).

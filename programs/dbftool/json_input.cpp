@@ -28,8 +28,7 @@ public:
                 SkipSpace();
                 if (Peek() != '"') Fail("expected a key");
                 std::string key = String();
-                // A set of the keys seen: a line of many keys stays linear.
-                if (!keys.insert(key).second) Fail("duplicate key \"" + key + "\"");
+                if (Repeats(members, keys, key)) Fail("duplicate key \"" + key + "\"");
                 SkipSpace();
                 Expect(':');
                 SkipSpace();
@@ -49,6 +48,21 @@ public:
     }
 
 private:
+    // Whether the key was seen before: a few keys are compared one by one,
+    // a line of many keys goes through a set and stays linear.
+    static bool Repeats(const JsonObject& members, std::unordered_set<std::string>& keys, const std::string& key)
+    {
+        constexpr size_t kFew = 16;
+        if (members.size() < kFew) {
+            for (const auto& member : members)
+                if (member.first == key) return true;
+            return false;
+        }
+        if (keys.empty())
+            for (const auto& member : members) keys.insert(member.first);
+        return !keys.insert(key).second;
+    }
+
     [[noreturn]] void Fail(const std::string& what) const
     {
         throw JsonInputError("column " + std::to_string(pos_ + 1) + ": " + what);
@@ -157,8 +171,15 @@ private:
             }
             if (c < 0x20) Fail("control character in a string");
             if (c != '\\') {
-                out += static_cast<char>(c);
-                ++pos_;
+                // The plain run up to the next quote, escape or control character at once.
+                size_t end = pos_ + 1;
+                while (end < text_.size()) {
+                    const auto d = static_cast<unsigned char>(text_[end]);
+                    if (d == '"' || d == '\\' || d < 0x20) break;
+                    ++end;
+                }
+                out.append(text_.data() + pos_, end - pos_);
+                pos_ = end;
                 continue;
             }
             ++pos_;

@@ -165,3 +165,15 @@ TEST(DbftoolReports, AppendChecksRepeatedKeysOfLongLines)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("duplicate key \"K7\""), std::string::npos) << run.err.substr(0, 200);
 }
+
+// A repeat among the few keys of an ordinary line is refused and nothing
+// of the line is stored.
+TEST(DbftoolReports, AppendRefusesARepeatedKeyOfAShortLine)
+{
+    TempDir dir;
+    const std::string songs = MakeSongs(dir, 0);
+    const ToolRun run = Dbftool({"append", songs}, "{\"TITLE\":\"a\",\"WORDS\":null,\"TITLE\":\"b\"}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("duplicate key \"TITLE\""), std::string::npos) << run.err;
+    EXPECT_EQ(Dbftool({"dump", songs}).out, "");
+}
