@@ -42,6 +42,11 @@ struct EvalStep {
     DynamicType Output;
     ExprWord* Word = nullptr;
     bool RestartOutput = false;
+    // The left operand of AND/OR: when its truth value is SkipWhen, the next
+    // SkipCount steps (the right operand, which raises nothing and changes
+    // nothing) are passed over; the operator's result is the same either way.
+    int32_t SkipCount = 0;
+    uint8_t SkipWhen = 0;
     // The parser's context; set when the step is linked.
     const EvalContext* Context = nullptr;
     std::array<uint8_t*, kMaxExprArgs> ArgValues{};

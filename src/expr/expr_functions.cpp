@@ -8,6 +8,7 @@
 #include "platform/text_conversion.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -135,7 +136,13 @@ int CollateArgs(const EvalStep& step, bool ignoreCase)
 template <Cmp C, bool IgnoreCase>
 void TextCompare(EvalStep& step)
 {
-    StoreBool(step, Compare<C>(CollateArgs(step, IgnoreCase), 0));
+    if constexpr (C == Cmp::eq || C == Cmp::ne) {
+        const bool equal =
+            LocaleTextEqual(UserDefaultLcid(), TextCodePage(step), IgnoreCase, ArgText(step, 0), ArgText(step, 1));
+        StoreBool(step, C == Cmp::eq ? equal : !equal);
+    } else {
+        StoreBool(step, Compare<C>(CollateArgs(step, IgnoreCase), 0));
+    }
 }
 
 template <typename Table>
@@ -201,13 +208,11 @@ void StarEqualText(EvalStep& step)
         // "*" and "**" match every value.
         result = n <= 2 || ContainsText(cp, value, pattern.substr(1, n - 2), IgnoreCase);
     } else if (front) {
-        result =
-            m >= n - 1 && CompareLocaleText(lcid, cp, IgnoreCase, value.substr(m - (n - 1)), pattern.substr(1)) == 0;
+        result = m >= n - 1 && LocaleTextEqual(lcid, cp, IgnoreCase, value.substr(m - (n - 1)), pattern.substr(1));
     } else if (back) {
-        result = m >= n - 1 &&
-                 CompareLocaleText(lcid, cp, IgnoreCase, value.substr(0, n - 1), pattern.substr(0, n - 1)) == 0;
+        result = m >= n - 1 && LocaleTextEqual(lcid, cp, IgnoreCase, value.substr(0, n - 1), pattern.substr(0, n - 1));
     } else {
-        result = CompareLocaleText(lcid, cp, IgnoreCase, value, pattern) == 0;
+        result = LocaleTextEqual(lcid, cp, IgnoreCase, value, pattern);
     }
     StoreBool(step, result);
 }
@@ -258,6 +263,21 @@ ExprHandler StringComparison(std::string_view op, bool ignoreCase)
 }
 
 ExprHandler StarEqual(bool ignoreCase) { return ignoreCase ? StarEqualText<true> : StarEqualText<false>; }
+
+bool RaisesNothing(ExprHandler handler)
+{
+    static const std::vector<ExprHandler> known = [] {
+        std::vector<ExprHandler> list{And, Or, Not, StarEqual(false), StarEqual(true)};
+        for (const char* op : {"=", "<", ">", "<=", ">=", "<>"}) {
+            list.push_back(StringComparison(op, false));
+            list.push_back(StringComparison(op, true));
+            for (const char* pair : {"FF", "FI", "IF", "II", "FL", "IL", "LF", "LL", "LI"})
+                list.push_back(NumericComparison(op, pair));
+        }
+        return list;
+    }();
+    return handler && std::find(known.begin(), known.end(), handler) != known.end();
+}
 
 void Not(EvalStep& step)
 {

@@ -16,6 +16,10 @@ ExprHandler StringComparison(std::string_view op, bool ignoreCase);
 // "=" of two strings with star patterns on the right.
 ExprHandler StarEqual(bool ignoreCase);
 
+// Whether the handler is a comparison or a truth operator: it reads its
+// arguments and stores a truth value, raising nothing and changing nothing.
+bool RaisesNothing(ExprHandler handler);
+
 void Not(EvalStep& step);
 void And(EvalStep& step);
 void Or(EvalStep& step);

@@ -1,5 +1,6 @@
 #include "expr/expression_parser.h"
 
+#include "expr/expr_functions.h"
 #include "expr/parser_exception.h"
 #include "expr/tree_builder.h"
 #include "platform/exception.h"
@@ -9,6 +10,19 @@
 
 namespace dbf {
 namespace {
+
+// Whether evaluating the subtree raises nothing and changes nothing: values,
+// comparisons and truth operators only.
+bool RaisesNothing(const EvalStep& step)
+{
+    if (!step.Handler || !step.Word) return false;
+    if (!dynamic_cast<const Variable*>(step.Word) && !dynamic_cast<const Constant*>(step.Word) &&
+        !expr_functions::RaisesNothing(step.Handler))
+        return false;
+    for (const auto& arg : step.ArgSteps)
+        if (arg && !RaisesNothing(*arg)) return false;
+    return true;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -382,11 +396,24 @@ void CustomExpressionParser::LinkSteps(std::unique_ptr<EvalStep>& subtree, uint8
     // Marks the buffer as taken: only its first step restarts it at each run.
     step.RestartOutput = cursor == buffer;
     if (step.RestartOutput) cursor = buffer + 1;
+    const bool conjunction = step.Handler == expr_functions::And || step.Handler == expr_functions::Or;
+    const bool mayPassOver = conjunction && step.ArgSteps[0] && step.ArgSteps[1] && RaisesNothing(*step.ArgSteps[1]);
+    size_t leftEnd = 0;
     for (int i = 0; i < kMaxExprArgs; ++i) {
         if (!step.ArgSteps[i]) continue;
         step.ArgKindCodes[i] = step.ArgSteps[i]->Word->ResultKind();
         step.AllocateArgBuffer(i);
         LinkSteps(step.ArgSteps[i], step.ArgValues[i], step.ArgCapacities[i], step.ArgCursors[i], list);
+        if (i == 0) leftEnd = list.size();
+    }
+    if (mayPassOver && leftEnd > 0 && list.size() > leftEnd) {
+        // The left operand's last step writes the value the operator reads
+        // first: false decides AND, true decides OR.
+        EvalStep& left = *list[leftEnd - 1];
+        if (left.RestartOutput && &left.Output.BufferRef() == &step.ArgValues[0] && left.SkipCount == 0) {
+            left.SkipCount = static_cast<int32_t>(list.size() - leftEnd);
+            left.SkipWhen = step.Handler == expr_functions::And ? 0 : 1;
+        }
     }
     step.Output = DynamicType(buffer, cursor, capacity);
     step.Context = &context_;

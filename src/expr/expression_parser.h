@@ -27,9 +27,13 @@ public:
     // Evaluates the list; the value is then at the start of ResultBuffer().
     void RunSteps()
     {
-        for (const auto& step : steps_) {
-            if (step->RestartOutput) step->Output.CursorRef() = step->Output.BufferRef();
-            step->Handler(*step);
+        const size_t count = steps_.size();
+        for (size_t i = 0; i < count; ++i) {
+            EvalStep& step = *steps_[i];
+            if (step.RestartOutput) step.Output.CursorRef() = step.Output.BufferRef();
+            step.Handler(step);
+            if (step.SkipCount != 0 && step.Output.BufferRef()[0] == step.SkipWhen)
+                i += static_cast<size_t>(step.SkipCount);
         }
     }
     // Valid until the next run or compilation: the buffer may move while running.

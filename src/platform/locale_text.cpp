@@ -197,6 +197,8 @@ struct CollatorEntry {
     bool ignoreCase;
     int codePage;  // the locale's ANSI code page
     CollatorPtr collator;
+    // Distinct texts of printable ASCII never collate equal.
+    bool asciiExact;
 };
 
 CollatorEntry& CollatorFor(uint32_t lcid, bool ignoreCase)
@@ -215,7 +217,12 @@ CollatorEntry& CollatorFor(uint32_t lcid, bool ignoreCase)
     int ansi = 1252, oem = 850;
     WindowsCodePagesForLocale(localeName.empty() ? std::string("en_US") : localeName, ansi, oem);
     if (cache.size() >= kCacheLimit) cache.erase(cache.begin());
-    cache.push_back(std::make_unique<CollatorEntry>(CollatorEntry{lcid, ignoreCase, ansi, std::move(collator)}));
+    UErrorCode attributeStatus = U_ZERO_ERROR;
+    const bool keepsPunctuation =
+        ucol_getAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, &attributeStatus) == UCOL_NON_IGNORABLE;
+    const bool asciiExact = !ignoreCase && keepsPunctuation && U_SUCCESS(attributeStatus);
+    cache.push_back(
+        std::make_unique<CollatorEntry>(CollatorEntry{lcid, ignoreCase, ansi, std::move(collator), asciiExact}));
     return *cache.back();
 }
 
@@ -231,6 +238,15 @@ int CompareLocaleText(uint32_t lcid, int codePage, bool ignoreCase, std::string_
     return ucol_strcoll(entry.collator.get(), reinterpret_cast<const UChar*>(left.data()),
                         static_cast<int32_t>(left.size()), reinterpret_cast<const UChar*>(right.data()),
                         static_cast<int32_t>(right.size()));
+}
+
+bool LocaleTextEqual(uint32_t lcid, int codePage, bool ignoreCase, std::string_view a, std::string_view b)
+{
+    if (a == b) return true;
+    if (IsPrintableAscii(a) && IsPrintableAscii(b) && CollatorFor(lcid, ignoreCase).asciiExact &&
+        KeepsPrintableAscii(codePage))
+        return false;
+    return CompareLocaleText(lcid, codePage, ignoreCase, a, b) == 0;
 }
 
 int CompareLocaleText(uint32_t lcid, bool ignoreCase, std::string_view a, std::string_view b)

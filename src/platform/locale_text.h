@@ -19,6 +19,12 @@ int CompareLocaleText(uint32_t lcid, bool ignoreCase, std::string_view a, std::s
 // The same with the code page of the texts given explicitly.
 int CompareLocaleText(uint32_t lcid, int codePage, bool ignoreCase, std::string_view a, std::string_view b);
 
+// Whether the two texts collate equal (CompareLocaleText gives zero). Equal
+// bytes, and printable ASCII under a case-sensitive collation that ignores
+// no printable character in a code page that keeps ASCII, are answered
+// without decoding the texts.
+bool LocaleTextEqual(uint32_t lcid, int codePage, bool ignoreCase, std::string_view a, std::string_view b);
+
 // Maps the text in place to upper or lower case, the bytes taken in the code
 // page. The byte length never changes: a character whose mapped form does not
 // fit in the same bytes of that code page stays as it is.

@@ -605,3 +605,48 @@ TEST(DbfParser, RealTables)
         }
     }
 }
+
+// AND and OR that pass over their right operand when the left one decides
+// give the values of the full evaluation for every record, nested either
+// way; a right operand that may raise is still evaluated and still raises.
+TEST(DbfParser, AndOrGiveTheFullValuesAndKeepErrors)
+{
+    Table t(PeopleLayout());
+    DbfParser filter(&t.file);
+    filter.SetRawTextFields(false);
+    filter.SetPartialCompare(true);
+    filter.SetIgnoreCase(false);
+    const std::vector<std::vector<uint8_t>> records = {
+        t.Record({{"NAME", "Smith"}, {"CITY", "Bergen"}, {"AGE", " 60"}}),
+        t.Record({{"NAME", "Jones"}, {"CITY", "Berlin"}, {"AGE", " 40"}}),
+        t.Record({{"NAME", "Smith"}, {"CITY", "Graz"}, {"AGE", " 70"}}),
+        t.Record({{"NAME", "Brown"}, {"CITY", "Cork"}, {"AGE", " 20"}}),
+    };
+    struct Truths {
+        const char* text;
+        const char* values;  // one digit a record
+    };
+    const Truths cases[] = {
+        {"AGE > 50 AND CITY = 'Ber*'", "1000"},
+        {"AGE > 50 OR CITY = 'Ber*'", "1110"},
+        {"AGE > 50 AND (CITY = 'Ber*' OR NAME = 'Smith')", "1010"},
+        {"(AGE < 50 OR NAME = 'Smith') AND CITY <> 'Graz'", "1101"},
+        {"NOT (AGE > 50 AND NAME = 'Smith') OR CITY = 'Graz'", "0111"},
+        {"AGE > 50 AND NAME = 'Smith' AND CITY = 'Bergen' OR AGE < 30", "1001"},
+        {"CITY = 'Berl' OR CITY = 'Bergen' OR AGE = 20", "1001"},
+        {"AGE > 10 AND AGE < 65 AND CITY = 'B*'", "1100"},
+    };
+    for (const Truths& c : cases) {
+        filter.SetExpression(c.text);
+        std::string values;
+        for (int round = 0; round < 2; ++round) {
+            values.clear();
+            for (const auto& record : records) values += filter.EvaluateRecord(record.data())[0] ? '1' : '0';
+        }
+        EXPECT_EQ(values, c.values) << c.text;
+    }
+    filter.SetExpression("AGE > 100 AND STR(AGE, 300) = 'x'");
+    for (const auto& record : records) EXPECT_THROW(filter.EvaluateRecord(record.data()), Exception);
+    filter.SetExpression("AGE > 0 OR STR(AGE, 300) = 'x'");
+    for (const auto& record : records) EXPECT_THROW(filter.EvaluateRecord(record.data()), Exception);
+}
