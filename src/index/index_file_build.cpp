@@ -83,6 +83,7 @@ void IndexFile::BuildCurrentTag()
     // Entries by order bytes, equal keys in record order; past the sorter's
     // budget the runs wait in files beside the index.
     KeySorter sorter(keyLength_, descending_, NativePath(PathName()));
+    sorter.Reserve(static_cast<uint64_t>(records));
     std::vector<uint8_t> keyCopy(keyLength + 16, 0);  // numeric keys are read up to ten bytes
     std::string order;
     const int32_t chunkRecords = std::max<int32_t>(1, (1 << 18) / recordLength);

@@ -170,19 +170,31 @@ bool KeySorter::Less(const uint8_t* a, const uint8_t* b) const
 bool KeySorter::SlotLess(const Slot& a, const Slot& b) const
 {
     if (a.head != b.head) return descending_ ? a.head > b.head : a.head < b.head;
-    return Less(buffer_.data() + a.offset, buffer_.data() + b.offset);
+    return Less(EntryAt(a.offset), EntryAt(b.offset));
+}
+
+void KeySorter::Reserve(uint64_t entries)
+{
+    slots_.reserve(static_cast<size_t>(std::min<uint64_t>(entries, memory_ / 4 / sizeof(Slot))));
 }
 
 void KeySorter::Add(std::string_view order, uint32_t recNo, const uint8_t* key)
 {
     const size_t length = std::min(order.size(), kMaxOrderBytes);
     const size_t size = 2 + length + 4 + static_cast<size_t>(keyLength_);
-    // The buffer takes three quarters of the budget, the slots the rest.
-    if (!slots_.empty() && (buffer_.size() + size > memory_ / 4 * 3 || (slots_.size() + 1) * sizeof(Slot) > memory_ / 4))
+    const bool newBlock = blocksUsed_ == 0 || blockFill_ + size > kBlockBytes;
+    // The blocks take three quarters of the budget, the slots the rest.
+    const size_t blockLimit = std::max<size_t>(1, memory_ / 4 * 3 / kBlockBytes);
+    if (!slots_.empty() && ((newBlock && blocksUsed_ >= blockLimit) || (slots_.size() + 1) * sizeof(Slot) > memory_ / 4))
         SpillBuffer();
-    const size_t at = buffer_.size();
-    buffer_.resize(at + size);
-    uint8_t* entry = buffer_.data() + at;
+    if (blocksUsed_ == 0 || blockFill_ + size > kBlockBytes) {
+        if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes));
+        ++blocksUsed_;
+        blockFill_ = 0;
+    }
+    const size_t at = ((blocksUsed_ - 1) << kBlockShift) + blockFill_;
+    uint8_t* entry = blocks_[blocksUsed_ - 1].get() + blockFill_;
+    blockFill_ += size;
     WriteLE16(entry, static_cast<uint16_t>(length));
     std::memcpy(entry + 2, order.data(), length);
     WriteLE32(entry + 2 + length, recNo);
@@ -207,11 +219,13 @@ void KeySorter::SpillBuffer()
     runs_.push_back(std::make_unique<RunFile>(RunPath(n)));
     RunFile& run = *runs_.back();
     for (const Slot& slot : slots_) {
-        const uint8_t* entry = buffer_.data() + slot.offset;
+        const uint8_t* entry = EntryAt(slot.offset);
         run.Append(entry, 2 + ReadLE16(entry) + 4 + static_cast<size_t>(keyLength_));
     }
     run.Flush();
-    buffer_.clear();
+    // The blocks are filled again from the first.
+    blocksUsed_ = 0;
+    blockFill_ = 0;
     slots_.clear();
 }
 
@@ -223,9 +237,11 @@ void KeySorter::Finish()
         SortBuffer();
     } else {
         if (!slots_.empty()) SpillBuffer();
-        std::vector<uint8_t>().swap(buffer_);
+        blocks_.clear();
+        blocksUsed_ = 0;
         std::vector<Slot>().swap(slots_);
-        const size_t share = std::max<size_t>(size_t{64} << 10, memory_ / 2 / runs_.size());
+        // Each run's reader reads ahead in large steps; more gains nothing.
+        const size_t share = std::clamp<size_t>(memory_ / 2 / runs_.size(), size_t{64} << 10, size_t{4} << 20);
         for (const auto& run : runs_)
             readers_.push_back(std::make_unique<RunReader>(*run, share, 6 + static_cast<size_t>(keyLength_)));
     }
@@ -247,7 +263,7 @@ bool KeySorter::Next(uint32_t& recNo, const uint8_t*& key)
     const uint8_t* entry;
     if (readers_.empty()) {
         if (nextSlot_ >= slots_.size()) return false;
-        entry = buffer_.data() + slots_[nextSlot_++].offset;
+        entry = EntryAt(slots_[nextSlot_++].offset);
     } else {
         auto later = [this](RunReader* a, RunReader* b) { return Less(b->Current(), a->Current()); };
         // The reader that gave the last entry moves on only now: its key was

@@ -32,6 +32,8 @@ public:
     KeySorter(const KeySorter&) = delete;
     KeySorter& operator=(const KeySorter&) = delete;
 
+    // Room for about this many entries (as far as the budget goes).
+    void Reserve(uint64_t entries);
     // Entries in ascending record number.
     void Add(std::string_view order, uint32_t recNo, const uint8_t* key);
     // Ends the adding: the entries can then be read, as often as wanted.
@@ -65,7 +67,17 @@ private:
     size_t memory_;
     uint64_t count_ = 0;
     bool finished_ = false;
-    std::vector<uint8_t> buffer_;  // entries: u16 order length, order bytes, u32 record number, key
+    // Entries (u16 order length, order bytes, u32 record number, key) in
+    // blocks that never move; a slot's offset is block * kBlockBytes + place.
+    static constexpr size_t kBlockShift = 22;
+    static constexpr size_t kBlockBytes = size_t{1} << kBlockShift;
+    const uint8_t* EntryAt(uint32_t offset) const
+    {
+        return blocks_[offset >> kBlockShift].get() + (offset & (kBlockBytes - 1));
+    }
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t blocksUsed_ = 0;  // blocks holding entries; the last one filled up to blockFill_
+    size_t blockFill_ = 0;
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<RunFile>> runs_;
     // Reading.
