@@ -5,13 +5,18 @@ Reads the engine-level figures that bench/append_bench wrote (Google
 Benchmark's JSON), times dbftool (create + append of JSON lines, dump as CSV,
 dump with a filter, export into SQLite) and the other programs doing the same
 work (Perl's XBase module appending, dbfread and python3-dbf reading, cat,
-sqlite3's .import of the CSV dump), in alternating
+sqlite3's .import of the CSV dump, and the sqlite3 program inserting,
+indexing, filtering and writing CSV on the same rows), in alternating
 rounds, and prints a table per size: our figure, the fastest other program's
 and the ratio between them, and, with --baseline, the figure of the build it
-names (measured the same way before) and the speed-up since.
+names (measured the same way before) and the speed-up since. Whole processes
+are compared with whole processes; engine figures (in-process, from the
+benchmark programs' JSON) with SQLite's through its C API
+(sqlite_peer_bench, given with --peer-json).
 
 Usage: compare_programs.py BUILD_DIR ENGINE_JSON [--sizes 100000,1000000]
        [--rounds N] [--baseline FILE] [--save FILE]
+       [--index-json FILE] [--peer-json FILE]
 """
 import argparse
 import json
@@ -27,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CITIES = ['Amsterdam', 'Bergen', 'Cork', 'Dresden', 'Evora', 'Fes', 'Graz']
 FIELDS = ['NAME:C:30', 'CITY:C:20', 'AGE:N:3', 'BORN:D', 'NOTES:M']
 FILTER = "AGE > 97 AND CITY = 'Graz'"
+SQL_FILTER = "SELECT * FROM people WHERE AGE > 97 AND CITY = 'Graz'"
 
 
 def json_lines(path, count):
@@ -65,7 +71,8 @@ def engine_figures(path):
     with open(path) as f:
         for b in json.load(f).get('benchmarks', []):
             name, _, rest = b['name'].partition('/')
-            size = int(rest.split('/')[0])
+            head = rest.split('/')[0]
+            size = int(head) if head.isdigit() else 0
             scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[b.get('time_unit', 'ns')]
             figures[(name, size)] = b['real_time'] * scale
     return figures
@@ -97,6 +104,50 @@ def measure(build, size, rounds, folder):
             os.remove(database)
         return timed(['sqlite3', database, '.import --csv %s people' % csv])
 
+    def sqlite_database():
+        """The rows in SQLite (through sqlite3's .import of the CSV dump), made once, not timed."""
+        database = os.path.join(folder, 'peer.db')
+        if not os.path.exists(database):
+            sqlite_import()
+            shutil.copy(os.path.join(folder, 'import.db'), database)
+        return database
+
+    def sqlite_inserts():
+        """The rows as one transaction of INSERT statements for the sqlite3 program."""
+        script = os.path.join(folder, 'inserts.sql')
+        if not os.path.exists(script):
+            with open(lines) as source, open(script, 'w') as out:
+                out.write('CREATE TABLE people(NAME TEXT, CITY TEXT, AGE INTEGER, BORN TEXT, NOTES TEXT);\nBEGIN;\n')
+                for line in source:
+                    row = json.loads(line)
+                    values = [row.get(k) for k in ('NAME', 'CITY', 'AGE', 'BORN', 'NOTES')]
+                    out.write('INSERT INTO people VALUES(%s);\n' % ','.join(
+                        'NULL' if v is None else str(v) if isinstance(v, int) else "'%s'" % v.replace("'", "''")
+                        for v in values))
+                out.write('COMMIT;\n')
+        return script
+
+    def sqlite_insert():
+        database = os.path.join(folder, 'insert.db')
+        if os.path.exists(database):
+            os.remove(database)
+        return timed(['sqlite3', database], stdin=sqlite_inserts())
+
+    def sqlite_index():
+        database = sqlite_database()
+        subprocess.run(['sqlite3', database, 'DROP INDEX IF EXISTS name_index'], check=True)
+        return timed(['sqlite3', database, 'CREATE INDEX name_index ON people(NAME)'])
+
+    def ours_index():
+        # A copy of the table without its production index, made untimed.
+        work = os.path.join(folder, 'indexed.dbf')
+        for ext in ('.dbf', '.dbt', '.mdx'):
+            if os.path.exists(work[:-4] + ext):
+                os.remove(work[:-4] + ext)
+        shutil.copy(table, work)
+        shutil.copy(table[:-4] + '.dbt', work[:-4] + '.dbt')
+        return timed([tool, 'index', 'create', work, 'NAME', 'NAME'])
+
     def ours_append():
         for ext in ('.dbf', '.dbt'):
             if os.path.exists(table[:-4] + ext):
@@ -126,9 +177,14 @@ def measure(build, size, rounds, folder):
             note('dbfread read', timed(['/usr/bin/python3', os.path.join(HERE, 'peers', 'dbfread_read.py'), table]))
         note('dbftool filter', timed([tool, 'dump', table, '--filter', FILTER]))
         note('cat', timed(['cat', table, table[:-4] + '.dbt']))
+        note('dbftool index create', ours_index())
         if shutil.which('sqlite3'):
             note('dbftool export sqlite', export_sqlite())
             note('sqlite3 .import csv', sqlite_import())
+            note('sqlite3 insert', sqlite_insert())
+            note('sqlite3 create index', sqlite_index())
+            note('sqlite3 filter', timed(['sqlite3', '-csv', sqlite_database(), SQL_FILTER]))
+            note('sqlite3 csv', timed(['sqlite3', '-csv', '-header', sqlite_database(), 'SELECT * FROM people']))
     if python_dbf:
         out = subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'python_dbf_compare.py'), folder, str(size)],
                              capture_output=True, text=True, check=True).stdout
@@ -148,10 +204,12 @@ ROWS = [
      ['Perl XBase append', 'python3-dbf append']),
     ('create + append, shared, batches of 1,000 (engine)', ('engine', 'BM_CreateAppendSharedBatch'),
      ['Perl XBase append', 'python3-dbf append']),
-    ('dbftool create + append (JSON lines)', ('tool', 'dbftool append'), ['Perl XBase append', 'python3-dbf append']),
+    ('dbftool create + append (JSON lines)', ('tool', 'dbftool append'),
+     ['Perl XBase append', 'python3-dbf append', 'sqlite3 insert']),
     ('read every field and memo (engine)', ('engine', 'BM_ReadAll'), ['dbfread read', 'python3-dbf read']),
-    ('dbftool dump --format csv', ('tool', 'dbftool dump csv'), ['dbfread read', 'python3-dbf read']),
-    ('dbftool dump --filter (%s)' % FILTER, ('tool', 'dbftool filter'), []),
+    ('dbftool dump --format csv', ('tool', 'dbftool dump csv'), ['dbfread read', 'python3-dbf read', 'sqlite3 csv']),
+    ('dbftool dump --filter (%s)' % FILTER, ('tool', 'dbftool filter'), ['sqlite3 filter']),
+    ('dbftool index create NAME', ('tool', 'dbftool index create'), ['sqlite3 create index']),
     ('dbftool export --sqlite', ('tool', 'dbftool export sqlite'), ['sqlite3 .import csv']),
     ('read the bytes of .dbf and .dbt (engine)', ('engine', 'BM_RawRead'), []),
     ('cat of .dbf and .dbt', ('tool', 'cat'), []),
@@ -171,8 +229,8 @@ def figure(source, engine, tools, size):
 def report(size, engine, tools, baseline):
     print('\n== %s records (seconds; ours, before, x faster than before; fastest other program, x faster than it)'
           % format(size, ','))
-    print('%-52s %9s %9s %7s   %-22s %9s %7s' % ('work', 'ours', 'before', 'ratio', 'other program', 'other',
-                                                'ratio'))
+    print('%-52s %9s %9s %9s   %-22s %9s %9s' % ('work', 'ours', 'before', 'x before', 'other program', 'other',
+                                                'x other'))
     before_all = baseline.get(str(size), {}) if baseline else {}
     saved = {}
     for label, source, others in ROWS:
@@ -181,9 +239,9 @@ def report(size, engine, tools, baseline):
             continue
         saved[source[1]] = ours
         before = before_all.get(source[1]) or before_all.get(BEFORE_FALLBACK.get(source[1], ''))
-        peers = [(tools[o], o.rsplit(' ', 1)[0]) for o in others if o in tools]
+        peers = [(tools[o], o if o.startswith('sqlite3') else o.rsplit(' ', 1)[0]) for o in others if o in tools]
         other = min(peers) if peers else None
-        print('%-52s %9.3f %9s %7s   %-22s %9s %7s' % (
+        print('%-52s %9.3f %9s %9s   %-22s %9s %9s' % (
             label, ours, '%.3f' % before if before else '-', '%.1fx' % (before / ours) if before else '-',
             other[1] if other else '-', '%.3f' % other[0] if other else '-',
             '%.1fx' % (other[0] / ours) if other else '-'))
@@ -197,6 +255,33 @@ def report(size, engine, tools, baseline):
     return saved
 
 
+# In-process work beside SQLite's through its C API (1,000,000 rows each):
+# label, the engine's benchmark, SQLite's.
+PEER_ROWS = [
+    ('build a NAME tag, byte-wise (engine)', 'BM_BuildTagBytewise', 'BM_SqliteCreateIndex'),
+    ('build a NAME tag, Western European collation (engine)', 'BM_BuildTagWesternEuropean', 'BM_SqliteCreateIndex'),
+    ('seek a NAME, byte-wise (engine)', 'BM_SeekBytewise', 'BM_SqliteSeek'),
+    ('append 100,000 records, batches (engine)', 'BM_AppendBatchExclusiveNoIndex', 'BM_SqliteInsert'),
+]
+
+
+def peer_report(index, peer):
+    """The engine's in-process figures beside SQLite's in-process ones."""
+    def first(figures, name):
+        for (n, _), value in figures.items():
+            if n == name:
+                return value
+        return None
+    rows = [(label, first(index, ours), first(peer, theirs)) for label, ours, theirs in PEER_ROWS]
+    rows = [r for r in rows if r[1] is not None and r[2] is not None]
+    if not rows:
+        return
+    print('\n== in-process, beside SQLite through its C API (seconds; x SQLite: its time over ours)')
+    print('%-56s %12s %12s %9s' % ('work', 'ours', 'SQLite', 'x SQLite'))
+    for label, ours, theirs in rows:
+        print('%-56s %12.6f %12.6f %8.2fx' % (label, ours, theirs, theirs / ours))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('build')
@@ -205,8 +290,11 @@ def main():
     parser.add_argument('--rounds', type=int, default=3)
     parser.add_argument('--baseline')
     parser.add_argument('--save')
+    parser.add_argument('--index-json')
+    parser.add_argument('--peer-json')
     args = parser.parse_args()
     engine = engine_figures(args.engine_json)
+    peer_report(engine_figures(args.index_json), engine_figures(args.peer_json))
     baseline = None
     if args.baseline and os.path.exists(args.baseline):
         with open(args.baseline) as f:

@@ -24,4 +24,5 @@ done
 [ "$found" = 1 ] || { echo "no benchmarks built"; exit 0; }
 echo "== the table work beside other programs"
 /usr/bin/python3 "$here/bench/compare_programs.py" "$build" "$out/append_bench.json" \
-  --sizes "${BENCH_SIZES:-100000,1000000}" --rounds "${BENCH_ROUNDS:-3}" --baseline "$here/bench/before.json"
+  --sizes "${BENCH_SIZES:-100000,1000000}" --rounds "${BENCH_ROUNDS:-3}" --baseline "$here/bench/before.json" \
+  --index-json "$out/index_bench.json" --peer-json "$out/sqlite_peer_bench.json"
