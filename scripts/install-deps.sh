@@ -7,7 +7,7 @@ pkgs="build-essential cmake ninja-build pkg-config libicu-dev libsqlite3-dev lib
 case "$purpose" in
   test)  pkgs="$pkgs python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core locales sqlite3" ;;
   run)   pkgs="$pkgs qt6-base-dev fonts-dejavu-core" ;;
-  bench) pkgs="$pkgs libbenchmark-dev python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core" ;;
+  bench) pkgs="$pkgs libbenchmark-dev python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core sqlite3" ;;
   fuzz)  pkgs="$pkgs clang libclang-rt-dev" ;;
   docs)  pkgs="doxygen" ;;
 esac
