@@ -232,3 +232,93 @@ TEST(DbftoolCpg, TheCpgDecidesAndInfoSaysWhatItFound)
         std::filesystem::remove(dir.File(c.file));
     }
 }
+
+// On UTF-8 text UPPER and LOWER map whole characters and keep the byte
+// length (a character whose other case has another length stays as it is),
+// filters compare, and index keys order and range in code point order.
+TEST(DbftoolCpg, ExpressionsAndIndexesWorkOnUtf8Text)
+{
+    TempDir dir;
+    const std::string table = dir.File("u.dbf");
+    ASSERT_EQ(Dbftool({"create", table, "--level", "4", "--codepage", "utf-8", "NAME:C:24"}).status, 0);
+    const char* names[] = {"東京", "zoë straße", "Ωμέγα", "Zoë", "ıi", "Émile", "apple"};
+    std::string lines;
+    for (const char* name : names) lines += std::string("{\"NAME\":\"") + name + "\"}\n";
+    ASSERT_EQ(Dbftool({"append", table}, lines).status, 0);
+
+    ToolRun run = Dbftool({"eval", table, "TRIM(UPPER(NAME)) + '|' + TRIM(LOWER(NAME))"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "\"東京|東京\"\n\"ZOË STRAßE|zoë straße\"\n\"ΩΜΈΓΑ|ωμέγα\"\n\"ZOË|zoë\"\n\"ıI|ıi\"\n\"ÉMILE|émile\"\n"
+              "\"APPLE|apple\"\n");
+
+    run = Dbftool({"dump", table, "--filter", "UPPER(NAME) = 'ΩΜΈΓΑ'"});
+    EXPECT_EQ(run.out, "{\"NAME\":\"Ωμέγα\"}\n");
+
+    ASSERT_EQ(Dbftool({"index", "create", table, "NAMES", "NAME"}).status, 0);
+    run = Dbftool({"dump", table, "--index", "NAMES"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"NAME\":\"Zoë\"}\n{\"NAME\":\"apple\"}\n{\"NAME\":\"zoë straße\"}\n{\"NAME\":\"Émile\"}\n"
+              "{\"NAME\":\"ıi\"}\n{\"NAME\":\"Ωμέγα\"}\n{\"NAME\":\"東京\"}\n");
+    run = Dbftool({"dump", table, "--index", "NAMES", "--from", "É", "--to", "Ω"});
+    EXPECT_EQ(run.out, "{\"NAME\":\"Émile\"}\n{\"NAME\":\"ıi\"}\n");
+    EXPECT_EQ(Dbftool({"index", "check", table}).status, 0);
+}
+
+// copy --create keeps the source's .cpg; --codepage utf-8 makes the copy a
+// UTF-8 table with its .cpg, the text converted.
+TEST(DbftoolCpg, CopyCreateKeepsOrMakesTheCpg)
+{
+    TempDir dir;
+    const std::string u8 = dir.File("u8.dbf");
+    const std::string cyr = dir.File("cyr.dbf");
+    ASSERT_EQ(Dbftool({"create", u8, "--level", "3", "--codepage", "utf-8", "NAME:C:20", "W:M"}).status, 0);
+    ASSERT_EQ(Dbftool({"create", cyr, "--level", "4", "--codepage", "1251", "NAME:C:20", "W:M"}).status, 0);
+    const std::string lines = "{\"NAME\":\"Привет\",\"W\":\"мир мир\"}\n";
+    ASSERT_EQ(Dbftool({"append", u8}, lines).status, 0);
+    ASSERT_EQ(Dbftool({"append", cyr}, lines).status, 0);
+    const std::string dumped = "{\"NAME\":\"Привет\",\"W\":\"мир мир\"}\n";
+
+    struct Case {
+        std::string source;
+        std::vector<std::string> options;
+        const char* cpg;  // the copy's .cpg; null: none
+    };
+    const Case cases[] = {
+        {u8, {"--create"}, "UTF-8\n"},
+        {cyr, {"--create", "--codepage", "utf-8"}, "UTF-8\n"},
+        {u8, {"--create", "--codepage", "1251"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " " + c.options.back());
+        const std::string target = dir.File("copy.dbf");
+        std::vector<std::string> args = {"copy", c.source, target};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Dbftool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Dbftool({"dump", target}).out, dumped);
+        EXPECT_EQ(std::filesystem::exists(dir.File("copy.cpg")), c.cpg != nullptr);
+        if (c.cpg) {
+            EXPECT_EQ(ReadText(dir.File("copy.cpg")), c.cpg);
+        }
+    }
+}
+
+// A language driver that asks for a locale's order on a table the .cpg
+// makes UTF-8: the index is refused with the reason, and no file is left.
+TEST(DbftoolCpg, ALocaleOrderIsRefusedOnUtf8Text)
+{
+    TempDir dir;
+    const std::string table = dir.File("l.dbf");
+    ASSERT_EQ(Dbftool({"create", table, "--level", "4", "--codepage", "1252", "NAME:C:10"}).status, 0);
+    WriteText(dir.File("l.cpg"), "UTF-8");
+    ASSERT_EQ(Dbftool({"append", table}, "{\"NAME\":\"Ωμέγα\"}\n").status, 0);
+    const std::vector<uint8_t> before = ReadFileBytes(table);
+    const ToolRun run = Dbftool({"index", "create", table, "NAMES", "NAME"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("the table's text is UTF-8, which that order cannot hold"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("l.mdx")));
+    EXPECT_EQ(ReadFileBytes(table), before);
+    EXPECT_EQ(DumpedName(table), "Ωμέγα");
+}
