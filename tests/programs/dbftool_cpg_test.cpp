@@ -159,6 +159,9 @@ TEST(DbftoolCpg, Utf8TablesCountBytesAndRefuseWhatDoesNotFit)
     ASSERT_EQ(Dbftool({"create", table, "--level", "3", "--codepage", "UTF8", "NAME:C:6", "--force"}).status, 0);
     EXPECT_EQ(ReadText(dir.File("t.cpg")), "UTF-8\n");
     EXPECT_EQ(ReadFileBytes(table)[29], 0);
+    EXPECT_NE(Dbftool({"info", table, "--json"})
+                  .out.find("\"code_page\":65001,\"code_page_source\":\"cpg\",\"cpg_label\":\"UTF-8\",\"cpg_code_page\":65001"),
+              std::string::npos);
 
     ASSERT_EQ(Dbftool({"append", table}, "{\"NAME\":\"ëëë\"}\n").status, 0);  // 6 bytes fill the field
     const std::vector<uint8_t> before = ReadFileBytes(table);

@@ -65,3 +65,28 @@ TEST_F(SongMergeTest, AUtf8CollectionShowsAndTakesNonLatinTitles)
     EXPECT_EQ(songs[1].title, "Ελλάδα");
     EXPECT_NE(FileText(collection).find("Ελλάδα"), std::string::npos);
 }
+
+// A song imported one at a time from a UTF-8 collection into the song table
+// (code page 1252) arrives with its title and words converted; a character
+// the song table cannot hold stops the import with a message, nothing added.
+TEST_F(SongMergeTest, ASongFromAUtf8CollectionArrivesConverted)
+{
+    const std::string collection = Path("databases/utf.dbf");
+    songtest::CreateSongTable(collection);
+    std::ofstream(Path("databases/utf.cpg")) << "UTF-8";
+    songtest::AppendSongs(collection, {{"Café crème", 1, "Zoë\r\nStraße", false}, {"Ωμέγα", 2, "Κύριε", false}});
+    Start();
+    OpenCollection("utf.dbf");
+    ClickRow("DBGrid1", 0);
+    Press("Button2");
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    ClickRow("DBGrid1", 1);
+    Press("Button2");
+    EXPECT_EQ(answers_.TakeMessages().size(), 1);
+    form_.reset();
+    const std::vector<Song> songs = ReadSongs(SongTable());
+    ASSERT_EQ(songs.size(), 1u);
+    // The song table's text, read in the C locale's code page 1252.
+    EXPECT_EQ(songs[0].title, "Caf\xE9 cr\xE8me");
+    EXPECT_EQ(songs[0].words, "Zo\xEB\r\nStra\xDF" "e");
+}
