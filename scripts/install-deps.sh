@@ -5,7 +5,7 @@ set -e
 purpose=${1:-test}
 pkgs="build-essential cmake ninja-build pkg-config libicu-dev libsqlite3-dev libgtest-dev libgmock-dev python3"
 case "$purpose" in
-  test)  pkgs="$pkgs python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core locales sqlite3" ;;
+  test)  pkgs="$pkgs python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core locales sqlite3 gdal-bin" ;;
   run)   pkgs="$pkgs qt6-base-dev fonts-dejavu-core" ;;
   bench) pkgs="$pkgs libbenchmark-dev python3-dbf python3-dbfread libdbd-xbase-perl qt6-base-dev fonts-dejavu-core sqlite3" ;;
   fuzz)  pkgs="$pkgs clang libclang-rt-dev" ;;

@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMemoExtensions[] = {".dbt", ".fpt"};
+// The files that go with a table: its memo file and its code-page file.
+const char* const kMemoExtensions[] = {".dbt", ".fpt", ".cpg"};
 
 // The backups of one table in the folder, oldest first: by their stamp, then
 // by the number added when two fell in the same second.
@@ -34,7 +35,7 @@ std::map<std::pair<std::string, int>, std::vector<fs::path>> BackupsOf(const fs:
         if (std::strchr("\\^$.|?*+()[]{}", c)) quoted += '\\';
         quoted += c;
     }
-    const std::regex pattern(quoted + R"(-(\d{8}-\d{6})(?:-(\d{1,6}))?\.(dbf|dbt|fpt))", std::regex::icase);
+    const std::regex pattern(quoted + R"(-(\d{8}-\d{6})(?:-(\d{1,6}))?\.(dbf|dbt|fpt|cpg))", std::regex::icase);
     std::map<std::pair<std::string, int>, std::vector<fs::path>> sets;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {

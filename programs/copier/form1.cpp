@@ -5,6 +5,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/paths.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
 #include "widgets/form_style.h"
 #include "widgets/handlers.h"
@@ -84,7 +85,11 @@ void Form1::Button2Click()
         for (const std::string& file : backups) names.append(QFile::decodeName(QByteArray::fromStdString(dbf::ExtractFileName(file))));
         ShowBackup(QStringLiteral("Backed up to %1: %2").arg(Native(songmerge::kBackupFolder), names.join(QStringLiteral(", "))));
     }
-    for (const ResetCopy& copy : kResetCopies) dbf::CopyFileContents(copy.source, copy.target);
+    for (const ResetCopy& copy : kResetCopies) {
+        dbf::CopyFileContents(copy.source, copy.target);
+        // A table's code-page file goes with it (or a stale one away).
+        if (dbf::ExtractFileExt(copy.target) == ".dbf") dbf::CopyCodePageFile(copy.source, copy.target);
+    }
 }
 
 void Form1::Button1Click() { QApplication::quit(); }

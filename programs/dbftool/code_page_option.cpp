@@ -1,6 +1,7 @@
 #include "code_page_option.h"
 
 #include "commands.h"
+#include "storage/code_page_file.h"
 #include "storage/language_drivers.h"
 
 #include <charconv>
@@ -46,5 +47,7 @@ uint8_t LanguageDriverForCodePage(const std::string& text, dbf::TableFormat form
     if (other != 0) return static_cast<uint8_t>(other);
     throw UsageError("no language driver states code page " + text);
 }
+
+bool NamesUtf8(const std::string& text) { return dbf::CodePageFromLabel(text) == dbf::kUtf8CodePage; }
 
 }  // namespace dbftool

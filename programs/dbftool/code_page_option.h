@@ -15,4 +15,8 @@ namespace dbftool {
 // UsageError for a text that is no number, or a code page no driver states.
 uint8_t LanguageDriverForCodePage(const std::string& text, dbf::TableFormat format);
 
+// Whether the text names UTF-8 ("utf-8", "utf8" in any case, or 65001), which
+// a table states by a .cpg code-page file and language driver 0.
+bool NamesUtf8(const std::string& text);
+
 }  // namespace dbftool

@@ -11,6 +11,7 @@
 #include "dataset/record_copy.h"
 #include "dataset_access.h"
 #include "platform/paths.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_file.h"
 
@@ -55,12 +56,23 @@ int RunCopy(const std::vector<std::string>& args, std::ostream& out)
     OpenDataset(source);
     // Nothing is written to a target that is the source under another name.
     dbf::RefuseCopyOntoItself(source.TableFile()->PathName(), FullPath(paths[1]));
+    // UTF-8 is stated by language driver 0 and a code-page file.
+    const bool utf8 = codePage && NamesUtf8(*codePage);
     const int languageDriver =
-        codePage ? LanguageDriverForCodePage(*codePage, source.TableFile()->TableFormat()) : -1;
+        utf8 ? 0 : codePage ? LanguageDriverForCodePage(*codePage, source.TableFile()->TableFormat()) : -1;
 
     dbf::DbfDataset target;
     SetDatasetPath(target, paths[1]);
     if (create) target.CreateEmptyTableLike(source, languageDriver);
+    if (utf8) {
+        try {
+            dbf::WriteCodePageFile(FullPath(paths[1]), dbf::LabelForCodePage(dbf::kUtf8CodePage));
+        } catch (...) {
+            // The target is no copy without the file stating its code page.
+            dbf::DeleteFileAt(FullPath(paths[1]));
+            throw;
+        }
+    }
     OpenDataset(target);
 
     int copied = 0;

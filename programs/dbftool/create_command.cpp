@@ -129,9 +129,11 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     if (!level) throw UsageError("--level is required");
     if (fieldLayouts.empty()) throw UsageError("no fields given");
     // dBase III tables state no code page.
-    if (codePage && level->format == dbf::TableFormat::tfDbase3)
+    // UTF-8 is stated by a code-page file, which any level can have.
+    const bool utf8 = codePage && NamesUtf8(*codePage);
+    if (codePage && !utf8 && level->format == dbf::TableFormat::tfDbase3)
         throw UsageError("--codepage needs level 4, 7 or 25: a dBase III table states no code page");
-    const uint8_t languageDriver = codePage ? LanguageDriverForCodePage(*codePage, level->format) : 0;
+    const uint8_t languageDriver = codePage && !utf8 ? LanguageDriverForCodePage(*codePage, level->format) : 0;
 
     dbf::DbfFieldDefs defs;
     defs.SetTableFormat(level->format);
@@ -147,6 +149,7 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     table.SetTableFormat(level->format);
     // 0: the engine's default for new tables.
     table.SetLanguageDriverId(languageDriver);
+    if (utf8) table.SetNewTableCodePageLabel(dbf::LabelForCodePage(dbf::kUtf8CodePage));
     // The layout is checked before an existing file is touched; a failed
     // creation leaves no file.
     table.CreateNewTable(defs, 512);

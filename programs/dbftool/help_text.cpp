@@ -45,7 +45,8 @@ const CommandHelp kCommands[] = {
     {"create", "create FILE.dbf --level 3|4|7|25 [--codepage N] [--force] FIELD...",
      "    a new empty table; each FIELD is NAME:LETTER[:LENGTH[:DECIMALS]], for\n"
      "    example TITLE:C:60 WORDS:M AGE:N:3:0 BORN:D; --codepage N states a\n"
-     "    Windows or DOS code page (1252, 1251, 866, 850, ...)\n"},
+     "    Windows or DOS code page (1252, 1251, 866, 850, ...); --codepage utf-8\n"
+     "    (or 65001) writes language driver 0 and FILE.cpg saying UTF-8\n"},
     {"append", "append FILE.dbf [--ndx FILE.ndx] [--ignore-cdx]",
      "    appends a record for every line of standard input: a JSON object as\n"
      "    dump writes it (keys are field names, missing keys are empty);\n"
@@ -73,7 +74,8 @@ const CommandHelp kCommands[] = {
     {"copy", "copy SRC.dbf DST.dbf [--create [--codepage N]]",
      "    appends every live record of SRC to DST, field by field by position,\n"
      "    memos included; --create first makes DST empty in SRC's image and copies\n"
-     "    the records as SRC stores them (--codepage N: DST's text in code page N)\n"
+     "    the records as SRC stores them (--codepage N: DST's text in code page N;\n"
+     "    without it DST keeps SRC's .cpg code-page file)\n"
      "    (SRC is read read-only, DST written shared)\n"},
     {"export", "export FILE.dbf --sqlite OUT.db [--table NAME] [--deleted]",
      "    writes the table into an SQLite database as table NAME (the file's base\n"

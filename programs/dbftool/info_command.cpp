@@ -86,6 +86,49 @@ bool MemoFilePresent(const dbf::DbfFile& table)
     return dbf::FileExists(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension()));
 }
 
+// A code-page file's label as text to show: bytes outside printable ASCII
+// as \xNN (the file may hold anything).
+std::string ShownLabel(const std::string& label)
+{
+    std::string shown;
+    for (const char c : label) {
+        if (c >= 0x20 && c < 0x7F) shown += c;
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// Where the table's code page comes from: "cpg", "language driver" or "fallback".
+std::string CodePageSource(const dbf::DbfFile& table)
+{
+    if (table.CodePageFile().codePage != 0) return "cpg";
+    return table.DriverCodePage() != 0 ? "language driver" : "fallback";
+}
+
+// The code page and where it comes from, with what a code-page file says
+// when it says something else or nothing the engine knows.
+std::string CodePageText(const dbf::DbfFile& table)
+{
+    const dbf::CodePageFileInfo& cpg = table.CodePageFile();
+    const std::string file = dbf::ExtractFileName(dbf::CodePageFilePath(table.PathName()));
+    const std::string label = "\"" + ShownLabel(cpg.label) + "\"";
+    std::string text = std::to_string(table.EffectiveCodePage());
+    if (cpg.codePage != 0) {
+        text += " (from " + file + " " + label;
+        if (table.DriverCodePage() != 0 && table.DriverCodePage() != cpg.codePage)
+            text += "; the language driver states " + std::to_string(table.DriverCodePage());
+        return text + ")";
+    }
+    if (table.TableCodePage() == 0) text += " (none stated; fallback)";
+    else if (cpg.present) text += " (language driver)";
+    if (cpg.present) text += "; " + file + " " + label + " names no known code page";
+    return text;
+}
+
 void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
 {
     const std::string memo = MemoKind(table);
@@ -102,6 +145,11 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
         out << ",\"language_driver_name\":" << JsonString(ToUtf8(codePage, table.LanguageDriverName().c_str()));
     out << ",\"table_code_page\":" << table.TableCodePage()
         << ",\"code_page\":" << table.EffectiveCodePage()
+        << ",\"code_page_source\":" << JsonString(CodePageSource(table));
+    if (table.CodePageFile().present)
+        out << ",\"cpg_label\":" << JsonString(ShownLabel(table.CodePageFile().label))
+            << ",\"cpg_code_page\":" << table.CodePageFile().codePage;
+    out
         << ",\"memo\":" << (memo.empty() ? "null" : JsonString(memo));
     if (!memo.empty()) out << ",\"memo_file_present\":" << (MemoFilePresent(table) ? "true" : "false");
     const std::string cdx = CdxName(table);
@@ -143,9 +191,7 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
     if (table.TableFormat() == dbf::TableFormat::tfDbase7)
         driver += " (" + ToUtf8(codePage, table.LanguageDriverName().c_str()) + ")";
     line("Language driver:", driver);
-    std::string cp = std::to_string(table.EffectiveCodePage());
-    if (table.TableCodePage() == 0) cp += " (none stated; fallback)";
-    line("Code page:", cp);
+    line("Code page:", CodePageText(table));
     line("Memo file:", memo.empty() ? "none" : memo + (MemoFilePresent(table) ? "" : " (file missing)"));
     std::string production = table.ProductionIndexFlag() ? "yes" : "no";
     if (ProductionIndexMissing(table))

@@ -3,6 +3,7 @@
 #include "expr/parser_exception.h"
 #include "platform/code_pages.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_file.h"
 
 namespace dbftool {
 
@@ -24,7 +25,9 @@ RecordFilter::RecordFilter(dbf::DbfFile& table, const std::string& utf8Text, boo
     parser_.SetRawTextFields(false);
     parser_.SetPartialCompare(partialCompare);
     parser_.SetIgnoreCase(ignoreCase);
-    if (active_) CompileExpression(parser_, utf8Text, dbf::AnsiCodePage());
+    // A UTF-8 table's text is compared as it is stored, not in the ANSI code page.
+    const int codePage = table.EffectiveCodePage() == dbf::kUtf8CodePage ? dbf::kUtf8CodePage : dbf::AnsiCodePage();
+    if (active_) CompileExpression(parser_, utf8Text, codePage);
 }
 
 bool RecordFilter::Accepts(const uint8_t* record)

@@ -11,6 +11,7 @@
 #include "platform/file_copy.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "widgets/copy_progress.h"
@@ -159,6 +160,7 @@ void Form1::Button7Click()
     Dbf1.Close();
     dbf::CopyFileContents(kTemplateTable, chosen);
     dbf::CopyFileContents(kTemplateMemo, memo);
+    dbf::CopyCodePageFile(kTemplateTable, chosen);
     const std::string name = AfterLastSeparator(chosen);
     Edit1->setText(FromFileName(name));
     Dbf1.SetTableName(name);

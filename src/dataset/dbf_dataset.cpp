@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_cursor.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
@@ -248,7 +249,9 @@ void DbfDataset::InternalClose()
 void DbfDataset::DetectTranslationMode()
 {
     const int codePage = tableFile_->EffectiveCodePage();
-    if (codePage == AnsiCodePage()) translationMode_ = dbf::TranslationMode::tmAnsi;
+    // UTF-8 text goes to and from the fields as it is: no single-byte ANSI
+    // code page holds it (FieldTextCodePage tells the callers).
+    if (codePage == AnsiCodePage() || codePage == kUtf8CodePage) translationMode_ = dbf::TranslationMode::tmAnsi;
     else if (codePage == OemCodePage()) translationMode_ = dbf::TranslationMode::tmOem;
     else if (EngineGlobals().IsCodePageInstalled(codePage)) translationMode_ = dbf::TranslationMode::tmInstalled;
     else translationMode_ = dbf::TranslationMode::tmUnknown;

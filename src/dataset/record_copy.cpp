@@ -3,6 +3,7 @@
 #include "dataset/data_set.h"
 #include "dataset/dbf_dataset.h"
 #include "dataset/text_recoding.h"
+#include "dataset/utf8_values.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "storage/dbf_file.h"
@@ -130,6 +131,18 @@ void CopyFieldsByPosition(DataSet& source, DataSet& target)
         }
         if (recoder && !in.Transliterate() && !out.Transliterate() && IsText(in) && IsText(out)) {
             CopyText(in, out, *recoder);
+            continue;
+        }
+        // A memo between a UTF-8 table and another: the two datasets' texts
+        // are in different code pages (UTF-8 passes as it is, other tables
+        // give ANSI text) and are converted, never a character replaced.
+        if (out.IsBlob() && IsText(in) && IsText(out) && in.Transliterate() && out.Transliterate() &&
+            FieldTextCodePage(source) != FieldTextCodePage(target)) {
+            Variant value = in.AsVariant();
+            if (!value.IsNull())
+                value = Variant(TextRecoder(FieldTextCodePage(source), FieldTextCodePage(target))
+                                    .Recode(value.AsString(), out.FieldName()));
+            out.SetAsVariant(value);
             continue;
         }
         out.SetAsVariant(in.AsVariant());

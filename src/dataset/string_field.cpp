@@ -2,7 +2,10 @@
 
 #include "dataset/data_set.h"
 #include "dataset/db_errors.h"
+#include "dataset/utf8_values.h"
 #include "dataset/value_text.h"
+#include "storage/code_page_file.h"
+#include "storage/dbf_errors.h"
 #include "platform/text_conversion.h"
 
 #include <cstring>
@@ -43,6 +46,11 @@ std::string StringField::AsString() const
 
 void StringField::SetAsString(const std::string& value)
 {
+    // UTF-8 text cut to the width could end inside a character: a value
+    // whose bytes do not fit is refused whole.
+    if (value.size() > static_cast<size_t>(Size()) && Transliterate() && DataSet() &&
+        FieldTextCodePage(*DataSet()) == kUtf8CodePage)
+        throw DbfError(Format(msg::kValueTooLong, static_cast<int>(value.size()), static_cast<int>(Size())));
     std::vector<char> buffer(static_cast<size_t>(Size()) + 1, 0);
     std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<size_t>(Size())));
     if (Transliterate() && DataSet()) DataSet()->Translate(buffer.data(), buffer.data(), true, this);

@@ -4,6 +4,7 @@
 #include "dataset/dbf_dataset.h"
 #include "dataset/field.h"
 #include "platform/code_pages.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
@@ -44,6 +45,13 @@ int TextCodePage(const DataSet& dataSet)
     if (IsCodePageAvailable(codePage)) return codePage;
     const int fallback = EngineGlobals().FallbackCodePage;
     return IsCodePageAvailable(fallback) ? fallback : AnsiCodePage();
+}
+
+int FieldTextCodePage(const DataSet& dataSet)
+{
+    const auto* table = dynamic_cast<const DbfDataset*>(&dataSet);
+    if (table && table->TableFile() && table->TableFile()->EffectiveCodePage() == kUtf8CodePage) return kUtf8CodePage;
+    return AnsiCodePage();
 }
 
 std::string FieldUtf8(Field& field)

@@ -19,6 +19,12 @@ class Field;
 /// be converted here), for other datasets the ANSI code page.
 int TextCodePage(const DataSet& dataSet);
 
+/// The code page of the text a dataset's fields give and take through
+/// AsString and SetAsString: UTF-8 for a DbfDataset whose table is UTF-8
+/// (no ANSI code page holds its text, so it passes as it is), else the
+/// system's ANSI code page.
+int FieldTextCodePage(const DataSet& dataSet);
+
 /// The field's value in the active record as UTF-8 text. Character and memo
 /// fields are converted from the table's code page; other fields give the
 /// text of AsString (digits, dates, T/F). A null value gives "".

@@ -75,7 +75,10 @@ std::unique_ptr<FieldVar> DbfParser::MakeFieldVar(const std::string& name, const
 
 int32_t DbfParser::TextCodePage() const
 {
-    return rawTextFields_ && boundTable_ ? boundTable_->EffectiveCodePage() : 0;
+    if (!boundTable_) return 0;
+    // A UTF-8 table's fields give their text as it is, raw or not.
+    const int32_t table = boundTable_->EffectiveCodePage();
+    return rawTextFields_ || table == kUtf8CodePage ? table : 0;
 }
 
 bool DbfParser::ResolveShadowedName(const std::string& name)

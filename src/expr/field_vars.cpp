@@ -33,7 +33,9 @@ void AnsiStringFieldVar::LoadFromRecord(const uint8_t* record)
     while (length > 0 && field[length - 1] == ' ') --length;
     std::memcpy(text_.data(), field, static_cast<size_t>(length));
     text_[static_cast<size_t>(length)] = 0;
-    TranslateText(OwnerTable().EffectiveCodePage(), AnsiCodePage(), text_.data(), length, text_.data());
+    // UTF-8 text stays as it is, as the dataset's fields give it.
+    if (OwnerTable().EffectiveCodePage() != kUtf8CodePage)
+        TranslateText(OwnerTable().EffectiveCodePage(), AnsiCodePage(), text_.data(), length, text_.data());
 }
 
 void FloatFieldVar::LoadFromRecord(const uint8_t* record)

@@ -2,7 +2,9 @@
 
 #include "index/index_keys.h"
 #include "platform/code_pages.h"
+#include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_errors.h"
 
 #include <cstring>
 #include <vector>
@@ -40,6 +42,12 @@ void KeyCollation::SetBinary(int tableCodePage)
 
 void KeyCollation::SetLocale(uint32_t lcid, int tableCodePage, int collationCodePage)
 {
+    // A locale orders keys in its single-byte ANSI code page, which holds
+    // only part of what UTF-8 text can: the order it promises cannot be kept.
+    if (tableCodePage == kUtf8CodePage && collationCodePage != kUtf8CodePage)
+        throw DbfError(Format("The index orders keys by locale 0x%04X in code page %d; the table's text is UTF-8, "
+                              "which that order cannot hold. Use an index in byte order for this table.",
+                              static_cast<unsigned>(lcid), collationCodePage));
     byteCollation_.reset();
     tablesDue_ = -1;
     collator_ = std::make_unique<LocaleCollator>(lcid);

@@ -153,7 +153,15 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
             opened->SetTableCodePage(table.EffectiveCodePage());
             opened->SetOnLocaleError(table.OnLocaleError());
             const bool existed = FileExists(file);
-            opened->OpenIndexFile();
+            try {
+                opened->OpenIndexFile();
+            } catch (const Exception&) {
+                // A file made here and refused (an order the table's text
+                // cannot have) is not left behind.
+                opened.reset();
+                if (!existed) DeleteFileAt(file);
+                throw;
+            }
             if (opened->Disabled()) return;
             if (!existed && expression.empty()) {
                 opened->CloseIndexFile();

@@ -1,6 +1,7 @@
 #include "platform/code_pages.h"
 
 #include "platform/icu_converter.h"
+#include "platform/utf8.h"
 
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
@@ -184,9 +185,15 @@ ConverterPtr OpenCodePageConverter(int codePage)
     // 620 (Mazovia) and 895 (Kamenicky) have no converter; refuse aliases ICU
     // might map to something else.
     if (codePage == 620 || codePage == 895) return nullptr;
+    // ISO 8859 parts under their own names: ICU knows 28591 by no number.
+    std::string iso;
+    if (codePage >= 28591 && codePage <= 28599) iso = "iso-8859-" + std::to_string(codePage - 28590);
+    if (codePage == 28603) iso = "iso-8859-13";
+    if (codePage == 28605) iso = "iso-8859-15";
     const std::string names[] = {"windows-" + std::to_string(codePage), "ibm-" + std::to_string(codePage),
-                                 "cp" + std::to_string(codePage)};
+                                 "cp" + std::to_string(codePage), iso};
     for (const auto& name : names) {
+        if (name.empty()) continue;
         UErrorCode status = U_ZERO_ERROR;
         UConverter* c = ucnv_open(name.c_str(), &status);
         if (U_SUCCESS(status) && c) return ConverterPtr(c);
@@ -314,6 +321,9 @@ std::u16string DecodeCodePage(int codePage, std::string_view bytes)
     std::u16string out;
     if (bytes.empty()) return out;
     if (const char16_t* own = OwnCodePageTable(codePage)) return DecodeOwn(own, bytes);
+    // A UTF-8 text cut inside its last character reads as the characters
+    // before the cut, not as a replacement character.
+    if (codePage == 65001) bytes = bytes.substr(0, WholeUtf8Length(bytes));
     const CachedEntry& entry = CachedConverter(codePage);
     UConverter* cnv = entry.converter.get();
     if (!cnv) return out;

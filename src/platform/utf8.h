@@ -1,5 +1,6 @@
-// Appending a Unicode code point to a UTF-8 text, and telling well-formed
-// UTF-8 from bytes that are not.
+// Appending a Unicode code point to a UTF-8 text, telling well-formed
+// UTF-8 from bytes that are not, and finding where a cut text's whole
+// characters end.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,40 @@ inline bool IsValidUtf8(std::string_view text)
         i += length;
     }
     return true;
+}
+
+// The byte count of the leading sequence of UTF-8 length (1 to 4) a byte
+// begins; 0 for a continuation byte or one no sequence begins with.
+inline size_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The length of text without a character cut off at its end (a writer that
+// cut the text to a byte width may have kept only the first bytes of the
+// last character); text that ends in a whole character keeps its length.
+inline size_t WholeUtf8Length(std::string_view text)
+{
+    const size_t n = text.size();
+    // The last lead byte within the last four bytes.
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const size_t length = Utf8SequenceLength(c);
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// The position after the last whole character that fits in `limit` bytes.
+inline size_t Utf8CutPoint(std::string_view text, size_t limit)
+{
+    if (text.size() <= limit) return text.size();
+    return WholeUtf8Length(text.substr(0, limit));
 }
 
 }  // namespace dbf

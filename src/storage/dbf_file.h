@@ -5,6 +5,7 @@
 
 #include "platform/date_time.h"
 #include "platform/field_type.h"
+#include "storage/code_page_file.h"
 #include "storage/date_time_handling.h"
 #include "storage/dbf_field_defs.h"
 #include "storage/paged_file.h"
@@ -158,6 +159,19 @@ public:
     void SetEffectiveCodePage(int32_t codePage) { effectiveCodePage_ = codePage; }
     uint8_t LanguageDriverId() const { return languageDriverId_; }
     void SetLanguageDriverId(uint8_t id) { languageDriverId_ = id; }
+    // The code-page file found beside the table when it was opened; its
+    // code page, when it names one, is the table's code page.
+    const CodePageFileInfo& CodePageFile() const { return codePageFile_; }
+    // The code page the language driver states (0 when none), whatever a
+    // code-page file says.
+    int32_t DriverCodePage() const { return driverCodePage_; }
+    // A new table gets a code-page file with this label and language
+    // driver 0 (CreateTable); empty: no code-page file, and a stale one
+    // beside the new table is removed.
+    void SetNewTableCodePageLabel(std::string label) { newTableCodePageLabel_ = std::move(label); }
+    // Makes the code-page file beside a new table say what codePageFile_
+    // holds: written when present, removed when not.
+    void WriteOwnCodePageFile();
     bool AbortOpen() const { return abortOpen_; }
     bool DateTimeAsText() const { return dateTimeAsText_; }
     void SetDateTimeAsText(bool flag) { dateTimeAsText_ = flag; }
@@ -284,7 +298,10 @@ private:
     int32_t recordLimit_ = -1;
     int32_t tableCodePage_ = 0;
     int32_t effectiveCodePage_ = 0;
+    int32_t driverCodePage_ = 0;
     uint8_t languageDriverId_ = 0;
+    CodePageFileInfo codePageFile_;
+    std::string newTableCodePageLabel_;
     bool abortOpen_ = false;
     bool ignoreCdx_ = false;
     // The record an append is placing: the end-of-file byte goes at its start,

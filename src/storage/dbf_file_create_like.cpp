@@ -69,6 +69,10 @@ void DbfFile::CreateTableLike(DbfFile& source, int languageDriverId)
         }
     }
 
+    // The source's code-page file goes with its language driver; another
+    // driver asked for leaves the copy without one.
+    codePageFile_ = languageDriverId < 0 ? source.CodePageFile() : CodePageFileInfo();
+
     TruncateToRecords(0);
     SetTableFormat(format);
     SetHeaderLength(headerLength);
@@ -76,6 +80,7 @@ void DbfFile::CreateTableLike(DbfFile& source, int languageDriverId)
     SetRecordLength(source.RecordLength());
     SaveHeader();
     FlushWrites();
+    if (!AccessModeInMemory(AccessMode())) WriteOwnCodePageFile();
     // The definitions and the code page as an open would read them.
     ReadCodePage();
     LoadFieldDescriptors();

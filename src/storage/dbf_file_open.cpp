@@ -226,6 +226,11 @@ void DbfFile::ReadCodePage()
         languageDriverId_ = HeaderBuffer()[29];
         tableCodePage_ = LanguageCodePage(languageDriverId_);
     }
+    driverCodePage_ = tableCodePage_;
+    // A code-page file names the code page over the language driver, as
+    // the programs that write it read it.
+    codePageFile_ = AccessModeInMemory(AccessMode()) ? CodePageFileInfo() : ReadCodePageFile(PathName());
+    if (codePageFile_.codePage != 0) tableCodePage_ = codePageFile_.codePage;
     effectiveCodePage_ = tableCodePage_ != 0 ? tableCodePage_ : EngineGlobals().FallbackCodePage;
 }
 

@@ -157,6 +157,7 @@ void DbfFile::CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockL
             failed = memoStore_->WriteFailed() || failed;
         }
         if (failed) throw DbfWriteError(msg::kWriteError);
+        if (!AccessModeInMemory(AccessMode())) WriteOwnCodePageFile();
     } catch (...) {
         DiscardNewFiles();
         throw;
@@ -179,6 +180,15 @@ void DbfFile::DiscardNewFiles()
     if (!onDisk) return;
     DeleteFileAt(PathName());
     if (!memoPath.empty()) DeleteFileAt(memoPath);
+    if (codePageFile_.present) RemoveCodePageFile(PathName());
+}
+
+void DbfFile::WriteOwnCodePageFile()
+{
+    // A code-page file left beside the name by an earlier table would
+    // misname the new table's code page.
+    if (codePageFile_.present) WriteCodePageFile(PathName(), codePageFile_.label);
+    else RemoveCodePageFile(PathName());
 }
 
 void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
@@ -213,8 +223,17 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
     try {
         TruncateToRecords(0);
         SetTableFormat(tableFormat_);
-        if (languageDriverId_ == 0) languageDriverId_ = EngineGlobals().NewTableLanguageId;
-        tableCodePage_ = LanguageCodePage(languageDriverId_);
+        const int labelCodePage = CodePageFromLabel(newTableCodePageLabel_);
+        if (labelCodePage != 0) {
+            // The code-page file states the code page; the driver byte stays 0.
+            languageDriverId_ = 0;
+            codePageFile_ = {true, newTableCodePageLabel_, labelCodePage};
+        } else {
+            if (languageDriverId_ == 0) languageDriverId_ = EngineGlobals().NewTableLanguageId;
+            codePageFile_ = {};
+        }
+        tableCodePage_ = labelCodePage != 0 ? labelCodePage : LanguageCodePage(languageDriverId_);
+        driverCodePage_ = LanguageCodePage(languageDriverId_);
         effectiveCodePage_ = tableCodePage_ != 0 ? tableCodePage_ : EngineGlobals().FallbackCodePage;
 
         SetHeaderLength(prefix);

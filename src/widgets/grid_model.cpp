@@ -185,7 +185,7 @@ QString GridModel::MemoText(int column) const
 {
     const dbf::Field* field = ColumnField(column);
     if (!field || !DataSet() || ActiveRow() < 0 || field->IsNull()) return {};
-    return FromStoredLineBreaks(FromAnsi(field->AsString()));
+    return FromStoredLineBreaks(FromFieldText(*field, field->AsString()));
 }
 
 bool GridModel::SetMemoText(int column, const QString& text)
@@ -219,7 +219,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         if (!dataSet || dataSet->ControlsDisabled() || index.row() != ActiveRow()) return {};
         try {
             if (column.memo) return MemoText(index.column());
-            return FromAnsi(column.field->Text());
+            return FromFieldText(*column.field, column.field->Text());
         } catch (...) {
             return {};
         }
@@ -271,11 +271,11 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         // A value the user did not change is not written: the record is
         // neither locked nor posted for it.
         const QString text = value.toString();
-        const QString current = memo ? MemoText(index.column()) : FromAnsi(field->Text());
+        const QString current = memo ? MemoText(index.column()) : FromFieldText(*field, field->Text());
         if (text == current) return true;
         if (!Edit()) return false;
-        if (memo) field->SetAsString(ToAnsi(ToStoredLineBreaks(text)));
-        else field->SetText(ToAnsi(text));
+        if (memo) field->SetAsString(ToFieldText(*field, ToStoredLineBreaks(text)));
+        else field->SetText(ToFieldText(*field, text));
     } catch (...) {
         lastWriteFailed_ = true;
         ShowCurrentException();
@@ -389,8 +389,8 @@ void GridModel::IndicatorChanged()
 QString GridModel::CellText(const Column& column) const
 {
     const dbf::Field& field = *column.field;
-    if (column.memo) return field.IsNull() ? QString() : MemoPreview(FromAnsi(field.AsString()));
-    return FromAnsi(field.DisplayText());
+    if (column.memo) return field.IsNull() ? QString() : MemoPreview(FromFieldText(field, field.AsString()));
+    return FromFieldText(field, field.DisplayText());
 }
 
 const GridModel::Row& GridModel::ReadRow(int row) const

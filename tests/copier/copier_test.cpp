@@ -166,6 +166,29 @@ TEST_F(CopierTest, ResetBacksUpTheSongTableFirst)
     EXPECT_EQ(ReadFileBytes(Path("hymnDeck/songs.dbf")), templateDbf_);
 }
 
+// A table's .cpg code-page file goes with it: backed up with the song table,
+// copied from the template, and a stale one removed when the template has none.
+TEST_F(CopierTest, ResetTakesTheCodePageFileAlong)
+{
+    const Bytes utf8 = {'U', 'T', 'F', '-', '8', '\n'};
+    WriteFileBytes(Path("hymnDeck/songs.cpg"), utf8);
+    WriteFileBytes(Path("databases/blank.cpg"), utf8);
+    PressReset();
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    bool backedUp = false;
+    for (const auto& entry : fs::directory_iterator(Base() / "backups"))
+        backedUp = backedUp || (entry.path().extension() == ".cpg" && ReadFileBytes(entry.path().string()) == utf8);
+    EXPECT_TRUE(backedUp);
+    EXPECT_FALSE(fs::exists(Path("hymnDeck/songs.cpg")));
+    EXPECT_FALSE(fs::exists(Path("databases/blank.cpg")));
+
+    WriteFileBytes(Path("template/songs.cpg"), utf8);
+    PressReset();
+    EXPECT_TRUE(answers_.TakeMessages().isEmpty());
+    EXPECT_EQ(ReadFileBytes(Path("hymnDeck/songs.cpg")), utf8);
+    EXPECT_EQ(ReadFileBytes(Path("databases/blank.cpg")), utf8);
+}
+
 // Each failure shows the file stream's error, keeps the copies made before it,
 // makes none after it, and leaves the window working.
 TEST_F(CopierTest, AFailedCopyStopsTheResetWithTheFileStreamsError)
