@@ -2,6 +2,7 @@
 
 #include "index/index_file.h"
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/locale_text.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
@@ -50,6 +51,7 @@ std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::s
 {
     auto index = std::make_unique<IndexFile>(&table);
     index->SetPathName(path);
+    index->SetFileSystem(table.Files());
     index->SetAccessMode(table.AccessMode());
     index->SetCreateIfMissing(false);
     index->SetTableCodePage(table.EffectiveCodePage());
@@ -148,11 +150,12 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         if (!index) {
             auto opened = std::make_unique<IndexFile>(&table);
             opened->SetPathName(file);
+            opened->SetFileSystem(table.Files());
             opened->SetAccessMode(IndexAccessMode(table.AccessMode()));
             opened->SetCreateIfMissing(create || !expression.empty());
             opened->SetTableCodePage(table.EffectiveCodePage());
             opened->SetOnLocaleError(table.OnLocaleError());
-            const bool existed = FileExists(file);
+            const bool existed = table.Files().IsRegularFile(NativePath(file));
             opened->OpenIndexFile();
             if (opened->Disabled()) return;
             if (!existed && expression.empty()) {

@@ -6,6 +6,7 @@
 #include "platform/byte_order.h"
 #include "platform/ascii.h"
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbase_memo_file.h"
 #include "storage/dbf_common.h"
@@ -177,8 +178,8 @@ void DbfFile::DiscardNewFiles()
         // The files go anyway; the first error is the one reported.
     }
     if (!onDisk) return;
-    DeleteFileAt(PathName());
-    if (!memoPath.empty()) DeleteFileAt(memoPath);
+    Files().Remove(NativePath(PathName()));
+    if (!memoPath.empty()) Files().Remove(NativePath(memoPath));
 }
 
 void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
@@ -191,8 +192,9 @@ void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
     settings.savedAccessMode = SavedAccessMode();
     settings.createIfMissing = missingIsNull ? false : CreateIfMissing();
     settings.requestedBlockLength = requestedBlockLength;
+    settings.files = &Files();
     std::unique_ptr<MemoFile> memo;
-    if (missingIsNull && !FileExists(settings.pathName))
+    if (missingIsNull && !Files().IsRegularFile(NativePath(settings.pathName)))
         memo = std::make_unique<NullMemoFile>(settings);
     else if (tableFormat_ == dbf::TableFormat::tfFoxPro)
         memo = std::make_unique<FoxProMemoFile>(settings);

@@ -37,6 +37,7 @@ MemoFile::MemoFile(const MemoFileSettings& settings)
     SetCreateIfMissing(settings.createIfMissing);
     SetGatherWritesWhenExclusive(true);
     if (settings.memoryStream) SetMemoryStream(settings.memoryStream);
+    if (settings.files) SetFileSystem(*settings.files);
 }
 
 void MemoFile::FlushWrites()
