@@ -43,8 +43,10 @@ MemoFile::MemoFile(const MemoFileSettings& settings)
 void MemoFile::FlushWrites()
 {
     WritePending();
-    if (WriteFailed()) dataLost_ = true;
+    // A header that failed to follow leaves the next free block behind the
+    // memos just written: the next memo would overwrite them.
     SaveHeaderIfChanged();
+    if (WriteFailed()) dataLost_ = true;
 }
 
 MemoFile::~MemoFile()

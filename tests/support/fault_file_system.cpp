@@ -37,7 +37,7 @@ public:
     int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override
     {
         int error = 0;
-        if (count > 0 && files_.ShouldFail(FaultOp::Write, path_, error)) {
+        if (count > 0 && files_.ShouldFail(FaultOp::Write, path_, error, offset + count > base_->Size())) {
             int64_t done = 0;
             if (files_.Armed().shortWrite && count > 1) done = base_->WriteAt(offset, buffer, count / 2);
             errno = error;
@@ -105,12 +105,13 @@ bool FaultFileSystem::Matches(const std::string& nativePath) const
     return ::fnmatch(pattern_.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
-bool FaultFileSystem::ShouldFail(FaultOp op, const std::string& nativePath, int& error)
+bool FaultFileSystem::ShouldFail(FaultOp op, const std::string& nativePath, int& error, bool growing)
 {
     if (!Matches(nativePath)) return false;
     const int64_t n = ++counts_[static_cast<size_t>(op)];
     if (!armed_ || op != fault_.op) return false;
     if (n != fault_.nth && !(fault_.persistent && n > fault_.nth)) return false;
+    if (fault_.growingOnly && !growing) return false;
     ++fired_;
     error = fault_.error;
     return true;

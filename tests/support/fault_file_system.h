@@ -23,6 +23,9 @@ struct Fault {
     int64_t nth = 1;          // the operation to fail, counted from 1 after Arm
     bool persistent = false;  // fail it and every later one of its kind
     bool shortWrite = false;  // a write stores the first half of its bytes and reports that many
+    // Only writes that make the file longer fail (a full disk still lets
+    // bytes inside a file be overwritten); the others count but pass.
+    bool growingOnly = false;
     int error = 28;           // errno of the failure (ENOSPC)
 };
 
@@ -43,7 +46,7 @@ public:
     int64_t Fired() const { return fired_; }
 
     // Called by the files; true when this operation is to fail.
-    bool ShouldFail(FaultOp op, const std::string& nativePath, int& error);
+    bool ShouldFail(FaultOp op, const std::string& nativePath, int& error, bool growing = true);
     bool Matches(const std::string& nativePath) const;
     const Fault& Armed() const { return fault_; }
 
