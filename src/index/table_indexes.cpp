@@ -200,6 +200,15 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         if (index == ProductionIndexOf(table) && table.TableFormat() != TableFormat::tfFoxPro) {
             table.HeaderBuffer()[28] = 1;
             table.SaveHeader();
+            // A table header that does not say so leaves the new file unknown
+            // to the table, and unkept by its writes: it goes again. (Under
+            // exclusive access the header is written here, not at its end.)
+            table.FlushWrites();
+            if (table.WriteFailed()) {
+                table.ClearWriteFailure();
+                table.HeaderBuffer()[28] = 0;
+                throw DbfWriteError(msg::kWriteError);
+            }
         }
     } catch (const std::exception& e) {
         if (error) *error = e.what();

@@ -498,8 +498,26 @@ TEST(FaultLoops, IndexCreateOfANewIndexFile)
             outcome.failed.push_back("NAME");
         }
     };
+    // What dbftool index create does: the engine function on the table opened shared.
+    const Operation createShared = [](const std::string& folder, Outcome& outcome) {
+        StartIndexEngine();
+        DbfFile table;
+        table.SetPathName(folder + "/" + kTable);
+        table.SetAccessMode(FileAccessMode::amSharedExisting);
+        table.OpenTable();
+        std::string error;
+        OpenOrCreateIndex(table, "NAME", "NAME", {}, true, &error);
+        if (error.empty() && FindIndexFile(table, "NAME")) {
+            outcome.stored.push_back("NAME");
+        } else {
+            outcome.error = error;
+            outcome.failed.push_back("NAME");
+        }
+        table.CloseTable();
+    };
+    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", shared table", createShared}})
     for (const FaultShape& shape : {kOnceEio, kFullDisk})
-        FaultLoop("index create, new file", seed.Path(), FaultOp::Write, shape, create,
+        FaultLoop(std::string("index create, new file") + how, seed.Path(), FaultOp::Write, shape, operation,
                   [](const std::string& folder, const Outcome& outcome) {
                       const std::string path = folder + "/" + kTable;
                       // The write error is reported, not damage; what stays is sound (below).
