@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace dbf;
 using namespace dbftest;
@@ -664,8 +665,32 @@ TEST(FaultLoops, TableCreate)
             outcome.failed.push_back("new");
         }
     };
+    // What dbftool create does: the table file's own creation, then its close.
+    const Operation createFile = [](const std::string& folder, Outcome& outcome) {
+        DbfFieldDefs defs;
+        defs.SetTableFormat(TableFormat::tfDbase4);
+        for (const auto& [name, letter, size] : {std::tuple{"NAME", 'C', 12}, std::tuple{"NOTE", 'M', 10}}) {
+            DbfFieldDef& def = defs.AddFieldDef();
+            def.SetFieldName(name);
+            def.SetSize(size);
+            def.SetNativeFieldType(static_cast<uint8_t>(letter));
+        }
+        DbfFile table;
+        table.SetPathName(folder + "/new.dbf");
+        table.SetAccessMode(FileAccessMode::amExclusiveNew);
+        table.SetTableFormat(TableFormat::tfDbase4);
+        try {
+            table.CreateNewTable(defs, 512);
+            table.CloseTable();
+            outcome.stored.push_back("new");
+        } catch (const dbf::Exception& e) {
+            outcome.error = e.what();
+            outcome.failed.push_back("new");
+        }
+    };
+    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", table file", createFile}})
     for (const FaultShape& shape : {kOnceEio, kFullDisk})
-        FaultLoop("table create", seed.Path(), FaultOp::Write, shape, create,
+        FaultLoop(std::string("table create") + how, seed.Path(), FaultOp::Write, shape, operation,
                   [](const std::string& folder, const Outcome& outcome) {
                       if (outcome.stored.empty()) {
                           // Nothing half made is left behind.
