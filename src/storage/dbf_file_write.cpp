@@ -8,12 +8,11 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "storage/dbase_memo_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
-#include "storage/foxpro_memo_file.h"
+#include "storage/disk_memo_file.h"
 #include "storage/language_drivers.h"
 #include "storage/null_memo_file.h"
 
@@ -197,10 +196,8 @@ void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
     std::unique_ptr<MemoFile> memo;
     if (missingIsNull && !Files().IsRegularFile(NativePath(settings.pathName)))
         memo = std::make_unique<NullMemoFile>(settings);
-    else if (tableFormat_ == dbf::TableFormat::tfFoxPro)
-        memo = std::make_unique<FoxProMemoFile>(settings);
     else
-        memo = std::make_unique<DbaseMemoFile>(settings);
+        memo = std::make_unique<DiskMemoFile>(settings);
     memo->OpenMemo();
     memoStore_ = std::move(memo);
 }
