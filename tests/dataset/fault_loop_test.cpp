@@ -516,14 +516,15 @@ TEST(FaultLoops, IndexCreateOfANewIndexFile)
         }
         table.CloseTable();
     };
-    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", shared table", createShared}})
-    for (const FaultShape& shape : {kOnceEio, kFullDisk})
-        FaultLoop(std::string("index create, new file") + how, seed.Path(), FaultOp::Write, shape, operation,
+    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", shared table", createShared}}) {
+        for (const FaultShape& shape : {kOnceEio, kFullDisk})
+            FaultLoop(std::string("index create, new file") + how, seed.Path(), FaultOp::Write, shape, operation,
                   [](const std::string& folder, const Outcome& outcome) {
                       const std::string path = folder + "/" + kTable;
                       // The write error is reported, not damage; what stays is sound (below).
-                      if (!outcome.failed.empty())
+                      if (!outcome.failed.empty()) {
                           EXPECT_EQ(outcome.error.find("damaged"), std::string::npos) << outcome.error;
+                      }
                       DbfDataset again;
                       again.SetTableName(path);
                       if (!outcome.failed.empty()) {
@@ -531,6 +532,7 @@ TEST(FaultLoops, IndexCreateOfANewIndexFile)
                       }
                       ExpectIndexSound(path, outcome.error);
                   });
+    }
 }
 
 TEST(FaultLoops, PageSplitAtEveryLevel)
@@ -688,8 +690,8 @@ TEST(FaultLoops, TableCreate)
             outcome.failed.push_back("new");
         }
     };
-    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", table file", createFile}})
-    for (const FaultShape& shape : {kOnceEio, kFullDisk})
+    for (const auto& [how, operation] : {std::pair{"", create}, std::pair{", table file", createFile}}) {
+        for (const FaultShape& shape : {kOnceEio, kFullDisk})
         FaultLoop(std::string("table create") + how, seed.Path(), FaultOp::Write, shape, operation,
                   [](const std::string& folder, const Outcome& outcome) {
                       if (outcome.stored.empty()) {
@@ -701,4 +703,54 @@ TEST(FaultLoops, TableCreate)
                       auto d = OpenDbf(folder + "/new.dbf");
                       EXPECT_EQ(d->FieldCount(), 2);
                   });
+    }
+}
+
+TEST_F(SongsLoop, EditDeleteAndIndexCreateWithEveryLockFailing)
+{
+    FaultLoop("edit memo and keys, locks", seed_.Path(), FaultOp::Lock, kOnceEio,
+              [](const std::string& folder, Outcome& outcome) { EditSecond(folder, outcome, true); },
+              [](const std::string& folder, const Outcome& outcome) {
+                  ExpectEdited(folder, outcome, kSeedRecords, true);
+              });
+    FaultLoop(
+        "delete, locks", seed_.Path(), FaultOp::Lock, kOnceEio,
+        [](const std::string& folder, Outcome& outcome) {
+            auto d = OpenDbf(folder + "/" + kTable);
+            d->SetRecNo(3);
+            try {
+                d->Delete();
+                outcome.stored.push_back("S3");
+            } catch (const dbf::Exception& e) {
+                outcome.error = e.what();
+                outcome.failed.push_back("S3");
+            }
+            d->Close();
+        },
+        [](const std::string& folder, const Outcome& outcome) {
+            const std::string path = folder + "/" + kTable;
+            const std::map<std::string, Row> rows = ReadSongs(path);
+            ASSERT_EQ(rows.count("S3"), 1u);
+            EXPECT_EQ(rows.at("S3").deleted, !outcome.stored.empty());
+            ExpectIndexSound(path, outcome.error);
+        });
+    FaultLoop(
+        "index create, locks", seed_.Path(), FaultOp::Lock, kOnceEio,
+        [](const std::string& folder, Outcome& outcome) {
+            StartIndexEngine();
+            DbfFile table;
+            table.SetPathName(folder + "/" + kTable);
+            table.SetAccessMode(FileAccessMode::amSharedExisting);
+            table.OpenTable();
+            std::string error;
+            OpenOrCreateIndex(table, "NOTEKEY", "LEFT(NAME,3)+STR(NUM,6)", {}, true, &error);
+            (error.empty() ? outcome.stored : outcome.failed).push_back("NOTEKEY");
+            outcome.error = error;
+            table.CloseTable();
+        },
+        [](const std::string& folder, const Outcome& outcome) {
+            const std::string path = folder + "/" + kTable;
+            EXPECT_EQ(ReadSongs(path).size(), static_cast<size_t>(kSeedRecords));
+            ExpectIndexSound(path, outcome.error);
+        });
 }

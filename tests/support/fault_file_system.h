@@ -23,10 +23,10 @@ struct Fault {
     int64_t nth = 1;          // the operation to fail, counted from 1 after Arm
     bool persistent = false;  // fail it and every later one of its kind
     bool shortWrite = false;  // a write stores the first half of its bytes and reports that many
+    int error = 28;           // errno of the failure (ENOSPC)
     // Only writes that make the file longer fail (a full disk still lets
     // bytes inside a file be overwritten); the others count but pass.
     bool growingOnly = false;
-    int error = 28;           // errno of the failure (ENOSPC)
 };
 
 class FaultFileSystem final : public dbf::FileSystem {
