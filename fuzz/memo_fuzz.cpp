@@ -3,8 +3,7 @@
 // allocate more than the file's size.
 #include "platform/exception.h"
 #include "platform/stream.h"
-#include "storage/dbase_memo_file.h"
-#include "storage/foxpro_memo_file.h"
+#include "storage/disk_memo_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         settings.accessMode = dbf::FileAccessMode::amMemoryExisting;
         settings.memoryStream = &stream;
         std::unique_ptr<dbf::MemoFile> memo;
-        if (format == dbf::TableFormat::tfFoxPro) memo = std::make_unique<dbf::FoxProMemoFile>(settings);
-        else memo = std::make_unique<dbf::DbaseMemoFile>(settings);
+        memo = std::make_unique<dbf::DiskMemoFile>(settings);
         try {
             memo->OpenMemo();
             dbf::MemoryStream value;

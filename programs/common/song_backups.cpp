@@ -4,6 +4,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_copy.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 
@@ -67,11 +68,10 @@ std::optional<std::time_t> StampTime(const std::string& stamp)
 
 std::string BackupStamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    const dbf::LocalTimeParts now = dbf::PosixFileSystem().LocalTime();
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "json_writer.h"
 #include "platform/field_type.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "table_access.h"
@@ -34,10 +35,7 @@ int WindowedYear(int year)
 {
     if (year >= 2000) return year;
     const int stored = year - 1900;
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    const int thisYear = parts.tm_year + 1900;
+    const int thisYear = dbf::PosixFileSystem().LocalTime().year;
     return 2000 + stored <= thisYear ? 2000 + stored : year;
 }
 

@@ -1,9 +1,8 @@
 #include "file_list.h"
 
 #include "platform/ascii.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
-
-#include <dirent.h>
 
 namespace songmerge {
 
@@ -33,14 +32,8 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 {
     std::vector<std::string> entries;
     const std::string native = folder.empty() ? std::string(".") : dbf::NativePath(folder);
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) return entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : dbf::PosixFileSystem().ListFolder(native))
         if (MatchesMask(name, mask)) entries.push_back(folder + name);
-    }
-    ::closedir(dir);
     return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include "index/index_file.h"
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/locale_text.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
@@ -50,6 +51,7 @@ std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::s
 {
     auto index = std::make_unique<IndexFile>(&table);
     index->SetPathName(path);
+    index->SetFileSystem(table.Files());
     index->SetAccessMode(table.AccessMode());
     index->SetCreateIfMissing(false);
     index->SetTableCodePage(table.EffectiveCodePage());
@@ -148,18 +150,19 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         if (!index) {
             auto opened = std::make_unique<IndexFile>(&table);
             opened->SetPathName(file);
+            opened->SetFileSystem(table.Files());
             opened->SetAccessMode(IndexAccessMode(table.AccessMode()));
             opened->SetCreateIfMissing(create || !expression.empty());
             opened->SetTableCodePage(table.EffectiveCodePage());
             opened->SetOnLocaleError(table.OnLocaleError());
-            const bool existed = FileExists(file);
+            const bool existed = table.Files().IsRegularFile(NativePath(file));
             try {
                 opened->OpenIndexFile();
             } catch (const Exception&) {
                 // A file made here and refused (an order the table's text
                 // cannot have) is not left behind.
                 opened.reset();
-                if (!existed) DeleteFileAt(file);
+                if (!existed) table.Files().Remove(NativePath(file));
                 throw;
             }
             if (opened->Disabled()) return;
@@ -205,6 +208,15 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         if (index == ProductionIndexOf(table) && table.TableFormat() != TableFormat::tfFoxPro) {
             table.HeaderBuffer()[28] = 1;
             table.SaveHeader();
+            // A table header that does not say so leaves the new file unknown
+            // to the table, and unkept by its writes: it goes again. (Under
+            // exclusive access the header is written here, not at its end.)
+            table.FlushWrites();
+            if (table.WriteFailed()) {
+                table.ClearWriteFailure();
+                table.HeaderBuffer()[28] = 0;
+                throw DbfWriteError(msg::kWriteError);
+            }
         }
     } catch (const std::exception& e) {
         if (error) *error = e.what();

@@ -1,4 +1,5 @@
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 
 #include "platform/exception.h"
 
@@ -79,16 +80,7 @@ DateTime TimeStampToDateTime(const TimeStamp& stamp)
     return days < 0 ? days - frac : days + frac;
 }
 
-LocalTimeParts CurrentLocalTime()
-{
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    const time_t secs = tv.tv_sec;
-    localtime_r(&secs, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-            static_cast<int>(tv.tv_usec / 1000)};
-}
+LocalTimeParts CurrentLocalTime() { return PosixFileSystem().LocalTime(); }
 
 DateTime Now()
 {

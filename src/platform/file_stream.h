@@ -1,27 +1,16 @@
-// A disk file opened with a Windows-style share mode (realised with flock)
-// and open-file-description byte-range locks, so that two opens of one file
+// The POSIX file of the file system: a disk file opened with a Windows-style
+// share mode (realised with flock) and open-file-description byte-range locks, so that two opens of one file
 // exclude each other like two Windows handles, also within one process.
 #pragma once
 
-#include "platform/stream.h"
+#include "platform/file_system.h"
 
 #include <memory>
 #include <string>
 
 namespace dbf {
 
-enum class FileShare {
-    DenyNone,   // others may read and write
-    DenyWrite,  // others may only read
-};
-
-enum class LockResult {
-    Locked,
-    Conflict,  // another handle holds a conflicting lock
-    Failed,    // any other failure
-};
-
-class FileStream : public Stream {
+class FileStream : public File {
 public:
     // Opens an existing file (nativePath is a native Linux path). Writable opens
     // take LOCK_EX (DenyWrite) or LOCK_SH (DenyNone) without waiting; read-only
@@ -46,23 +35,23 @@ public:
     // systems whose mappings show the same bytes as a read at that moment
     // (local disks and memory file systems); elsewhere reads stay reads.
     // Writes always go through the file. Returns whether reads are mapped.
-    bool MapForReading();
+    bool MapForReading() override;
     bool ReadsMapped() const { return map_ != nullptr; }
 
     // One attempt at a byte-range lock (a read lock on a read-only handle).
-    LockResult TryLockRange(uint64_t offset, uint64_t length);
+    LockResult TryLockRange(uint64_t offset, uint64_t length) override;
     // Whether another handle holds a lock that conflicts with one on the
     // range; if so, the range it covers (length 0: to the end of all bytes).
-    bool FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength);
+    bool FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength) override;
     // The system's error number of the last lock attempt that failed.
-    int LastLockError() const { return lastLockError_; }
-    bool UnlockRange(uint64_t offset, uint64_t length);
+    int LastLockError() const override { return lastLockError_; }
+    bool UnlockRange(uint64_t offset, uint64_t length) override;
 
     // Whether the path still names this open file (not removed, moved away
     // or replaced by another file since it was opened).
-    bool StillAt(const std::string& nativePath) const;
+    bool StillAt(const std::string& nativePath) const override;
 
-    bool Writable() const { return writable_; }
+    bool Writable() const override { return writable_; }
     int Descriptor() const { return fd_; }
 
 private:

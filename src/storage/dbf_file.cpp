@@ -3,10 +3,12 @@
 
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 #include "storage/dbf_errors.h"
 #include "storage/memo_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <ctime>
 #include <exception>
@@ -137,8 +139,7 @@ bool DbfFile::SettleAppends(int32_t first, int32_t number)
     int32_t heldLast = 0;
     if (first > number || !FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) return false;
     for (int i = 0; i < kPolls; ++i) {
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        Files().Sleep(std::chrono::milliseconds(1));
         if (!FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) break;
     }
     return true;
@@ -185,22 +186,20 @@ const LocalTimeParts& DbfFile::LocalTimeNow()
 {
     // The clock's second is read without a system call; the local time of
     // day and date are worked out again only when it changes.
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    if (ts.tv_sec != timeSecond_) {
-        timeParts_ = CurrentLocalTime();
-        clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-        timeSecond_ = ts.tv_sec;
+    const int64_t second = Files().WallSeconds();
+    if (second != timeSecond_) {
+        timeParts_ = Files().LocalTime();
+        timeSecond_ = Files().WallSeconds();
     }
     return timeParts_;
 }
 
 void DbfFile::CheckStillInPlace(bool now)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    if (!now && placeCheckedAt_ >= 0 && ts.tv_sec == placeCheckedAt_) return;
-    placeCheckedAt_ = ts.tv_sec;
+    const int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(Files().MonotonicNow().time_since_epoch()).count();
+    if (!now && placeCheckedAt_ >= 0 && second == placeCheckedAt_) return;
+    placeCheckedAt_ = second;
     if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
 }
 

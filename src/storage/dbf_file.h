@@ -247,6 +247,11 @@ private:
     // Takes the appended record's keys out of index files 0..lastIndex;
     // true when one of them had a write failure (cleared).
     bool UndoRecordKeys(int lastIndex, int32_t number, const uint8_t* record);
+    // The first count records of an append were written but their keys did
+    // not all reach the index files: the keys go out again and the records
+    // go back (cut from the end of the file, or marked deleted when records
+    // of others follow them).
+    void TakeBackAppends(const uint8_t* records, const std::vector<int32_t>& numbers, int32_t count);
     void AssignAutoIncValuesTo(uint8_t* records, int32_t count);
     // AssignAutoIncValuesTo for records that keep their values.
     void RaiseAutoIncPast(const uint8_t* records, int32_t count);

@@ -6,13 +6,13 @@
 #include "platform/byte_order.h"
 #include "platform/ascii.h"
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
-#include "storage/dbase_memo_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
-#include "storage/foxpro_memo_file.h"
+#include "storage/disk_memo_file.h"
 #include "storage/language_drivers.h"
 #include "storage/null_memo_file.h"
 
@@ -149,8 +149,9 @@ void DbfFile::CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockL
     OpenTable();
     try {
         CreateTable(definitions, memoBlockLength);
-        // Gathered writes go out now, so that a failure shows here.
-        PagedFile::FlushWrites();
+        // Gathered writes go out now (the end-of-file byte too), so that a
+        // failure shows here and not at a close that keeps the file.
+        FlushWrites();
         bool failed = WriteFailed();
         if (memoStore_) {
             memoStore_->FlushWrites();
@@ -178,8 +179,8 @@ void DbfFile::DiscardNewFiles()
         // The files go anyway; the first error is the one reported.
     }
     if (!onDisk) return;
-    DeleteFileAt(PathName());
-    if (!memoPath.empty()) DeleteFileAt(memoPath);
+    Files().Remove(NativePath(PathName()));
+    if (!memoPath.empty()) Files().Remove(NativePath(memoPath));
     if (codePageFile_.present) RemoveCodePageFile(PathName());
 }
 
@@ -201,13 +202,12 @@ void DbfFile::OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength)
     settings.savedAccessMode = SavedAccessMode();
     settings.createIfMissing = missingIsNull ? false : CreateIfMissing();
     settings.requestedBlockLength = requestedBlockLength;
+    settings.files = &Files();
     std::unique_ptr<MemoFile> memo;
-    if (missingIsNull && !FileExists(settings.pathName))
+    if (missingIsNull && !Files().IsRegularFile(NativePath(settings.pathName)))
         memo = std::make_unique<NullMemoFile>(settings);
-    else if (tableFormat_ == dbf::TableFormat::tfFoxPro)
-        memo = std::make_unique<FoxProMemoFile>(settings);
     else
-        memo = std::make_unique<DbaseMemoFile>(settings);
+        memo = std::make_unique<DiskMemoFile>(settings);
     memo->OpenMemo();
     memoStore_ = std::move(memo);
 }
@@ -457,10 +457,17 @@ void DbfFile::WriteAppendedRecords(const uint8_t* records, const std::vector<int
                      static_cast<int32_t>((j - i) * length), start);
         if (WriteFailed()) {
             // Part of the run may have reached the file: its whole records
-            // count as stored.
+            // count as stored. A torn record after them at the end of the
+            // file is cut off, so that no later append finds its slot taken
+            // and counts it as a record.
             const int64_t size = DataStream() ? DataStream()->Size() : 0;
-            const int64_t whole = size > start ? (size - start) / length : 0;
-            stored += static_cast<int32_t>(std::min<int64_t>(whole, j - i));
+            const int64_t whole = std::min<int64_t>(size > start ? (size - start) / length : 0, j - i);
+            stored += static_cast<int32_t>(whole);
+            const int64_t wholeEnd = start + whole * length;
+            if (size > wholeEnd && size < start + (j - i) * length && !GatheringWrites()) {
+                DataStream()->SetSize(wholeEnd);
+                MarkCountStale();
+            }
             return;
         }
         stored += j - i;
@@ -542,7 +549,16 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
             }
         }
         if (ready > 0) {
-            AddHeaderCount(ready);
+            try {
+                AddHeaderCount(ready);
+            } catch (...) {
+                // No record was written (the header lock was refused): their
+                // keys go back with them.
+                for (int32_t i = 0; i < ready; ++i)
+                    UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i));
+                ready = 0;
+                throw;
+            }
             int32_t stored = 0;
             if (!WriteFailed()) {
                 if (lockFieldDef_)
@@ -564,7 +580,16 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
             }
         }
         indexesHeld = false;
-        if (!IndexEndAppends() && !failure) failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
+        if (!IndexEndAppends()) {
+            // Records stored without their keys would be found by no tag:
+            // they go back. The index error is the one to report, also over
+            // a plain write error.
+            if (ready > 0 && !GatheringWrites()) {
+                TakeBackAppends(records, claimed, ready);
+                ready = 0;
+            }
+            failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
+        }
     } catch (...) {
         if (indexesHeld) IndexEndAppends();
         appendingRecord_ = 0;
@@ -583,6 +608,39 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
     numbers.assign(claimed.begin(), claimed.begin() + ready);
     if (ready > 0) appendHint_ = std::max(appendHint_, numbers.back());
     if (failure) std::rethrow_exception(failure);
+}
+
+void DbfFile::TakeBackAppends(const uint8_t* records, const std::vector<int32_t>& numbers, int32_t count)
+{
+    const size_t length = static_cast<size_t>(RecordLength());
+    IndexBeginAppends();
+    for (int32_t i = 0; i < count; ++i)
+        UndoRecordKeys(IndexFileCount() - 1, numbers[static_cast<size_t>(i)], records + static_cast<size_t>(i) * length);
+    IndexEndAppends();
+    const int32_t first = numbers.front();
+    const int32_t last = numbers[static_cast<size_t>(count) - 1];
+    {
+        const RecordLockGuard headerLock(*this, 0);
+        if (LockingRequired()) LoadHeader();
+        uint8_t* header = HeaderBuffer();
+        MarkCountStale();
+        const bool atEnd = last - first + 1 == count && PagedFile::CountRecords() == last &&
+                           static_cast<int32_t>(ReadLE32(header + 4)) == last;
+        if (atEnd) {
+            // Nobody appended after them: the file ends where it did.
+            PagedFile::TruncateToRecords(first - 1);
+            WriteLE32(header + 4, static_cast<uint32_t>(first - 1));
+            appendingRecord_ = first;
+            SaveHeader();
+        }
+    }
+    if (PagedFile::CountRecords() < first) {
+        ClearWriteFailure();
+        return;
+    }
+    const uint8_t deleted = '*';
+    for (int32_t i = 0; i < count; ++i) WriteBytesAt(&deleted, 1, RecordOffset(numbers[static_cast<size_t>(i)]));
+    ClearWriteFailure();
 }
 
 void DbfFile::RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record)
@@ -617,6 +675,7 @@ void DbfFile::FlushWrites()
     WritePending();
     if (WriteFailed()) RaiseLateWriteError();
     SaveHeaderIfChanged();
+    if (WriteFailed()) RaiseLateWriteError();
 }
 
 void DbfFile::RaiseLateWriteError()
@@ -685,6 +744,9 @@ void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
     ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
     StoreRecordNow(number, record);
     if (WriteFailed()) {
+        // A torn write leaves part of the new image: the old one goes back.
+        ClearWriteFailure();
+        WriteBytesNow(recordBeforeEdit_.data(), RecordLength(), RecordOffset(number));
         ChangeIndexKeys(number, record, recordBeforeEdit_.data());
         ClearWriteFailure();
         throw DbfWriteError(msg::kWriteError);
@@ -716,6 +778,10 @@ void DbfFile::StampHeader()
     }
     ReleaseRecordLock(0);
     if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+    if (WriteFailed()) {
+        ClearWriteFailure();
+        throw DbfWriteError(msg::kWriteError);
+    }
 }
 
 void DbfFile::StampLockField(uint8_t* record)

@@ -3,6 +3,8 @@
 // map, and the name written into _DBASELOCK.
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ public:
     uint8_t NewTableLanguageId = 0;
     std::string LockHolderName;
     int32_t LockHolderNameLength = 0;
+    // The file system that files opened from then on reach the disk through
+    // (a test puts one that fails on cue here). Never null.
+    FileSystem* Files = &PosixFileSystem();
 };
 
 // The one DbfGlobals of the process, made on first use and kept to the end.

@@ -37,13 +37,16 @@ MemoFile::MemoFile(const MemoFileSettings& settings)
     SetCreateIfMissing(settings.createIfMissing);
     SetGatherWritesWhenExclusive(true);
     if (settings.memoryStream) SetMemoryStream(settings.memoryStream);
+    if (settings.files) SetFileSystem(*settings.files);
 }
 
 void MemoFile::FlushWrites()
 {
     WritePending();
-    if (WriteFailed()) dataLost_ = true;
+    // A header that failed to follow leaves the next free block behind the
+    // memos just written: the next memo would overwrite them.
     SaveHeaderIfChanged();
+    if (WriteFailed()) dataLost_ = true;
 }
 
 MemoFile::~MemoFile()

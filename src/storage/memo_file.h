@@ -25,6 +25,7 @@ struct MemoFileSettings {
     bool createIfMissing = false;
     int32_t requestedBlockLength = 0;  // block length for a new file; 0 when opening
     Stream* memoryStream = nullptr;    // for in-memory tables (not owned)
+    FileSystem* files = nullptr;       // the table's file system (not owned); none: the engine's
 };
 
 class MemoFile : public PagedFile {

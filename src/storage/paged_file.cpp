@@ -1,16 +1,16 @@
 #include "storage/paged_file.h"
 
 #include "platform/exception.h"
-#include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_globals.h"
 #include "storage/lock_wait.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <thread>
 
 namespace dbf {
 
@@ -31,7 +31,7 @@ bool AccessModeInMemory(FileAccessMode mode)
     return mode == FileAccessMode::amMemoryNew || mode == FileAccessMode::amMemoryExisting;
 }
 
-PagedFile::PagedFile() = default;
+PagedFile::PagedFile() : files_(EngineGlobals().Files) {}
 
 PagedFile::~PagedFile()
 {
@@ -50,6 +50,11 @@ void PagedFile::SetPathName(const std::string& name)
 void PagedFile::SetMemoryStream(Stream* stream)
 {
     if (!isOpen_) handedStream_ = stream;
+}
+
+void PagedFile::SetFileSystem(FileSystem& files)
+{
+    if (!isOpen_) files_ = &files;
 }
 
 void PagedFile::SetHeaderStart(int32_t offset)
@@ -93,9 +98,9 @@ void PagedFile::SetPagesAfterHeader(bool flag)
     countStale_ = true;
 }
 
-FileStream* PagedFile::DiskStream() const
+File* PagedFile::DiskStream() const
 {
-    return AccessModeInMemory(accessMode_) ? nullptr : static_cast<FileStream*>(stream_);
+    return AccessModeInMemory(accessMode_) ? nullptr : ownedStream_.get();
 }
 
 void PagedFile::OpenStorage()
@@ -113,7 +118,7 @@ void PagedFile::OpenStorage()
     } else {
         const std::string native = NativePath(pathName_);
         nativePath_ = native;
-        if (!IsRegularFile(native)) {
+        if (!files_->IsRegularFile(native)) {
             if (createIfMissing_) {
                 if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
                 else if (accessMode_ == FileAccessMode::amSharedExisting ||
@@ -121,7 +126,7 @@ void PagedFile::OpenStorage()
                     accessMode_ = FileAccessMode::amSharedNew;
             }
             if (AccessModeCreates()) {
-                CreateEmptyFile(native);
+                files_->CreateEmpty(native);
             } else {
                 accessMode_ = requestedAccessMode_;
                 throw Exception(Format(msg::kFileNotFound, pathName_.c_str()));
@@ -133,9 +138,9 @@ void PagedFile::OpenStorage()
             (accessMode_ == FileAccessMode::amExclusiveNew || accessMode_ == FileAccessMode::amExclusiveExisting)
                 ? FileShare::DenyWrite
                 : FileShare::DenyNone;
-        std::unique_ptr<FileStream> file;
+        std::unique_ptr<File> file;
         try {
-            file = std::make_unique<FileStream>(native, !readOnly, share);
+            file = files_->Open(native, !readOnly, share);
         } catch (...) {
             accessMode_ = requestedAccessMode_;
             throw;
@@ -175,14 +180,14 @@ void PagedFile::CloseStorage()
 
 bool PagedFile::FileStillInPlace() const
 {
-    const FileStream* file = DiskStream();
+    const File* file = DiskStream();
     if (!isOpen_ || !file || !file->Writable()) return true;
     return file->StillAt(nativePath_);
 }
 
 void PagedFile::EraseFile()
 {
-    if (!isOpen_ && !pathName_.empty()) DeleteFileAt(pathName_);
+    if (!isOpen_ && !pathName_.empty()) files_->Remove(NativePath(pathName_));
 }
 
 void PagedFile::BeginExclusiveAccess()
@@ -478,7 +483,7 @@ void PagedFile::ReleaseRecordLocks(int32_t first, int32_t count)
 
 bool PagedFile::FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast)
 {
-    FileStream* file = DiskStream();
+    File* file = DiskStream();
     if (!lockingRequired_ || !useLockArea_ || !file || count <= 0) return false;
     const int64_t start = kLockAreaBase - (static_cast<int64_t>(first) + count - 1);
     uint64_t heldOffset = 0;
@@ -495,12 +500,12 @@ bool PagedFile::FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFi
 
 bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
 {
-    FileStream* file = DiskStream();
+    File* file = DiskStream();
     if (!file) return true;
     if (offset < 0 || length <= 0) return false;
     // The program hears of a wait (to show it), and of its end, from here.
     LockWaitObserver* const observer = wait ? RegisteredLockWaitObserver() : nullptr;
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = files_->MonotonicNow();
     bool waited = false;
     struct WaitEnd {
         LockWaitObserver* observer;
@@ -522,15 +527,15 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
         if (observer) {
             waited = true;
             observer->Waiting(pathName_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - started));
+                                             files_->MonotonicNow() - started));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        files_->Sleep(std::chrono::milliseconds(10));
     }
 }
 
 bool PagedFile::UnlockByteRange(int64_t offset, int64_t length)
 {
-    FileStream* file = DiskStream();
+    File* file = DiskStream();
     if (!file) return true;
     if (offset < 0 || length <= 0) return false;
     return file->UnlockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));

@@ -13,7 +13,8 @@
 
 namespace dbf {
 
-class FileStream;
+class File;
+class FileSystem;
 
 enum class FileAccessMode {
     amReadOnly = 0,
@@ -45,6 +46,10 @@ public:
     void SetPathName(const std::string& name);
     const std::string& PathName() const { return pathName_; }
     void SetMemoryStream(Stream* stream);  // not owned
+    // The file system the file is opened through (not owned; it outlives the
+    // file). The engine's (EngineGlobals().Files) when none is set.
+    void SetFileSystem(FileSystem& files);
+    FileSystem& Files() const { return *files_; }
     void SetAccessMode(FileAccessMode mode) { accessMode_ = mode; }
     FileAccessMode AccessMode() const { return accessMode_; }
     void SetCreateIfMissing(bool flag) { createIfMissing_ = flag; }
@@ -152,11 +157,12 @@ protected:
 
 private:
     void NoteStreamExtent(int64_t end);
-    FileStream* DiskStream() const;
+    File* DiskStream() const;
     void GatherWrite(const void* buffer, int32_t length, int64_t offset);
 
     Stream* stream_ = nullptr;             // the open stream (owned through ownedStream_ in disk modes)
-    std::unique_ptr<Stream> ownedStream_;
+    std::unique_ptr<File> ownedStream_;
+    FileSystem* files_;
     Stream* handedStream_ = nullptr;       // memory stream handed in by the owner
     std::unique_ptr<MemoryStream> ownMemoryStream_;
     int32_t headerStart_ = 0;

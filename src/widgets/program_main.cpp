@@ -4,6 +4,8 @@
 #include "widgets/form_style.h"
 #include "widgets/modal.h"
 
+#include "platform/file_system.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
@@ -63,7 +65,7 @@ void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext&, const QString
 {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s: the display cannot be opened\n", program_invocation_short_name);
+        std::fprintf(stderr, "%s: the display cannot be opened\n", dbf::ProgramShortName());
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -3,10 +3,9 @@
 #include "platform/byte_order.h"
 #include "platform/stream.h"
 #include "process.h"
-#include "storage/dbase_memo_file.h"
+#include "storage/disk_memo_file.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
-#include "storage/foxpro_memo_file.h"
 #include "storage/null_memo_file.h"
 #include "table_bytes.h"
 #include "test_support.h"
@@ -35,8 +34,7 @@ std::unique_ptr<MemoFile> MakeMemo(TableFormat format, const std::string& path, 
     s.createIfMissing = create;
     s.requestedBlockLength = requestedBlockLength;
     std::unique_ptr<MemoFile> memo;
-    if (format == TableFormat::tfFoxPro) memo = std::make_unique<FoxProMemoFile>(s);
-    else memo = std::make_unique<DbaseMemoFile>(s);
+    memo = std::make_unique<DiskMemoFile>(s);
     memo->OpenMemo();
     return memo;
 }
@@ -422,7 +420,7 @@ TEST(MemoFile, WriteFailureIsNotedNotRaised)
     s.accessMode = FileAccessMode::amMemoryNew;
     s.requestedBlockLength = 512;
     s.memoryStream = &stream;
-    DbaseMemoFile memo(s);
+    DiskMemoFile memo(s);
     memo.OpenMemo();
     EXPECT_EQ(Save(memo, "fits"), 1);
     EXPECT_FALSE(memo.WriteFailed());
@@ -441,12 +439,12 @@ TEST(MemoFile, MemoryStreamWithContentIsNotReinitialised)
     s.memoryStream = &stream;
     int32_t block = 0;
     {
-        FoxProMemoFile memo(s);
+        DiskMemoFile memo(s);
         memo.OpenMemo();
         block = Save(memo, "kept");
         EXPECT_EQ(block, 8);
     }
-    FoxProMemoFile again(s);
+    DiskMemoFile again(s);
     again.OpenMemo();
     EXPECT_EQ(again.NextFreeBlock(), 9);
     EXPECT_EQ(Load(again, block), "kept");
