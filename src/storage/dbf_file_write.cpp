@@ -568,7 +568,12 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
             if (WriteFailed()) {
                 // The count was raised: take back what was not stored,
                 // whichever write failed, with the keys of those records.
-                if (stored < ready) AddHeaderCount(stored - ready);
+                if (stored < ready) {
+                    // The end-of-file byte goes on the first slot not
+                    // stored, not on a record that was.
+                    appendingRecord_ = claimed[static_cast<size_t>(stored)];
+                    AddHeaderCount(stored - ready);
+                }
                 bool indexFailed = false;
                 for (int32_t i = stored; i < ready; ++i)
                     indexFailed = UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i)) ||

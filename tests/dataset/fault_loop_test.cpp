@@ -222,6 +222,21 @@ std::map<std::string, Row> SeedRows(int records)
     return rows;
 }
 
+// Every record the table counts begins with a deletion flag (a blank or
+// '*'), as other programs read them.
+void ExpectRecordFlags(const std::string& path)
+{
+    DbfFile table;
+    table.SetPathName(path);
+    table.SetAccessMode(FileAccessMode::amSharedReadOnly);
+    table.OpenTable();
+    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
+    for (int32_t n = 1; n <= table.CountRecords(); ++n) {
+        ASSERT_EQ(table.FetchRecord(n, record.data()), table.RecordLength()) << "record " << n;
+        EXPECT_TRUE(record[0] == ' ' || record[0] == '*') << "record " << n << " begins with " << int{record[0]};
+    }
+}
+
 // The table holds the seed's records unchanged, the stored ones whole and
 // none of the failed ones.
 void ExpectSongsAfterAppends(const std::string& path, const Outcome& outcome, int seedRecords,
@@ -246,6 +261,7 @@ void ExpectSongsAfterAppends(const std::string& path, const Outcome& outcome, in
     for (const auto& [name, row] : rows)
         EXPECT_TRUE(expected.count(name) || std::count(outcome.failed.begin(), outcome.failed.end(), name))
             << "a record nobody stored: \"" << name << "\"";
+    ExpectRecordFlags(path);
     ExpectIndexSound(path, outcome.error);
 }
 
