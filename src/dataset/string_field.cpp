@@ -53,7 +53,7 @@ int32_t StringField::AsInteger() const
 {
     const std::string text = AsString();
     int32_t value = 0;
-    if (!TryStrToInt(text, value)) throw ConvertError(Format(dbmsg::kInvalidInteger, text.c_str()));
+    if (!TryStrToInt(text, value)) throw ConvertError(dbmsg::kInvalidInteger, text.c_str());
     return value;
 }
 
@@ -63,7 +63,7 @@ int64_t StringField::AsLargeInt() const
 {
     const std::string text = AsString();
     int64_t value = 0;
-    if (!TryStrToInt64(text, value)) throw ConvertError(Format(dbmsg::kInvalidInteger, text.c_str()));
+    if (!TryStrToInt64(text, value)) throw ConvertError(dbmsg::kInvalidInteger, text.c_str());
     return value;
 }
 
@@ -73,7 +73,7 @@ double StringField::AsFloat() const
 {
     const std::string text = AsString();
     double value = 0;
-    if (!TryStrToFloat(text, value)) throw ConvertError(Format(dbmsg::kInvalidFloat, text.c_str()));
+    if (!TryStrToFloat(text, value)) throw ConvertError(dbmsg::kInvalidFloat, text.c_str());
     return value;
 }
 
@@ -83,7 +83,7 @@ Currency StringField::AsCurrency() const
 {
     const std::string text = AsString();
     dbf::Currency value;
-    if (!TryStrToCurr(text, value)) throw ConvertError(Format(dbmsg::kInvalidFloat, text.c_str()));
+    if (!TryStrToCurr(text, value)) throw ConvertError(dbmsg::kInvalidFloat, text.c_str());
     return value;
 }
 
@@ -93,7 +93,7 @@ DateTime StringField::AsDateTime() const
 {
     const std::string text = AsString();
     DateTime value = 0;
-    if (!TryStrToDateTime(text, value)) throw ConvertError(Format(dbmsg::kInvalidDateTime, text.c_str()));
+    if (!TryStrToDateTime(text, value)) throw ConvertError(dbmsg::kInvalidDateTime, text.c_str());
     return value;
 }
 
