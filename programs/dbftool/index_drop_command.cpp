@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "index/table_indexes.h"
 #include "index_access.h"
+#include "platform/scope_exit.h"
 #include "record_input.h"
 #include "storage/dbf_errors.h"
 #include "table_access.h"
@@ -31,7 +32,8 @@ int RunIndexDrop(const std::vector<std::string>& arguments, std::ostream& out)
         if (!index || index->FindTagNo(tag) < 0) throw InputError("the production index has no tag " + tag);
     }
     table->BeginExclusiveAccess();
-    try {
+    {
+        const dbf::ScopeExit endExclusive([&] { table->EndExclusiveAccess(); });
         table->RequireExclusiveAccess();
         if (!ndxFiles.empty()) {
             index->RemoveIndex(tag);  // erases the file
@@ -47,11 +49,7 @@ int RunIndexDrop(const std::vector<std::string>& arguments, std::ostream& out)
                 table->SaveHeader();
             }
         }
-    } catch (...) {
-        table->EndExclusiveAccess();
-        throw;
     }
-    table->EndExclusiveAccess();
     (void)out;
     return 0;
 }

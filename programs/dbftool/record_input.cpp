@@ -161,7 +161,7 @@ void RecordInput::WriteValue(int position, const JsonValue& value, uint8_t* reco
         if (value.kind != JsonValue::Kind::String) Fail(field, "expects text");
         const std::string bytes = dbf::Utf8ToFieldText(field.FieldName(), codePage_, value.text);
         if (static_cast<int64_t>(bytes.size()) > field.Size())
-            throw dbf::DbfError(dbf::Format(dbf::msg::kValueTooLong, static_cast<int>(bytes.size()), field.Size()));
+            throw dbf::DbfError(dbf::msg::kValueTooLong, static_cast<int>(bytes.size()), field.Size());
         table_.WriteFieldValue(position, FieldType::ftString, record, bytes.c_str());
         return;
     }

@@ -12,9 +12,9 @@ void CompileExpression(dbf::DbfParser& parser, const std::string& utf8Text, int 
     try {
         parser.SetExpression(dbf::Utf8ToCodePage(codePage, utf8Text));
     } catch (const dbf::DbfError& e) {
-        throw dbf::DbfError(dbf::CodePageToUtf8(codePage, e.Message()));
+        throw dbf::DbfError(dbf::CodePageToUtf8(codePage, e.Message()), e.Kind());
     } catch (const dbf::ParserException& e) {
-        throw dbf::ParserException(dbf::CodePageToUtf8(codePage, e.Message()));
+        throw dbf::ParserException(dbf::CodePageToUtf8(codePage, e.Message()), e.Kind());
     }
 }
 

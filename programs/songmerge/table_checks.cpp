@@ -81,6 +81,8 @@ void OpenTable(dbf::DbfDataset& table)
         table.Open();
     } catch (const dbf::AbortError&) {
         throw;
+    } catch (const dbf::Exception& e) {
+        throw dbf::DbfError(WithFileName(e.what(), TableFile(table)), e.Kind());
     } catch (const std::exception& e) {
         throw dbf::DbfError(WithFileName(e.what(), TableFile(table)));
     }

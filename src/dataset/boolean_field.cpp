@@ -47,7 +47,7 @@ void BooleanField::SetAsString(const std::string& value)
     const std::string text = value.substr(start, value.find_last_not_of(" \t") - start + 1);
     if (IsPrefixOf(text, kFalseText)) SetAsBoolean(false);
     else if (IsPrefixOf(text, kTrueText)) SetAsBoolean(true);
-    else DatabaseErrorIn(DataSet(), Format(dbmsg::kInvalidBoolValue, value.c_str(), DisplayName().c_str()));
+    else DatabaseErrorIn(DataSet(), dbmsg::kInvalidBoolValue, value.c_str(), DisplayName().c_str());
 }
 
 bool BooleanField::AsBoolean() const

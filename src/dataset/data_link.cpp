@@ -1,6 +1,7 @@
 #include "dataset/data_link.h"
 
 #include "dataset/data_source.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
 
@@ -68,13 +69,8 @@ bool DataLink::Edit()
 void DataLink::UpdateRecord()
 {
     updating_ = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
-    }
-    updating_ = false;
+    const ScopeExit done([this] { updating_ = false; });
+    UpdateData();
 }
 
 bool DataLink::Bof() const

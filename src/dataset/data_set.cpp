@@ -4,16 +4,17 @@
 #include "dataset/data_source.h"
 #include "dataset/db_errors.h"
 #include "dataset/field_factory.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace dbf {
 
-void DatabaseErrorIn(const DataSet* component, const std::string& message)
+void DatabaseErrorIn(const DataSet* component, const std::string& message, ErrorKind kind)
 {
-    if (component && !component->Name().empty()) throw DatabaseError(component->Name() + ": " + message);
-    throw DatabaseError(message);
+    if (component && !component->Name().empty()) throw DatabaseError(component->Name() + ": " + message, kind);
+    throw DatabaseError(message, kind);
 }
 
 namespace {
@@ -106,13 +107,10 @@ void DataSet::CloseCursor()
         editBuffer_ = nullptr;
         insertOrigin_.clear();
     };
-    try {
+    {
+        const ScopeExit releaseBuffers(release);
         InternalClose();
-    } catch (...) {
-        release();
-        throw;
     }
-    release();
 }
 
 // --- fields ---
@@ -153,14 +151,14 @@ void DataSet::BindFields(bool binding)
             continue;
         }
         FieldDef* def = fieldDefs_.Find(field.FieldName());
-        if (!def) DatabaseErrorIn(this, Format(dbmsg::kFieldNotFound, field.FieldName().c_str()));
+        if (!def) DatabaseErrorIn(this, dbmsg::kFieldNotFound, field.FieldName().c_str());
         if (!SameFieldFamily(field.DataType(), def->DataType()))
-            DatabaseErrorIn(this, Format(dbmsg::kFieldTypeMismatch, field.FieldName().c_str(),
-                                         FieldTypeDisplayName(field.DataType()), FieldTypeDisplayName(def->DataType())));
+            DatabaseErrorIn(this, dbmsg::kFieldTypeMismatch, field.FieldName().c_str(),
+                                         FieldTypeDisplayName(field.DataType()), FieldTypeDisplayName(def->DataType()));
         if ((field.DataType() == FieldType::ftString || field.DataType() == FieldType::ftBytes) &&
             field.Size() != def->Size())
             DatabaseErrorIn(this,
-                            Format(dbmsg::kFieldSizeMismatch, field.FieldName().c_str(), field.Size(), def->Size()));
+                            dbmsg::kFieldSizeMismatch, field.FieldName().c_str(), field.Size(), def->Size());
         field.fieldNo_ = def->Index() + 1;
     }
 }
@@ -469,15 +467,10 @@ void DataSet::Resync(int modes)
     int count = (modes & rmCenter) ? (bufferCount_ - 1) / 2 : activeRecord_;
     MoveBuffer(recordCount_, 0);
     ActivateBuffers();
-    try {
-        while (count > 0 && GetPriorRecord()) --count;
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        SendDataEvent(DataEvent::deDataSetChange);
-        throw;
-    }
-    SendDataEvent(DataEvent::deDataSetChange);
+    const ScopeExit announce([this] { SendDataEvent(DataEvent::deDataSetChange); });
+    while (count > 0 && GetPriorRecord()) --count;
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 void DataSet::Refresh()
@@ -746,16 +739,13 @@ Variant DataSet::Lookup(const std::string& keyFields, const LocateValues& keyVal
     const Bookmark back = GetBookmark();
     Variant value;
     DisableControls();
-    try {
+    {
+        const ScopeExit enable([this] { EnableControls(); });
         if (Locate(keyFields, keyValues, {})) {
             value = result.AsVariant();
             if (!back.empty()) GotoBookmark(back);
         }
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     return value;
 }
 
@@ -781,16 +771,12 @@ void DataSet::GetCalcFields(uint8_t* buffer)
     const DataSetState saved = SetTempState(DataSetState::dsCalcFields);
     uint8_t* savedBuffer = calcBuffer_;
     calcBuffer_ = buffer;
-    try {
-        ClearCalcFields(buffer);
-        Fire(OnCalcFields);
-    } catch (...) {
+    const ScopeExit restore([&] {
         calcBuffer_ = savedBuffer;
         RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    RestoreState(saved);
+    });
+    ClearCalcFields(buffer);
+    Fire(OnCalcFields);
 }
 
 // --- states and events ---
@@ -869,7 +855,7 @@ int DataSet::Translate(const char* src, char* dest, bool, const Field*)
 
 std::unique_ptr<Stream> DataSet::CreateBlobStream(Field& field, BlobStreamMode)
 {
-    DatabaseErrorIn(this, Format(dbmsg::kNoBlobField, field.DisplayName().c_str()));
+    DatabaseErrorIn(this, dbmsg::kNoBlobField, field.DisplayName().c_str());
 }
 
 }  // namespace dbf

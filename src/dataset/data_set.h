@@ -239,8 +239,6 @@ public:
     // masters of the dataset it shows.
     bool IsLinkedTo(const dbf::DataSource* source) const;
 
-    // The data sources linked to this dataset.
-    const std::vector<DataSource*>& DataSources() const { return dataSources_; }
 
     // Converts text between the storage's code page and the program's (ANSI)
     // one in place or into dest; returns the number of bytes. The base copies.
@@ -296,7 +294,6 @@ protected:
 
     // --- services for the derived class ---
     void SetBookmarkSize(int size) { bookmarkSize_ = size; }
-    int BookmarkSize() const { return bookmarkSize_; }
     int CalcFieldsSize() const { return calcFieldsSize_; }
     uint8_t* ActiveBuffer() const;
     // The buffer whose calculated fields are being computed (dsCalcFields).

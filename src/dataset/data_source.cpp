@@ -28,13 +28,6 @@ void DataSource::DetachDataSet()
     UpdateState();
 }
 
-void DataSource::SetEnabled(bool value)
-{
-    if (value == enabled_) return;
-    enabled_ = value;
-    UpdateState();
-}
-
 bool DataSource::Edit()
 {
     if (autoEdit_ && state_ == DataSetState::dsBrowse && dataSet_) dataSet_->Edit();
@@ -43,7 +36,7 @@ bool DataSource::Edit()
 
 void DataSource::UpdateState()
 {
-    const DataSetState state = enabled_ && dataSet_ ? dataSet_->State() : DataSetState::dsInactive;
+    const DataSetState state = dataSet_ ? dataSet_->State() : DataSetState::dsInactive;
     if (state == state_) return;
     state_ = state;
     const std::vector<DataLink*> links = links_;

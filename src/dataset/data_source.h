@@ -21,13 +21,9 @@ public:
 
     dbf::DataSet* DataSet() const { return dataSet_; }
     void SetDataSet(dbf::DataSet* dataSet);
-    // A disabled source shows its links an inactive dataset.
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool value);
     // Whether a control may put the dataset into edit mode by itself.
     bool AutoEdit() const { return autoEdit_; }
-    void SetAutoEdit(bool value) { autoEdit_ = value; }
-    // The dataset's state as the links see it (dsInactive when disabled).
+    // The dataset's state as the links see it (dsInactive without a dataset).
     DataSetState State() const { return state_; }
     // Starts editing when the dataset is browsing and AutoEdit allows it;
     // returns whether the dataset is now editing or inserting.
@@ -50,7 +46,6 @@ private:
     const std::vector<DataLink*>& Links() const { return links_; }
 
     dbf::DataSet* dataSet_ = nullptr;
-    bool enabled_ = true;
     bool autoEdit_ = true;
     DataSetState state_ = DataSetState::dsInactive;
     std::vector<DataLink*> links_;

@@ -38,13 +38,13 @@ void DateTimeField::SetAsString(const std::string& value)
     DateTime parsed = 0;
     switch (DataType()) {
     case FieldType::ftDate:
-        if (!TryStrToDate(value, parsed)) throw ConvertError(Format(dbmsg::kInvalidDate, value.c_str()));
+        if (!TryStrToDate(value, parsed)) throw ConvertError(dbmsg::kInvalidDate, value.c_str());
         break;
     case FieldType::ftTime:
-        if (!TryStrToTime(value, parsed)) throw ConvertError(Format(dbmsg::kInvalidTime, value.c_str()));
+        if (!TryStrToTime(value, parsed)) throw ConvertError(dbmsg::kInvalidTime, value.c_str());
         break;
     default:
-        if (!TryStrToDateTime(value, parsed)) throw ConvertError(Format(dbmsg::kInvalidDateTime, value.c_str()));
+        if (!TryStrToDateTime(value, parsed)) throw ConvertError(dbmsg::kInvalidDateTime, value.c_str());
         break;
     }
     SetAsDateTime(parsed);

@@ -21,8 +21,6 @@ public:
 
     BlobField& Field() const { return *field_; }
     bool Dirty() const { return dirty_; }
-    int32_t MemoBlock() const { return memoBlock_; }
-    int32_t LoadedSize() const { return loadedSize_; }
 
     // Brings the contents in line with the block number of the record and
     // the mode of a new request.

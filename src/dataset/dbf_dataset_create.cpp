@@ -101,7 +101,7 @@ void DbfDataset::CheckListedIndexExpressions(const DbfFieldDefs& definitions)
         parser.SetExpression(expression);
         switch (parser.CompiledKind()) {
         case ExprValueKind::vkString:
-            if (parser.ResultWidth() < 1) throw DbfError(Format("Index result for \"%s\" is empty.", expression.c_str()));
+            if (parser.ResultWidth() < 1) throw DbfError(msg::kIndexResultEmpty, expression.c_str());
             break;
         case ExprValueKind::vkInteger:
         case ExprValueKind::vkLargeInt:

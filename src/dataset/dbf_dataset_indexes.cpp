@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/locale_text.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_errors.h"
@@ -54,9 +55,10 @@ void DbfDataset::CreateListedIndexes()
     for (int i = 0; i < indexDefs_.Count(); ++i) {
         const DbfIndexDef& def = indexDefs_.At(i);
         std::string error;
+        ErrorKind kind = ErrorKind::Other;
         OpenOrCreateIndex(*tableFile_, ResolveIndexFileName(def.IndexFile()), def.SortField(), def.Options(), true,
-                          &error);
-        if (!error.empty()) throw DbfError(error);
+                          &error, &kind);
+        if (!error.empty()) throw DbfError(error, kind);
     }
 }
 
@@ -103,9 +105,10 @@ void DbfDataset::AddIndex(const std::string& name, const std::string& expression
     }
     try {
         std::string error;
-        OpenOrCreateIndex(*tableFile_, resolved, expression, options, true, &error);
-        if (!error.empty()) throw DbfError(error);
-        if (!FindIndexFile(*tableFile_, resolved)) throw DbfError(Format(msg::kIndexNotExist, resolved.c_str()));
+        ErrorKind kind = ErrorKind::Other;
+        OpenOrCreateIndex(*tableFile_, resolved, expression, options, true, &error, &kind);
+        if (!error.empty()) throw DbfError(error, kind);
+        if (!FindIndexFile(*tableFile_, resolved)) throw DbfError(msg::kIndexNotExist, resolved.c_str());
     } catch (...) {
         if (!open) DiscardTableFile();
         throw;
@@ -141,11 +144,14 @@ void DbfDataset::DeleteIndex(const std::string& name)
     };
     try {
         IndexFile* index = FindIndexFile(*tableFile_, resolved);
-        if (!index) throw DbfError(Format(msg::kIndexNotExist, resolved.c_str()));
+        if (!index) throw DbfError(msg::kIndexNotExist, resolved.c_str());
         if (index == activeIndexFile_) SetIndexName("");
         const bool shared = tableFile_->AccessModeShared();
         if (shared) tableFile_->BeginExclusiveAccess();
-        try {
+        {
+            const ScopeExit endExclusive([&] {
+                if (shared) tableFile_->EndExclusiveAccess();
+            });
             tableFile_->RequireExclusiveAccess();
             if (!index->IsMdx()) {
                 index->RemoveIndex(resolved);  // erases the file
@@ -162,11 +168,7 @@ void DbfDataset::DeleteIndex(const std::string& name)
                     tableFile_->SaveHeader();
                 }
             }
-        } catch (...) {
-            if (shared) tableFile_->EndExclusiveAccess();
-            throw;
         }
-        if (shared) tableFile_->EndExclusiveAccess();
     } catch (...) {
         if (!open) DiscardTableFile();
         throw;
@@ -184,7 +186,10 @@ void DbfDataset::RegenerateIndexes()
     if (!tableFile_) DatabaseErrorIn(this, dbmsg::kDataSetClosed);
     const bool shared = tableFile_->AccessModeShared();
     if (shared) tableFile_->BeginExclusiveAccess();
-    try {
+    {
+        const ScopeExit endExclusive([&] {
+            if (shared) tableFile_->EndExclusiveAccess();
+        });
         tableFile_->RequireExclusiveAccess();
         for (int i = 0; i < tableFile_->IndexFileCount(); ++i) {
             auto* index = dynamic_cast<IndexFile*>(tableFile_->IndexFileAt(i));
@@ -195,11 +200,7 @@ void DbfDataset::RegenerateIndexes()
                 throw DbfWriteError(msg::kWriteIndexError);
             }
         }
-    } catch (...) {
-        if (shared) tableFile_->EndExclusiveAccess();
-        throw;
     }
-    if (shared) tableFile_->EndExclusiveAccess();
     if (State() == DataSetState::dsBrowse) {
         if (activeIndexFile_) activeIndexFile_->RecomputeRange(false);
         CursorPosChanged();
@@ -248,7 +249,7 @@ void DbfDataset::ApplyIndexName()
         CursorPosChanged();
         Resync(0);
     }
-    if (!name.empty() && !index) throw DbfError(Format(msg::kIndexNotExist, name.c_str()));
+    if (!name.empty() && !index) throw DbfError(msg::kIndexNotExist, name.c_str());
 }
 
 std::string DbfDataset::IndexFieldNames() const

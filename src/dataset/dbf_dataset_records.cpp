@@ -5,6 +5,7 @@
 #include "dataset/dbf_blob_stream.h"
 #include "dataset/dbf_dataset.h"
 #include "index/index_file.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
@@ -81,13 +82,8 @@ GetResult DbfDataset::GetRecord(uint8_t* buffer, GetMode mode, bool)
         if (result == GetResult::grOK && acceptable && (Filtered() || findActive_)) {
             filterRecordData_ = record;
             const DataSetState saved = SetTempState(DataSetState::dsFilter);
-            try {
-                EvaluateFilter(acceptable);
-            } catch (...) {
-                RestoreState(saved);
-                throw;
-            }
-            RestoreState(saved);
+            const ScopeExit restore([&] { RestoreState(saved); });
+            EvaluateFilter(acceptable);
         }
         if (mode == GetMode::gmCurrent && !acceptable) result = GetResult::grError;
     } while (!acceptable && result == GetResult::grOK);
@@ -374,7 +370,7 @@ std::unique_ptr<Stream> DbfDataset::CreateBlobStream(Field& field, BlobStreamMod
         DatabaseErrorIn(this, dbmsg::kNotEditing);
     const int slot = field.FieldNo() - 1;
     if (!field.IsBlob() || slot < 0 || slot >= static_cast<int>(blobStreams_.size()))
-        DatabaseErrorIn(this, Format(dbmsg::kNoBlobField, field.DisplayName().c_str()));
+        DatabaseErrorIn(this, dbmsg::kNoBlobField, field.DisplayName().c_str());
     auto& cached = blobStreams_[static_cast<size_t>(slot)];
     if (!cached) cached = std::make_shared<DbfBlobStream>(*this, static_cast<BlobField&>(field));
     std::shared_ptr<DbfBlobStream> stream = cached;

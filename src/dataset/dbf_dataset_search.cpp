@@ -6,6 +6,7 @@
 #include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/locale_text.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_file.h"
 
@@ -99,17 +100,11 @@ bool DbfDataset::Locate(const std::string& keyFields, const LocateValues& keyVal
 {
     Fire(BeforeScroll);
     DisableControls();
-    bool found = false;
-    try {
-        const Bookmark back = GetBookmark();
-        found = FindMatchingRecord(keyFields, keyValues, options);
-        if (found) Fire(AfterScroll);
-        else GotoBookmark(back);
-    } catch (...) {
-        EnableControls();
-        throw;
-    }
-    EnableControls();
+    const ScopeExit enable([this] { EnableControls(); });
+    const Bookmark back = GetBookmark();
+    const bool found = FindMatchingRecord(keyFields, keyValues, options);
+    if (found) Fire(AfterScroll);
+    else GotoBookmark(back);
     return found;
 }
 

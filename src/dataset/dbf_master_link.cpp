@@ -29,7 +29,7 @@ void DbfMasterLink::ActiveChanged()
     if (Active() && !fieldsText_.empty()) {
         parserReady_ = false;
         if (!master || !master->TableFile())
-            DatabaseErrorIn(detailDataSet_, "The master of a DbfDataset must be an open DbfDataset");
+            DatabaseErrorIn(detailDataSet_, dbmsg::kMasterNotOpen);
         keyParser_->SetBoundTable(master->TableFile());
         keyParser_->SetExpression(fieldsText_);
         parserReady_ = true;

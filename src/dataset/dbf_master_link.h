@@ -21,7 +21,6 @@ public:
     explicit DbfMasterLink(DbfDataset* detail);
     ~DbfMasterLink() override;
 
-    DbfDataset* DetailDataSet() const { return detailDataSet_; }
     const std::string& FieldsText() const { return fieldsText_; }
     // Stores a changed text and compiles it (when the master is open).
     void SetFieldsText(const std::string& text);

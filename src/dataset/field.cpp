@@ -7,7 +7,6 @@ namespace dbf {
 
 namespace {
 
-constexpr const char* kNoDataSet = "Field '%s' has no dataset";
 
 bool WritesDataFields(DataSetState state)
 {
@@ -58,30 +57,30 @@ bool Field::CanModify() const
 
 bool Field::GetData(void* buffer) const
 {
-    if (!dataSet_) throw DatabaseError(Format(kNoDataSet, fieldName_.c_str()));
+    if (!dataSet_) throw DatabaseError(dbmsg::kNoDataSet, fieldName_.c_str());
     dataSet_->CheckActive();
     return dataSet_->GetFieldData(const_cast<Field&>(*this), buffer);
 }
 
 void Field::SetData(const void* buffer)
 {
-    if (!dataSet_) throw DatabaseError(Format(kNoDataSet, fieldName_.c_str()));
+    if (!dataSet_) throw DatabaseError(dbmsg::kNoDataSet, fieldName_.c_str());
     dataSet_->CheckActive();
     const DataSetState state = dataSet_->State();
     if (Calculated()) {
         if (state != DataSetState::dsCalcFields && state != DataSetState::dsInternalCalc)
-            DatabaseErrorIn(dataSet_, Format(dbmsg::kFieldReadOnly, DisplayName().c_str()));
+            DatabaseErrorIn(dataSet_, dbmsg::kFieldReadOnly, DisplayName().c_str());
     } else {
         if (!WritesDataFields(state)) DatabaseErrorIn(dataSet_, dbmsg::kNotEditing);
         if (readOnly_ && state != DataSetState::dsSetKey && state != DataSetState::dsFilter)
-            DatabaseErrorIn(dataSet_, Format(dbmsg::kFieldReadOnly, DisplayName().c_str()));
+            DatabaseErrorIn(dataSet_, dbmsg::kFieldReadOnly, DisplayName().c_str());
     }
     dataSet_->SetFieldData(*this, buffer);
 }
 
 bool Field::GetDataBeyondRange(double& value) const
 {
-    if (!dataSet_) throw DatabaseError(Format(kNoDataSet, fieldName_.c_str()));
+    if (!dataSet_) throw DatabaseError(dbmsg::kNoDataSet, fieldName_.c_str());
     dataSet_->CheckActive();
     return dataSet_->GetFieldDataBeyondRange(const_cast<Field&>(*this), value);
 }
@@ -92,13 +91,13 @@ void Field::Clear() { SetData(nullptr); }
 
 void Field::AccessError(const char* typeName) const
 {
-    DatabaseErrorIn(dataSet_, Format(dbmsg::kFieldAccessError, DisplayName().c_str(), typeName));
+    DatabaseErrorIn(dataSet_, dbmsg::kFieldAccessError, DisplayName().c_str(), typeName);
 }
 
 void Field::RangeError(const std::string& value, const std::string& min, const std::string& max) const
 {
-    DatabaseErrorIn(dataSet_, Format(dbmsg::kFieldRangeError, value.c_str(), DisplayName().c_str(), min.c_str(),
-                                     max.c_str()));
+    DatabaseErrorIn(dataSet_, dbmsg::kFieldRangeError, value.c_str(), DisplayName().c_str(), min.c_str(),
+                                     max.c_str());
 }
 
 std::string Field::AsString() const { AccessError("String"); }

@@ -27,9 +27,8 @@ public:
 
     const std::string& FieldName() const { return fieldName_; }
     void SetFieldName(std::string name);
-    // The caption shown for the field; the field name until one is given.
-    const std::string& DisplayLabel() const { return displayLabel_.empty() ? fieldName_ : displayLabel_; }
-    void SetDisplayLabel(std::string label) { displayLabel_ = std::move(label); }
+    // The caption shown for the field: its name.
+    const std::string& DisplayLabel() const { return fieldName_; }
     const std::string& DisplayName() const { return DisplayLabel(); }
 
     FieldType DataType() const { return dataType_; }
@@ -55,8 +54,7 @@ public:
     bool Visible() const { return visible_; }
     void SetVisible(bool value) { visible_ = value; }
     // Characters a grid column shows.
-    int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : DefaultDisplayWidth(); }
-    void SetDisplayWidth(int width) { displayWidth_ = width; }
+    int DisplayWidth() const { return DefaultDisplayWidth(); }
     virtual dbf::Alignment Alignment() const { return Alignment::taLeftJustify; }
     // Text values cross the code page of the table (string and memo fields).
     bool Transliterate() const { return transliterate_; }
@@ -117,13 +115,11 @@ private:
 
     dbf::DataSet* dataSet_ = nullptr;
     std::string fieldName_;
-    std::string displayLabel_;
     FieldType dataType_;
     FieldKind kind_ = FieldKind::fkData;
     int fieldNo_ = 0;
     int32_t size_;
     int32_t offset_ = 0;
-    int displayWidth_ = 0;
     bool readOnly_ = false;
     bool required_ = false;
     bool visible_ = true;

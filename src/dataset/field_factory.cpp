@@ -43,7 +43,7 @@ std::unique_ptr<Field> CreateFieldFor(const FieldDef& def)
     case ftTypedBinary:
     case ftOraBlob:
     case ftOraClob: field = std::make_unique<TypedBlobField>(name, def.DataType()); break;
-    default: throw DatabaseError(Format(dbmsg::kUnknownFieldType, name.c_str()));
+    default: throw DatabaseError(dbmsg::kUnknownFieldType, name.c_str());
     }
     field->SetRequired(def.Required());
     field->SetReadOnly(def.HasAttribute(FieldAttribute::faReadonly));

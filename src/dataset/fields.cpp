@@ -7,7 +7,7 @@ namespace dbf {
 
 Field& Fields::operator[](int index) const
 {
-    if (index < 0 || index >= Count()) throw ListError(Format(dbmsg::kListIndexError, index));
+    if (index < 0 || index >= Count()) throw ListError(dbmsg::kListIndexError, index);
     return *items_[static_cast<size_t>(index)];
 }
 
@@ -28,21 +28,14 @@ Field* Fields::FindField(const std::string& name) const
 Field& Fields::FieldByName(const std::string& name) const
 {
     Field* field = FindField(name);
-    if (!field) DatabaseErrorIn(owner_, Format(dbmsg::kFieldNotFound, name.c_str()));
+    if (!field) DatabaseErrorIn(owner_, dbmsg::kFieldNotFound, name.c_str());
     return *field;
-}
-
-Field* Fields::FieldByNumber(int fieldNo) const
-{
-    for (const auto& field : items_)
-        if (field->FieldNo() == fieldNo) return field.get();
-    return nullptr;
 }
 
 Field& Fields::Add(std::unique_ptr<Field> field)
 {
     if (!field->FieldName().empty() && FindField(field->FieldName()))
-        DatabaseErrorIn(owner_, Format(dbmsg::kDuplicateFieldName, field->FieldName().c_str()));
+        DatabaseErrorIn(owner_, dbmsg::kDuplicateFieldName, field->FieldName().c_str());
     field->dataSet_ = owner_;
     items_.push_back(std::move(field));
     return *items_.back();

@@ -23,8 +23,6 @@ public:
     Field* FindField(const std::string& name) const;
     // The same; DatabaseError "Field '%s' not found" when there is none.
     Field& FieldByName(const std::string& name) const;
-    // The data field at a 1-based position in the record, or null.
-    Field* FieldByNumber(int fieldNo) const;
 
     // Takes the field into the dataset ("Duplicate field name" when taken).
     Field& Add(std::unique_ptr<Field> field);

@@ -95,7 +95,7 @@ void IntegerField::SetAsString(const std::string& value)
         return;
     }
     int64_t number = 0;
-    if (!TryStrToInt64(value, number)) throw ConvertError(Format(dbmsg::kInvalidInteger, value.c_str()));
+    if (!TryStrToInt64(value, number)) throw ConvertError(dbmsg::kInvalidInteger, value.c_str());
     SetAsLargeInt(number);
 }
 
@@ -178,7 +178,7 @@ void LargeintField::SetAsString(const std::string& value)
         return;
     }
     int64_t number = 0;
-    if (!TryStrToInt64(value, number)) throw ConvertError(Format(dbmsg::kInvalidInteger, value.c_str()));
+    if (!TryStrToInt64(value, number)) throw ConvertError(dbmsg::kInvalidInteger, value.c_str());
     SetAsLargeInt(number);
 }
 
@@ -258,7 +258,7 @@ void FloatField::SetAsString(const std::string& value)
         return;
     }
     double number = 0;
-    if (!TryStrToFloat(value, number)) throw ConvertError(Format(dbmsg::kInvalidFloat, value.c_str()));
+    if (!TryStrToFloat(value, number)) throw ConvertError(dbmsg::kInvalidFloat, value.c_str());
     SetAsFloat(number);
 }
 
@@ -344,7 +344,7 @@ void BCDField::SetAsString(const std::string& value)
         return;
     }
     dbf::Currency amount;
-    if (!TryStrToCurr(value, amount)) throw ConvertError(Format(dbmsg::kInvalidFloat, value.c_str()));
+    if (!TryStrToCurr(value, amount)) throw ConvertError(dbmsg::kInvalidFloat, value.c_str());
     SetAsCurrency(amount);
 }
 

@@ -30,9 +30,6 @@ public:
     Variant AsVariant() const override;
     void SetAsVariant(const Variant& value) override;
 
-    int64_t MinValue() const { return minValue_; }
-    int64_t MaxValue() const { return maxValue_; }
-
 protected:
     IntegerField(std::string name, FieldType type);
     int DefaultDisplayWidth() const override;

@@ -4,6 +4,7 @@
 #include "dataset/dbf_dataset.h"
 #include "dataset/text_recoding.h"
 #include "dataset/utf8_values.h"
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "storage/dbf_file.h"
@@ -15,13 +16,11 @@ namespace dbf {
 
 namespace {
 
-constexpr const char* kTooFewFields = "Cannot copy records: the target table has %d fields, the source table %d.";
-constexpr const char* kOntoItself = "Cannot copy a table onto itself: \"%s\" and \"%s\" are the same file.";
 
 void CheckFieldCounts(const DataSet& source, const DataSet& target)
 {
     if (target.FieldCount() < source.FieldCount())
-        throw DatabaseError(Format(kTooFewFields, target.FieldCount(), source.FieldCount()));
+        throw DatabaseError(msg::kTooFewFields, target.FieldCount(), source.FieldCount());
 }
 
 void CheckNotOneTable(DataSet& source, DataSet& target)
@@ -109,7 +108,7 @@ ControlsOff::~ControlsOff() { dataSet_.EnableControls(); }
 void RefuseCopyOntoItself(const std::string& sourcePath, const std::string& targetPath)
 {
     if (SameFile(sourcePath, targetPath))
-        throw DatabaseError(Format(kOntoItself, sourcePath.c_str(), targetPath.c_str()));
+        throw DatabaseError(msg::kOntoItself, sourcePath.c_str(), targetPath.c_str());
 }
 
 void CopyFieldsByPosition(DataSet& source, DataSet& target)

@@ -19,22 +19,19 @@ namespace dbf {
 
 namespace {
 
-constexpr const char* kLayoutsDiffer =
-    "Cannot copy records as stored: field %d of the target table differs from the source's.";
-constexpr const char* kTooLongAfterConversion = "Field '%s' cannot hold its text in code page %d: it needs %d bytes.";
 
 void CheckSameLayout(const DbfFile& from, const DbfFile& to)
 {
     const DbfFieldDefs& a = from.FieldDefinitions();
     const DbfFieldDefs& b = to.FieldDefinitions();
     if (from.RecordLength() != to.RecordLength() || a.Count() != b.Count())
-        throw DatabaseError(Format(kLayoutsDiffer, std::min(a.Count(), b.Count()) + 1));
+        throw DatabaseError(msg::kLayoutsDiffer, std::min(a.Count(), b.Count()) + 1);
     for (int i = 0; i < a.Count(); ++i) {
         const DbfFieldDef& x = a.FieldAt(i);
         const DbfFieldDef& y = b.FieldAt(i);
         if (x.NativeFieldType() != y.NativeFieldType() || x.FieldOffset() != y.FieldOffset() ||
             x.Size() != y.Size() || x.Encoding() != y.Encoding())
-            throw DatabaseError(Format(kLayoutsDiffer, i + 1));
+            throw DatabaseError(msg::kLayoutsDiffer, i + 1);
     }
 }
 
@@ -46,8 +43,8 @@ public:
     {
         CheckSameLayout(from, to);
         if (!recoder_.Same() && !recoder_.Usable())
-            throw DatabaseError(Format("Cannot convert text from code page %d to code page %d.",
-                                       from.EffectiveCodePage(), to.EffectiveCodePage()));
+            throw DatabaseError(msg::kCannotConvertCodePage,
+                                       from.EffectiveCodePage(), to.EffectiveCodePage());
         record_.resize(static_cast<size_t>(to.RecordLength()));
     }
 
@@ -113,8 +110,8 @@ private:
         if (!to_.ReadFieldValue(field, FieldType::ftString, text_.data(), record_.data())) return;
         const std::string converted = recoder_.Recode(text_.c_str(), field.FieldName());
         if (converted.size() > static_cast<size_t>(field.Size()))
-            throw DatabaseError(Format(kTooLongAfterConversion, field.FieldName().c_str(), to_.EffectiveCodePage(),
-                                       static_cast<int>(converted.size())));
+            throw DatabaseError(msg::kTooLongAfterConversion, field.FieldName().c_str(), to_.EffectiveCodePage(),
+                                       static_cast<int>(converted.size()));
         to_.WriteFieldValue(position, FieldType::ftString, record_.data(), converted.c_str());
     }
 

@@ -50,7 +50,7 @@ void StringField::SetAsString(const std::string& value)
     // whose bytes do not fit is refused whole.
     if (value.size() > static_cast<size_t>(Size()) && Transliterate() && DataSet() &&
         FieldTextCodePage(*DataSet()) == kUtf8CodePage)
-        throw DbfError(Format(msg::kValueTooLong, static_cast<int>(value.size()), static_cast<int>(Size())));
+        throw DbfError(msg::kValueTooLong, static_cast<int>(value.size()), static_cast<int>(Size()));
     std::vector<char> buffer(static_cast<size_t>(Size()) + 1, 0);
     std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<size_t>(Size())));
     if (Transliterate() && DataSet()) DataSet()->Translate(buffer.data(), buffer.data(), true, this);
@@ -61,7 +61,7 @@ int32_t StringField::AsInteger() const
 {
     const std::string text = AsString();
     int32_t value = 0;
-    if (!TryStrToInt(text, value)) throw ConvertError(Format(dbmsg::kInvalidInteger, text.c_str()));
+    if (!TryStrToInt(text, value)) throw ConvertError(dbmsg::kInvalidInteger, text.c_str());
     return value;
 }
 
@@ -71,7 +71,7 @@ int64_t StringField::AsLargeInt() const
 {
     const std::string text = AsString();
     int64_t value = 0;
-    if (!TryStrToInt64(text, value)) throw ConvertError(Format(dbmsg::kInvalidInteger, text.c_str()));
+    if (!TryStrToInt64(text, value)) throw ConvertError(dbmsg::kInvalidInteger, text.c_str());
     return value;
 }
 
@@ -81,7 +81,7 @@ double StringField::AsFloat() const
 {
     const std::string text = AsString();
     double value = 0;
-    if (!TryStrToFloat(text, value)) throw ConvertError(Format(dbmsg::kInvalidFloat, text.c_str()));
+    if (!TryStrToFloat(text, value)) throw ConvertError(dbmsg::kInvalidFloat, text.c_str());
     return value;
 }
 
@@ -91,7 +91,7 @@ Currency StringField::AsCurrency() const
 {
     const std::string text = AsString();
     dbf::Currency value;
-    if (!TryStrToCurr(text, value)) throw ConvertError(Format(dbmsg::kInvalidFloat, text.c_str()));
+    if (!TryStrToCurr(text, value)) throw ConvertError(dbmsg::kInvalidFloat, text.c_str());
     return value;
 }
 
@@ -101,7 +101,7 @@ DateTime StringField::AsDateTime() const
 {
     const std::string text = AsString();
     DateTime value = 0;
-    if (!TryStrToDateTime(text, value)) throw ConvertError(Format(dbmsg::kInvalidDateTime, text.c_str()));
+    if (!TryStrToDateTime(text, value)) throw ConvertError(dbmsg::kInvalidDateTime, text.c_str());
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "dataset/text_recoding.h"
 
 #include "platform/code_pages.h"
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 #include "platform/utf8.h"
 
@@ -8,7 +9,6 @@ namespace dbf {
 
 namespace {
 
-constexpr const char* kNoSuchCharacter = "Field '%s' cannot hold \"%s\": code page %d has no such character.";
 
 // The character that starts at text[at] (a surrogate pair taken whole) in UTF-8.
 std::string CharacterAt(std::u16string_view text, size_t at)
@@ -41,7 +41,7 @@ std::string TextRecoder::Recode(std::string_view bytes, const std::string& field
         size_t at = 0;
         while (at < text.size() && at < back.size() && text[at] == back[at]) ++at;
         if (at >= text.size()) at = text.size() - 1;
-        throw DatabaseError(Format(kNoSuchCharacter, fieldName.c_str(), CharacterAt(text, at).c_str(), to_));
+        throw DatabaseError(msg::kNoSuchCharacter, fieldName.c_str(), CharacterAt(text, at).c_str(), to_);
     }
     return converted;
 }

@@ -13,8 +13,6 @@ namespace dbf {
 
 namespace {
 
-constexpr const char* kNoPlaceInCodePage =
-    "Text for field \"%s\" holds characters that code page %d has no place for.";
 
 // Whether the field keeps text in the table's code page.
 bool HoldsText(const Field& field)
@@ -71,9 +69,9 @@ void SetFieldUtf8(Field& field, std::string_view utf8)
     const int codePage = TextCodePage(*field.DataSet());
     const std::string bytes = Utf8ToCodePage(codePage, utf8);
     if (CodePageToUtf8(codePage, bytes) != utf8)
-        throw DbfError(Format(kNoPlaceInCodePage, field.FieldName().c_str(), codePage));
+        throw DbfError(msg::kNoPlaceInCodePage, field.FieldName().c_str(), codePage);
     if (!field.IsBlob() && bytes.size() > static_cast<size_t>(field.Size()))
-        throw DbfError(Format(msg::kValueTooLong, static_cast<int>(bytes.size()), static_cast<int>(field.Size())));
+        throw DbfError(msg::kValueTooLong, static_cast<int>(bytes.size()), static_cast<int>(field.Size()));
     UseTableBytes(field);
     field.SetAsString(bytes);
 }

@@ -45,7 +45,7 @@ const char* Variant::TypeName(VariantType type)
 
 void Variant::ConvertError(VariantType target) const
 {
-    throw VariantError(Format(dbmsg::kVariantConvert, TypeName(Type()), TypeName(target)));
+    throw VariantError(dbmsg::kVariantConvert, TypeName(Type()), TypeName(target));
 }
 
 std::string Variant::AsString() const

@@ -68,8 +68,8 @@ std::unique_ptr<FieldVar> DbfParser::MakeFieldVar(const std::string& name, const
         return var;
     }
     default:
-        if (forIndexKey_) throw DbfError(Format(msg::kIndexInvalidFieldType, name.c_str()));
-        throw DbfError(Format(msg::kExpressionInvalidFieldType, name.c_str(), compilingText_.c_str()));
+        if (forIndexKey_) throw DbfError(msg::kIndexInvalidFieldType, name.c_str());
+        throw DbfError(msg::kExpressionInvalidFieldType, name.c_str(), compilingText_.c_str());
     }
 }
 
@@ -91,8 +91,8 @@ bool DbfParser::ResolveShadowedName(const std::string& name)
 void DbfParser::ResolveUnknownName(const std::string& name)
 {
     const DbfFieldDef* field = FindTableField(name);
-    if (!field && forIndexKey_) throw DbfError(Format(msg::kIndexUnknownField, name.c_str()));
-    if (!field) throw DbfError(Format(msg::kExpressionUnknownField, name.c_str(), compilingText_.c_str()));
+    if (!field && forIndexKey_) throw DbfError(msg::kIndexUnknownField, name.c_str());
+    if (!field) throw DbfError(msg::kExpressionUnknownField, name.c_str(), compilingText_.c_str());
     // The word is defined before the variable is listed: a failed definition
     // leaves nothing behind.
     std::unique_ptr<FieldVar> variable = MakeFieldVar(name, *field);
@@ -127,9 +127,9 @@ void DbfParser::SetExpression(const std::string& text)
         }
     } catch (const UnknownFunctionError& e) {
         DropCompiled();
-        throw UnknownFunctionError(e.FunctionName(), Format(forIndexKey_ ? msg::kIndexUnknownFunction
-                                                                         : msg::kExpressionUnknownFunction,
-                                                            e.FunctionName().c_str(), text.c_str()));
+        const ErrorMessage& message = forIndexKey_ ? msg::kIndexUnknownFunction : msg::kExpressionUnknownFunction;
+        throw UnknownFunctionError(e.FunctionName(), MessageText(message, e.FunctionName().c_str(), text.c_str()),
+                                   message.kind);
     } catch (...) {
         DropCompiled();
         throw;
@@ -137,7 +137,8 @@ void DbfParser::SetExpression(const std::string& text)
     // Without record numbers RECNO() would give 0 for every record.
     if (holdsFormula_ && !suppliesRecNo_ && UsesFunction("RECNO")) {
         DropCompiled();
-        throw UnknownFunctionError("RECNO", Format(msg::kRecNoUnavailable, text.c_str()));
+        throw UnknownFunctionError("RECNO", MessageText(msg::kRecNoUnavailable, text.c_str()),
+                                   msg::kRecNoUnavailable.kind);
     }
     switch (CompiledKind()) {
     case ExprValueKind::vkInteger: resultWidth_ = 4; break;
@@ -149,8 +150,8 @@ void DbfParser::SetExpression(const std::string& text)
     }
     // A result too wide stays compiled but is not kept as the expression.
     if (resultWidth_ > kMaxResultWidth)
-        throw DbfError(Format(forIndexKey_ ? msg::kIndexResultTooLong : msg::kExpressionResultTooLong, text.c_str(),
-                              static_cast<int>(resultWidth_)));
+        throw DbfError(forIndexKey_ ? msg::kIndexResultTooLong : msg::kExpressionResultTooLong, text.c_str(),
+                       static_cast<int>(resultWidth_));
     sourceText_ = text;
 }
 

@@ -67,11 +67,9 @@ public:
 
     // Whether the expression computes index keys (the default): messages
     // about it then speak of the index.
-    bool ForIndexKey() const { return forIndexKey_; }
     void SetForIndexKey(bool forIndexKey) { forIndexKey_ = forIndexKey; }
     // Whether the owner tells the record number before each evaluation
     // (SetRecNo); without it an expression may not use RECNO().
-    bool SuppliesRecNo() const { return suppliesRecNo_; }
     void SetSuppliesRecNo(bool supplies) { suppliesRecNo_ = supplies; }
     void SetRecNo(int32_t recNo) { Context().RecNo = recNo; }
     // The code page UPPER, LOWER and the text comparisons take the texts in:

@@ -19,7 +19,7 @@ void FreeExprBuffer(uint8_t* block) { delete[] block; }
 void DynamicType::Regrow(int64_t size, bool exact)
 {
     if (!exact) size = (size / 32) * 32 + 32;
-    if (size > kMaxBufferSize || size < 0) throw ParserException("Expression value too long");
+    if (size > kMaxBufferSize || size < 0) throw ParserException(msg::kExpressionValueTooLong);
     uint8_t* oldStart = *buffer_;
     const int64_t offset = *cursor_ - oldStart;
     uint8_t* block = AllocateExprBuffer(static_cast<int32_t>(size));

@@ -20,10 +20,8 @@ public:
     {
     }
 
-    bool IsBound() const { return buffer_ != nullptr; }
     uint8_t*& BufferRef() const { return *buffer_; }
     uint8_t*& CursorRef() const { return *cursor_; }
-    int32_t& CapacityRef() const { return *capacity_; }
 
     // Grows the buffer when n more bytes do not fit behind the cursor.
     void EnsureRoom(int64_t n)

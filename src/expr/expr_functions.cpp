@@ -57,7 +57,7 @@ S IntegerOp(S a, S b)
 {
     using U = std::make_unsigned_t<S>;
     if constexpr (Op == '/') {
-        if (b == 0) throw ExprArithmeticError("Division by zero");
+        if (b == 0) throw ExprArithmeticError(msg::kDivisionByZero);
         if (b == -1) return static_cast<S>(U(0) - static_cast<U>(a));  // wraps for the minimum
         return a / b;
     } else {
@@ -74,12 +74,12 @@ double FloatOp(long double a, long double b)
     else if constexpr (Op == '-') r = a - b;
     else if constexpr (Op == '*') r = a * b;
     else {
-        if (b == 0) throw ExprArithmeticError("Floating point division by zero");
+        if (b == 0) throw ExprArithmeticError(msg::kFloatDivisionByZero);
         r = a / b;
     }
     const double result = static_cast<double>(r);
     if (!std::isfinite(result) && std::isfinite(a) && std::isfinite(b))
-        throw ExprArithmeticError(std::isnan(result) ? "Invalid floating point operation" : "Floating point overflow");
+        throw ExprArithmeticError(std::isnan(result) ? msg::kInvalidFloatOperation : msg::kFloatOverflow);
     return result;
 }
 
@@ -223,7 +223,7 @@ bool Given(const EvalStep& step, int i) { return step.ArgKindCodes[i] != ExprVal
 
 int CheckedLength(int32_t value)
 {
-    if (value > kMaxStrLength) throw ParserException("STR length out of range");
+    if (value > kMaxStrLength) throw ParserException(msg::kStrLengthRange);
     return value;
 }
 
@@ -407,7 +407,7 @@ void Pad(EvalStep& step)
 {
     const std::string_view text = ArgText(step, 0);
     const int32_t width = ArgValue<int32_t>(step, 1);
-    if (width > kMaxStrLength) throw ParserException("PAD length out of range");
+    if (width > kMaxStrLength) throw ParserException(msg::kPadLengthRange);
     const size_t n = Clamp(width, std::numeric_limits<size_t>::max());
     const char fill = Given(step, 2) && ArgText(step, 2)[0] != 0 ? ArgText(step, 2)[0] : ' ';
     char buffer[kMaxStrLength];

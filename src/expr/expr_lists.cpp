@@ -59,13 +59,6 @@ void SortedCollection::InsertItem(ExprWord* item)
     InsertAt(index, item);
 }
 
-void SortedCollection::ReplaceItem(ExprWord* item)
-{
-    int index = 0;
-    if (LowerBound(KeyOfItem(item), index)) RemoveAt(index);
-    InsertItem(item);
-}
-
 void SortedCollection::InsertRange(const OCollection& source, int first, int last)
 {
     for (int i = first; i <= last; ++i) InsertItem(source.At(i));

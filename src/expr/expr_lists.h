@@ -53,7 +53,6 @@ public:
     virtual int CompareKeys(std::string_view a, std::string_view b) const = 0;
     virtual int IndexOfItem(const ExprWord* item) const;
     virtual void InsertItem(ExprWord* item);
-    virtual void ReplaceItem(ExprWord* item);
     virtual std::string_view KeyOfItem(const ExprWord* item) const = 0;
     // Whether an item with an equal key exists; index = the first position
     // whose key is not smaller (the insertion point).

@@ -1,6 +1,7 @@
 #include "expr/expr_words.h"
 
 #include "expr/parser_exception.h"
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 #include "platform/text_conversion.h"
 
@@ -64,7 +65,7 @@ FloatConstant::FloatConstant(std::string name, std::string_view numberText)
     if (numberText.empty()) return;
     // A number too large or too small for a double is no valid constant.
     if (ParseFloatText(numberText, value_) != FloatTextResult::Ok)
-        throw ConvertError("'" + std::string(numberText) + "' is not a valid floating point value");
+        throw ConvertError(msg::kInvalidFloat, std::string(numberText).c_str());
 }
 
 FloatConstant::FloatConstant(std::string name, double value)
@@ -112,7 +113,7 @@ Function::Function(std::string name, ExprHandler handler, bool isOperator, int32
 std::unique_ptr<Function> Function::CreateOperator(std::string name, std::string argKinds, ExprValueKind resultKind,
                                                    ExprHandler handler, int32_t operatorRank)
 {
-    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException("Too many arguments");
+    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException(msg::kArgumentLimit);
     const auto least = static_cast<int32_t>(argKinds.size());
     return std::unique_ptr<Function>(new Function(std::move(name), handler, true, operatorRank, least, {},
                                                   std::move(argKinds), {}, resultKind));
@@ -122,7 +123,7 @@ std::unique_ptr<Function> Function::CreateFunction(std::string name, std::string
                                                    int32_t leastArgs, ExprValueKind resultKind, ExprHandler handler,
                                                    std::string description)
 {
-    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException("Too many arguments");
+    if (argKinds.size() > static_cast<size_t>(kMaxExprArgs)) throw ParserException(msg::kArgumentLimit);
     return std::unique_ptr<Function>(new Function(std::move(name), handler, false, 0, leastArgs,
                                                   std::move(description), std::move(argKinds), std::move(alias),
                                                   resultKind));

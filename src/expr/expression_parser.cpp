@@ -3,6 +3,7 @@
 #include "expr/expr_functions.h"
 #include "expr/parser_exception.h"
 #include "expr/tree_builder.h"
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 
 #include <charconv>
@@ -58,7 +59,7 @@ std::string_view TrimControls(std::string_view s)
 
 [[noreturn]] void ThrowNotInteger(std::string_view text)
 {
-    throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw ConvertError(msg::kInvalidInteger, std::string(text).c_str());
 }
 
 // The platform's integer conversion of "$" followed by hexadecimal digits:
@@ -254,7 +255,7 @@ ExprWord* CustomExpressionParser::WordForName(const std::string& name, bool call
     }
     ResolveUnknownName(name);
     if (words_.SearchKey(name, index)) return words_.At(index);
-    throw ParserException("Unknown variable '" + name + "' found.");
+    throw ParserException(msg::kUnknownVariable, name.c_str());
 }
 
 void CustomExpressionParser::CheckTokens(const ExprCollection& tokens) const
@@ -265,29 +266,29 @@ void CustomExpressionParser::CheckTokens(const ExprCollection& tokens) const
         if (IsKind(tokens.At(i), K::vkOpenBracket)) ++balance;
         if (IsKind(tokens.At(i), K::vkCloseBracket)) --balance;
     }
-    if (balance != 0) throw ParserException("Unequal brackets");
+    if (balance != 0) throw ParserException(msg::kUnequalBrackets);
     for (int i = 0; i < tokens.Count(); ++i) {
         const ExprWord* w = tokens.At(i);
         const ExprWord* next = i + 1 < tokens.Count() ? tokens.At(i + 1) : nullptr;
         const ExprWord* prev = i > 0 ? tokens.At(i - 1) : nullptr;
         if (w->IsValueWord() && next && next->IsValueWord())
-            throw ParserException("Missing operator between '" + w->WordText() + "' and '" + next->WordText() + "'");
+            throw ParserException(msg::kMissingOperator, w->WordText().c_str(), next->WordText().c_str());
         // A function without arguments is called with empty brackets.
         const bool noArguments = IsFunctionWord(prev) && prev->LeastArgs() == 0;
         if (IsKind(w, K::vkOpenBracket) && (!next || (IsKind(next, K::vkCloseBracket) && !noArguments)))
-            throw ParserException("Empty brackets ()");
+            throw ParserException(msg::kEmptyBrackets);
         if (IsKind(w, K::vkCloseBracket) && IsKind(next, K::vkOpenBracket))
-            throw ParserException("Missing operator between )(");
+            throw ParserException(msg::kMissingOperatorBrackets);
         if (IsKind(w, K::vkCloseBracket) && next && next->IsValueWord())
-            throw ParserException("Missing operator between ) and constant/variable");
+            throw ParserException(msg::kMissingOperatorAfterBracket);
         if (IsKind(w, K::vkOpenBracket) && prev && prev->IsValueWord())
-            throw ParserException("Missing operator between constant/variable and (");
+            throw ParserException(msg::kMissingOperatorBeforeBracket);
     }
     // A ")" that closes no "(" (as in "A)+(B") can never form a valid tree.
     int depth = 0;
     for (int i = 0; i < tokens.Count(); ++i) {
         if (IsKind(tokens.At(i), K::vkOpenBracket)) ++depth;
-        if (IsKind(tokens.At(i), K::vkCloseBracket) && --depth < 0) throw ParserException("Unequal brackets");
+        if (IsKind(tokens.At(i), K::vkCloseBracket) && --depth < 0) throw ParserException(msg::kUnequalBrackets);
     }
 }
 
@@ -333,9 +334,9 @@ void CustomExpressionParser::ResolveOverloads(EvalStep& step)
     }
     switch (state) {
     case State::ok: break;
-    case State::mismatch: throw ParserException("Argument type mismatch");
-    case State::tooFew: throw ParserException("Function or operand has too few arguments");
-    case State::tooMany: throw ParserException("Function or operand has too many arguments");
+    case State::mismatch: throw ParserException(msg::kArgumentTypeMismatch);
+    case State::tooFew: throw ParserException(msg::kTooFewArguments);
+    case State::tooMany: throw ParserException(msg::kTooManyArguments);
     }
     step.Resolved = true;
     step.DependsOnData = step.Word->DependsOnData();
@@ -437,7 +438,7 @@ bool CustomExpressionParser::UsesFunction(std::string_view name) const
 void CustomExpressionParser::SwapWord(ExprWord* oldWord, ExprWord* newWord)
 {
     if (oldWord->MaxFunctionArg() != newWord->MaxFunctionArg())
-        throw Exception("Cannot replace variable/function MaxFunctionArg doesn't match");
+        throw Exception(msg::kReplaceArgumentCount);
     uint8_t* oldRef = oldWord->ValueRef();
     for (const auto& step : steps_) {
         // A value word's step also takes the new word's value address.
@@ -470,7 +471,7 @@ void CustomExpressionParser::PutWord(std::unique_ptr<ExprWord> word)
 void CustomExpressionParser::RemoveWord(std::string_view name, std::unique_ptr<ExprWord> replacement)
 {
     if (!replacement && IsCompiled())
-        throw Exception("Cannot undefine function/variable while expression present");
+        throw Exception(msg::kUndefineInUse);
     int index = 0;
     const std::string key(name);
     if (ExprWord* variable = WordOfKind(key, true)) {

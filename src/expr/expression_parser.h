@@ -94,7 +94,6 @@ private:
     // The first word of that very name (aliases aside) that is a value word
     // (wantValue) or a function, or null.
     ExprWord* WordOfKind(const std::string& name, bool wantValue) const;
-    ExprWord* NumberConstant(std::string token);
     void ResolveOverloads(EvalStep& step);
     void FoldSubtrees(std::unique_ptr<EvalStep>& subtree);
     void LinkSteps(std::unique_ptr<EvalStep>& subtree, uint8_t*& buffer, int32_t& capacity, uint8_t*& cursor,

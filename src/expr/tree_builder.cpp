@@ -74,7 +74,7 @@ int TreeBuilder::FindRoot(int first, int last) const
 
 std::unique_ptr<EvalStep> TreeBuilder::Build(int first, int last, int level)
 {
-    if (level > kMaxDepth) throw ParserException("Expression too complex");
+    if (level > kMaxDepth) throw ParserException(msg::kExpressionTooComplex);
     // Outer brackets around the whole range: ((a+b)) loses both pairs, (a)+(b) none.
     while (first < last && match_[static_cast<size_t>(first)] == last &&
            tokens_.At(first)->ResultKind() == ExprValueKind::vkOpenBracket) {
@@ -98,16 +98,16 @@ std::unique_ptr<EvalStep> TreeBuilder::Build(int first, int last, int level)
     }
 
     ExprWord* function = tokens_.At(first);
-    if (!function->TakesArguments()) throw ParserException("Operator/function missing");
+    if (!function->TakesArguments()) throw ParserException(msg::kOperatorMissing);
     step->TakeWord(function);
     // Text after the call would be ignored; refuse it instead.
     const int open = first + 1;
     if (tokens_.At(open)->ResultKind() != ExprValueKind::vkOpenBracket || match_[static_cast<size_t>(open)] != last)
-        throw ParserException("Operator/function missing");
+        throw ParserException(msg::kOperatorMissing);
     int slot = 0;
     int start = open + 1;
     auto addArgument = [&](int argFirst, int argLast) {
-        if (slot >= kMaxExprArgs) throw ParserException("Function or operand has too many arguments");
+        if (slot >= kMaxExprArgs) throw ParserException(msg::kTooManyArguments);
         step->ArgSteps[slot++] = Build(argFirst, argLast, level + 1);
     };
     for (int q = start; q < last; ++q) {

@@ -56,9 +56,10 @@ private:
     // Returns the greatest key of the subtree in `greatest`.
     void Visit(int32_t pageNo, int depth)
     {
-        if (depth >= IndexFile::kMaxDepth) throw DbfError("the tree is deeper than " + std::to_string(depth) + " levels");
+        if (depth >= IndexFile::kMaxDepth) throw DbfError("the tree is deeper than " + std::to_string(depth) + " levels", ErrorKind::Damaged);
         if (!visited_.insert(pageNo).second)
-            throw DbfError("page " + std::to_string(pageNo) + " is linked into the tree more than once");
+            throw DbfError("page " + std::to_string(pageNo) + " is linked into the tree more than once",
+                           ErrorKind::Damaged);
         IndexPage page(&index_);
         page.LoadPage(pageNo);
         const int32_t n = page.EntryCount();

@@ -10,6 +10,7 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/locale_text.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
@@ -67,10 +68,9 @@ void IndexFile::RaiseDamaged(const std::string& detail) const
     // tag built anew is sound again.
     if (currentTagNo_ >= 0) {
         const std::string tag = IsMdx() ? " " + currentTagName_ : std::string();
-        throw DbfError(Format("Index file \"%s\" is damaged: %s; re-create the tag%s.", PathName().c_str(),
-                              detail.c_str(), tag.c_str()));
+        throw DbfError(msg::kIndexTagDamaged, PathName().c_str(), detail.c_str(), tag.c_str());
     }
-    throw DbfError(Format("Index file \"%s\" is damaged: %s.", PathName().c_str(), detail.c_str()));
+    throw DbfError(msg::kIndexDamaged, PathName().c_str(), detail.c_str());
 }
 
 DbfParser* IndexFile::CurrentParser() const { return currentParser_; }
@@ -410,9 +410,8 @@ void IndexFile::CompileTagKey(int slotNo, const std::string& text)
         slot.parser->SetExpression(text);
     } catch (const UnknownFunctionError& e) {
         const std::string tag = IsMdx() ? currentTagName_ : ExtractFileName(PathName());
-        slot.keyProblem = Format("Index file \"%s\": tag %s uses the function %s, which this program lacks; the file "
-                                 "cannot be kept up to date.",
-                                 PathName().c_str(), tag.c_str(), e.FunctionName().c_str());
+        slot.keyProblem =
+            MessageText(msg::kIndexFunctionMissing, PathName().c_str(), tag.c_str(), e.FunctionName().c_str());
         return;
     }
     CheckParserFitsTag(slotNo);
@@ -423,11 +422,12 @@ void IndexFile::RequireMaintainableTags() const
     if (unmaintained_) return;
     if (maintainCurrentOnly_ && currentTagNo_ >= 0) {
         const std::string& problem = slots_[static_cast<size_t>(currentTagNo_)].keyProblem;
-        if (!problem.empty()) throw DbfError(problem);
+        if (!problem.empty()) throw DbfError(problem, msg::kIndexFunctionMissing.kind);
         return;
     }
     for (int i = 0; i < (IsMdx() ? TagCount() : 1); ++i)
-        if (!slots_[static_cast<size_t>(i)].keyProblem.empty()) throw DbfError(slots_[static_cast<size_t>(i)].keyProblem);
+        if (!slots_[static_cast<size_t>(i)].keyProblem.empty())
+            throw DbfError(slots_[static_cast<size_t>(i)].keyProblem, msg::kIndexFunctionMissing.kind);
 }
 
 void IndexFile::CheckKeyLength() const
@@ -445,8 +445,7 @@ void IndexFile::CheckParserFitsTag(int slot)
     const bool number = kind == ExprValueKind::vkInteger || kind == ExprValueKind::vkLargeInt ||
                         kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime;
     if ((compare_ == KeyCompare::Character && !text) || (compare_ != KeyCompare::Character && !number))
-        throw DbfError(Format("Index \"%s\": the key expression \"%s\" does not give keys of type '%c'.",
-                              DisplayName().c_str(), parser.ExpressionText().c_str(), keyType_));
+        throw DbfError(msg::kIndexKeyTypeMismatch, DisplayName().c_str(), parser.ExpressionText().c_str(), keyType_);
 }
 
 // ---- tags ------------------------------------------------------------------
@@ -574,7 +573,7 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
         default: throw DbfError(msg::kInvalidIndexType);
         }
         if (letter == 'C' && probe.ResultWidth() < 1)
-            throw DbfError(Format("Index result for \"%s\" is empty.", expression.c_str()));
+            throw DbfError(msg::kIndexResultEmpty, expression.c_str());
     }
     int slotNo = 0;
     if (IsMdx()) {
@@ -815,18 +814,14 @@ void IndexFile::ReleaseFileLock()
     if (--fileLockDepth_ == 0) {
         // Every page the operation changed reaches the file before another
         // process may read it.
-        try {
-            for (TagSlot& slot : slots_)
-                if (slot.root) slot.root->SaveAll();
-            SaveHeaderIfChanged();
-            FlushBlockCache();
-        } catch (...) {
+        const ScopeExit unlock([this] {
             DropBlockCache();
             ReleaseRecordLock(0);
-            throw;
-        }
-        DropBlockCache();
-        ReleaseRecordLock(0);
+        });
+        for (TagSlot& slot : slots_)
+            if (slot.root) slot.root->SaveAll();
+        SaveHeaderIfChanged();
+        FlushBlockCache();
     }
 }
 

@@ -86,7 +86,6 @@ public:
     std::string KeyExpressionText() const;
     std::string DisplayName() const;
     void SetCollationLocale(uint32_t locale);
-    uint32_t CollationLocale() const { return collationLocale_; }
     int32_t CollationCodePage() const { return collationCodePage_; }
     int CurrentTagNo() const { return currentTagNo_; }
     const std::string& CurrentTagName() const { return currentTagName_; }
@@ -108,8 +107,6 @@ public:
     int32_t RootPageNo() const;
     IndexPage* CurrentRoot() const { return currentRoot_; }
     IndexPage* CurrentLeaf() const { return currentLeaf_; }
-    // The selected tag's header block (for NDX the file header).
-    const uint8_t* CurrentTagHeader() const { return currentHeader_; }
 
     // Keys and their maintenance (index_file_keys.cpp).
     const uint8_t* ComputeRecordKey(const uint8_t* record);
@@ -307,7 +304,6 @@ private:
     int64_t FileSize();
     void TrimReservedBlocks();
     void SetSearchKey(const uint8_t* key);
-    void ResetChain(int slot);
 
     // index_file_keys.cpp
     template <class Step> void ForEachMaintainedTag(Step step);

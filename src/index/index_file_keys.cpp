@@ -7,6 +7,7 @@
 #include "index/index_keys.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
@@ -49,7 +50,7 @@ const uint8_t* IndexFile::EncodeNumericKey(const void* value, ExprValueKind kind
 const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
 {
     if (currentTagNo_ >= 0 && !slots_[static_cast<size_t>(currentTagNo_)].keyProblem.empty())
-        throw DbfError(slots_[static_cast<size_t>(currentTagNo_)].keyProblem);
+        throw DbfError(slots_[static_cast<size_t>(currentTagNo_)].keyProblem, msg::kIndexFunctionMissing.kind);
     DbfParser& parser = *currentParser_;
     const uint8_t* value = parser.EvaluateRecord(record);
     const ExprValueKind kind = parser.CompiledKind();
@@ -108,7 +109,7 @@ void IndexFile::NoteViolation(const uint8_t* key, int32_t recNo)
 
 void IndexFile::RaiseKeyViolation()
 {
-    throw DbfError(Format(msg::kKeyViolation, violationIndex_.c_str(), violationRecNo_, violationKey_.c_str()));
+    throw DbfError(msg::kKeyViolation, violationIndex_.c_str(), violationRecNo_, violationKey_.c_str());
 }
 
 template <class Step>
@@ -119,16 +120,11 @@ void IndexFile::ForEachMaintainedTag(Step step)
         return;
     }
     const int previous = currentTagNo_;
-    try {
-        for (int i = 0; i < TagCount(); ++i) {
-            SelectTagNo(i);
-            if (maintainKeys_ && keyLength_ > 0) step();
-        }
-    } catch (...) {
-        SelectTagNo(previous);
-        throw;
+    const ScopeExit reselect([&] { SelectTagNo(previous); });
+    for (int i = 0; i < TagCount(); ++i) {
+        SelectTagNo(i);
+        if (maintainKeys_ && keyLength_ > 0) step();
     }
-    SelectTagNo(previous);
 }
 
 bool IndexFile::CheckDistinctTag(const uint8_t* record)
@@ -155,18 +151,13 @@ bool IndexFile::HasKeyViolation(const uint8_t* record)
     if (!AnyDistinctTag()) return false;
     OperationLock lock(*this);
     const int previous = currentTagNo_;
+    const ScopeExit reselect([&] { SelectTagNo(previous); });
     bool found = false;
-    try {
-        const int count = IsMdx() ? TagCount() : 1;
-        for (int i = 0; i < count && !found; ++i) {
-            SelectTagNo(i);
-            found = CheckDistinctTag(record);
-        }
-    } catch (...) {
-        SelectTagNo(previous);
-        throw;
+    const int count = IsMdx() ? TagCount() : 1;
+    for (int i = 0; i < count && !found; ++i) {
+        SelectTagNo(i);
+        found = CheckDistinctTag(record);
     }
-    SelectTagNo(previous);
     return found;
 }
 

@@ -93,7 +93,6 @@ public:
     // Puts the cursor of this page and every page below on a marker
     // without loading anything.
     void ForceMarker(Marker marker);
-    std::unique_ptr<IndexPage> ReleaseChild() { return std::move(child_); }
     const uint8_t* Buffer() const { return block_.get(); }
     int32_t Cursor() const { return cursor_; }
     Marker CursorMarker() const { return marker_; }

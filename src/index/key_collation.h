@@ -41,11 +41,6 @@ public:
     int CompareStored(const uint8_t* a, const uint8_t* b, int32_t length);
     // Bytes whose byte-wise order is the order of stored keys.
     void OrderKey(const uint8_t* stored, int32_t length, std::string& out);
-    // Whether a locale's order comes from tables over the code page's bytes
-    // rather than from calls into the collator. The tables (for single-byte
-    // code pages they can express) are built after a number of comparisons,
-    // or at the first order key: building them costs some milliseconds.
-    bool UsesByteTables() const { return byteCollation_ != nullptr; }
 
 private:
     static constexpr int32_t kComparisonsBeforeTables = 4096;
@@ -56,6 +51,10 @@ private:
     std::u16string_view DecodeCollation(const uint8_t* key, int32_t length, char16_t* fixed, std::u16string& out) const;
 
     std::unique_ptr<LocaleCollator> collator_;
+    // A locale's order from tables over the code page's bytes rather than
+    // from calls into the collator. The tables (for single-byte code pages
+    // they can express) are built after a number of comparisons, or at the
+    // first order key: building them costs some milliseconds.
     std::unique_ptr<ByteCollation> byteCollation_;
     int32_t tablesDue_ = -1;  // comparisons through the collator before the tables are built; -1 never
     int tableCodePage_ = 0;

@@ -33,11 +33,6 @@ FileAccessMode IndexAccessMode(FileAccessMode tableMode)
     return FileAccessMode::amSharedReadOnly;
 }
 
-bool ReadOnlyMode(FileAccessMode mode)
-{
-    return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
-}
-
 // A language driver id as messages show it: 0x57 (code page 1252).
 std::string DriverText(uint8_t id)
 {
@@ -67,21 +62,21 @@ std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::s
     } catch (const Exception&) {
         index->SetOnLocaleError(table.OnLocaleError());
         // Reading the table needs no index; writing must keep it up to date.
-        if (ReadOnlyMode(table.AccessMode())) return nullptr;
+        if (table.AccessModeReadOnly()) return nullptr;
         throw;
     }
     index->SetOnLocaleError(table.OnLocaleError());
     if (!index->Disabled()) return index;
     // An index left out while the table is written would go stale: a
     // collation it cannot honour refuses the writing open, as damage does.
-    if (ReadOnlyMode(table.AccessMode()) || !asked) return nullptr;
+    if (table.AccessModeReadOnly() || !asked) return nullptr;
     const std::string file = ExtractFileName(path);
     const std::string indexDriver = DriverText(index->HeaderBuffer()[31]);
     index->CloseIndexFile();
     if (*asked == LocaleError::LocaleMismatch)
-        throw DbfError(Format(msg::kIndexOtherCollation, file.c_str(), indexDriver.c_str(),
-                              ExtractFileName(table.PathName()).c_str(), DriverText(table.LanguageDriverId()).c_str()));
-    throw DbfError(Format(msg::kIndexCollationMissing, file.c_str(), indexDriver.c_str()));
+        throw DbfError(msg::kIndexOtherCollation, file.c_str(), indexDriver.c_str(),
+                              ExtractFileName(table.PathName()).c_str(), DriverText(table.LanguageDriverId()).c_str());
+    throw DbfError(msg::kIndexCollationMissing, file.c_str(), indexDriver.c_str());
 }
 
 IndexFile* FindIndexFile(DbfFile& table, const std::string& name)
@@ -127,9 +122,10 @@ void FillIndex(DbfFile& table, IndexFile& index, const std::string& tagName)
 }
 
 void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::string& expression, IndexOptions options,
-                       bool create, std::string* error)
+                       bool create, std::string* error, ErrorKind* errorKind)
 {
     if (error) error->clear();
+    if (errorKind) *errorKind = ErrorKind::Other;
     IndexFile* index = FindIndexFile(table, name);
     // A tag of the production index asked for again is rebuilt (under
     // exclusive access, below).
@@ -220,6 +216,8 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
         }
     } catch (const std::exception& e) {
         if (error) *error = e.what();
+        const auto* known = dynamic_cast<const Exception*>(&e);
+        if (errorKind) *errorKind = known ? known->Kind() : ErrorKind::Other;
         try {
             if (openedHere) {
                 std::unique_ptr<TableIndex> removed = table.RemoveIndexFile(index);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "index/index_defs.h"
+#include "platform/exception.h"
 
 #include <memory>
 #include <string>
@@ -29,9 +30,9 @@ IndexFile* ProductionIndexOf(const DbfFile& table);
 // name with one) and, when create is set or the production index lacks the
 // tag, creates it from expression and fills it. Errors while creating undo
 // what was added and are swallowed; when error is given it receives the
-// message of such an error (empty when none).
+// message of such an error (empty when none), and errorKind its kind.
 void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::string& expression, IndexOptions options,
-                       bool create, std::string* error = nullptr);
+                       bool create, std::string* error = nullptr, ErrorKind* errorKind = nullptr);
 
 // Fills a tag (or, with an empty name, the whole file) from every record.
 void FillIndex(DbfFile& table, IndexFile& index, const std::string& tagName);

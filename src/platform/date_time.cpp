@@ -1,6 +1,7 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ TimeStamp DateTimeToTimeStamp(DateTime value)
 DateTime TimeStampToDateTime(const TimeStamp& stamp)
 {
     if (stamp.time < 0 || stamp.time >= kMSecsPerDay || stamp.date <= 0)
-        throw ConvertError(Format("'%d.%d' is not a valid timestamp", stamp.date, stamp.time));
+        throw ConvertError(msg::kInvalidTimestamp, stamp.date, stamp.time);
     const double days = static_cast<double>(stamp.date - kDateDelta);
     const double frac = static_cast<double>(stamp.time) / kMSecsPerDay;
     return days < 0 ? days - frac : days + frac;

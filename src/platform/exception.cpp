@@ -1,5 +1,6 @@
 #include "platform/exception.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -9,6 +10,25 @@ namespace dbf {
 AssertionFailure::AssertionFailure(const char* file, int line)
     : Exception(Format("Assertion failure (%s, line %d)", file, line))
 {
+}
+
+ErrorKind ErrorKindOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return ErrorKind::WriteFailed;
+    case ENOENT:
+    case ENOTDIR: return ErrorKind::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ErrorKind::AccessDenied;
+    case EAGAIN:
+    case ETXTBSY: return ErrorKind::Locked;
+    default: return ErrorKind::Other;
+    }
 }
 
 std::string Format(const char* format, ...)

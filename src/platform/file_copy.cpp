@@ -1,5 +1,6 @@
 #include "platform/file_copy.h"
 
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
@@ -23,16 +24,14 @@ void CopyFileContents(const std::string& source, const std::string& target)
         rc = ::flock(from.Descriptor(), LOCK_SH | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0)
-        throw FileOpenError(Format("Cannot open file \"%s\". The process cannot access the file because it is "
-                                   "being used by another process",
-                                   sourcePath.c_str()));
+        throw FileOpenError(msg::kFileInUse, sourcePath.c_str());
     const std::unique_ptr<FileStream> to = FileStream::Create(NativePath(target));
     const int64_t size = from.Size();
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(size, 1 << 20)));
     for (int64_t done = 0; done < size;) {
         const int64_t chunk = std::min<int64_t>(size - done, static_cast<int64_t>(buffer.size()));
-        if (from.ReadAt(done, buffer.data(), chunk) != chunk) throw StreamError("Stream read error");
-        if (to->WriteAt(done, buffer.data(), chunk) != chunk) throw StreamError("Stream write error");
+        if (from.ReadAt(done, buffer.data(), chunk) != chunk) throw StreamError(msg::kStreamRead);
+        if (to->WriteAt(done, buffer.data(), chunk) != chunk) throw StreamError(msg::kStreamWrite);
         done += chunk;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/file_stream.h"
 
+#include "platform/error_messages.h"
 #include "platform/exception.h"
 #include "platform/mapped_copy.h"
 
@@ -28,7 +29,7 @@ void IgnoreFileSizeSignal()
 
 std::string OpenErrorText(const std::string& path, int err)
 {
-    return Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(err));
+    return MessageText(msg::kCannotOpenFile, path.c_str(), std::strerror(err));
 }
 
 // File systems whose shared mappings show what a read would show at the
@@ -63,7 +64,7 @@ const char* const kInUseText = "The process cannot access the file because it is
 
 std::string CreateErrorText(const std::string& path, const char* reason)
 {
-    return Format("Cannot create file \"%s\". %s", path.c_str(), reason);
+    return MessageText(msg::kCannotCreateFile, path.c_str(), reason);
 }
 
 // A byte-range lock request over [offset, offset + length) as open-file-description locks want it.
@@ -94,12 +95,12 @@ FileStream::FileStream(const std::string& nativePath, bool writable, FileShare s
 {
     IgnoreFileSizeSignal();
     fd_ = ::open(nativePath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd_ < 0) throw FileOpenError(OpenErrorText(nativePath, errno));
+    if (fd_ < 0) throw FileOpenError(OpenErrorText(nativePath, errno), ErrorKindOfErrno(errno));
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw FileOpenError(OpenErrorText(nativePath, EISDIR));
+        throw FileOpenError(OpenErrorText(nativePath, EISDIR), ErrorKindOfErrno(EISDIR));
     }
     if (writable) {
         const int op = (share == FileShare::DenyWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -111,11 +112,8 @@ FileStream::FileStream(const std::string& nativePath, bool writable, FileShare s
             const int err = errno;
             ::close(fd_);
             fd_ = -1;
-            if (err == EWOULDBLOCK)
-                throw FileOpenError(Format("Cannot open file \"%s\". The process cannot access the file "
-                                           "because it is being used by another process",
-                                           nativePath.c_str()));
-            throw FileOpenError(OpenErrorText(nativePath, err));
+            if (err == EWOULDBLOCK) throw FileOpenError(msg::kFileInUse, nativePath.c_str());
+            throw FileOpenError(OpenErrorText(nativePath, err), ErrorKindOfErrno(err));
         }
     }
 }
@@ -127,14 +125,17 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& nativePath)
     stream->writable_ = true;
     // Not O_TRUNC: the file is emptied only once no other handle holds it.
     stream->fd_ = ::open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (stream->fd_ < 0) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)));
+    if (stream->fd_ < 0) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)), ErrorKindOfErrno(errno));
     int rc;
     do {
         rc = ::flock(stream->fd_, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        throw FileOpenError(CreateErrorText(nativePath, errno == EWOULDBLOCK ? kInUseText : std::strerror(errno)));
-    if (!stream->SetSize(0)) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)));
+    if (rc != 0) {
+        const int err = errno;
+        throw FileOpenError(CreateErrorText(nativePath, err == EWOULDBLOCK ? kInUseText : std::strerror(err)),
+                            ErrorKindOfErrno(err));
+    }
+    if (!stream->SetSize(0)) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)), ErrorKindOfErrno(errno));
     return stream;
 }
 
@@ -282,7 +283,7 @@ bool FileStream::UnlockRange(uint64_t offset, uint64_t length)
 void CreateEmptyFile(const std::string& nativePath)
 {
     const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileOpenError(Format("Cannot create file \"%s\". %s", nativePath.c_str(), std::strerror(errno)));
+    if (fd < 0) throw FileOpenError(CreateErrorText(nativePath, std::strerror(errno)), ErrorKindOfErrno(errno));
     ::close(fd);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/text_conversion.h"
 
+#include "platform/error_messages.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -84,7 +86,7 @@ int32_t StrToInt(std::string_view text)
 {
     int32_t value = 0;
     if (!TryStrToInt(text, value))
-        throw ConvertError(Format("'%s' is not a valid integer value", std::string(UpToZero(text)).c_str()));
+        throw ConvertError(msg::kInvalidInteger, std::string(UpToZero(text)).c_str());
     return value;
 }
 

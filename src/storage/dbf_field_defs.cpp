@@ -118,8 +118,8 @@ void DbfFieldDef::DeriveNativeType()
     nativeFieldType_ = letter;
     FindRule();
     if (letter == 0)
-        throw DbfError(Format(msg::kFieldNotSupported, fieldName_.c_str(),
-                              static_cast<unsigned>(FieldTypeOrdinal(fieldType_))));
+        throw DbfError(msg::kFieldNotSupported, fieldName_.c_str(),
+                              static_cast<unsigned>(FieldTypeOrdinal(fieldType_)));
 }
 
 void DbfFieldDef::ApplyDefaultSize()

@@ -190,8 +190,8 @@ std::string FieldLayoutText(const DbfFieldDef& field)
 
 [[noreturn]] void RaiseTooWide(const DbfFieldDef& field, const std::string& valueText)
 {
-    throw DbfError(Format(msg::kValueTooWide, valueText.c_str(), field.FieldName().c_str(),
-                          FieldLayoutText(field).c_str()));
+    throw DbfError(msg::kValueTooWide, valueText.c_str(), field.FieldName().c_str(),
+                          FieldLayoutText(field).c_str());
 }
 
 // A whole number right-aligned in width bytes; one that needs more is

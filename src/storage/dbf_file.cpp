@@ -55,7 +55,7 @@ void DbfFile::CloseTable()
     lastCount_ = 0;
     placeCheckedAt_ = -1;
     if (failure) std::rethrow_exception(failure);
-    if (gone) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+    if (gone) throw DbfWriteError(msg::kFileGone, PathName().c_str());
 }
 
 void DbfFile::CollectMemoBlocks(int32_t firstRecord, std::vector<int32_t>& blocks)
@@ -156,7 +156,7 @@ void DbfFile::SaveHeader()
     if (HeaderLength() <= 0 || !HeaderBuffer()) return;
     // A read-only handle can write nothing: keep the header as it is in
     // memory rather than stamp a date that never reaches the file.
-    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
+    if (AccessModeReadOnly()) return;
     StampUpdateDate();
     if (GatheringWrites()) {
         // Exclusive: header and end-of-file byte go out with the gathered
@@ -200,13 +200,7 @@ void DbfFile::CheckStillInPlace(bool now)
         std::chrono::duration_cast<std::chrono::seconds>(Files().MonotonicNow().time_since_epoch()).count();
     if (!now && placeCheckedAt_ >= 0 && second == placeCheckedAt_) return;
     placeCheckedAt_ = second;
-    if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
-}
-
-uint8_t DbfFile::HeaderLanguageId() const
-{
-    const uint8_t* header = HeaderBuffer();
-    return header && HeaderLength() > 29 ? header[29] : 0;
+    if (!FileStillInPlace()) throw DbfWriteError(msg::kFileGone, PathName().c_str());
 }
 
 std::string DbfFile::LanguageDriverName() const

@@ -42,7 +42,6 @@ public:
     // Rebuilds the field definitions from the header.
     void LoadFieldDescriptors();
 
-    uint8_t HeaderLanguageId() const;
     std::string LanguageDriverName() const;
     std::string MemoFileExtension() const;
     bool HasMemoFields() const;
@@ -173,7 +172,6 @@ public:
     // holds: written when present, removed when not.
     void WriteOwnCodePageFile();
     bool AbortOpen() const { return abortOpen_; }
-    bool DateTimeAsText() const { return dateTimeAsText_; }
     void SetDateTimeAsText(bool flag) { dateTimeAsText_ = flag; }
     dbf::DateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
     void SetDateTimeHandling(dbf::DateTimeHandling handling) { dateTimeHandling_ = handling; }
@@ -203,10 +201,8 @@ public:
     // programs only: opening the table for writing is refused while one is
     // there, unless the caller asks to go on without it (set before OpenTable).
     void SetIgnoreCdx(bool ignore) { ignoreCdx_ = ignore; }
-    bool IgnoreCdx() const { return ignoreCdx_; }
     // The path of that .cdx file as it is on disk, or empty when there is none.
     std::string CdxPath() const;
-    uint8_t* RecordBeforeEdit() { return recordBeforeEdit_.empty() ? nullptr : recordBeforeEdit_.data(); }
 
 private:
     void DetectFormat();

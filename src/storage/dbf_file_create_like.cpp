@@ -4,6 +4,7 @@
 // FoxPro fields, dBase 7 field properties and autoincrement values), and
 // keeping the autoincrement values of copied records.
 #include "platform/byte_order.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/language_drivers.h"
@@ -94,13 +95,10 @@ void DbfFile::CreateTableLike(DbfFile& source, int languageDriverId)
 int32_t DbfFile::AppendStoredRecord(uint8_t* record)
 {
     keepAutoIncValues_ = true;
-    try {
+    {
+        const ScopeExit reset([this] { keepAutoIncValues_ = false; });
         AppendInOrder(record, 1, appended_);
-    } catch (...) {
-        keepAutoIncValues_ = false;
-        throw;
     }
-    keepAutoIncValues_ = false;
     return appended_.front();
 }
 

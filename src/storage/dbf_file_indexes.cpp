@@ -30,11 +30,6 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-bool ReadOnlyMode(FileAccessMode mode)
-{
-    return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
-}
-
 }  // namespace
 
 void SetProductionIndexOpener(ProductionIndexOpener opener) { productionIndexOpener.store(opener); }
@@ -99,9 +94,9 @@ std::string DbfFile::CdxPath() const
 
 void DbfFile::CheckCdxForWriting() const
 {
-    if (ignoreCdx_ || ReadOnlyMode(AccessMode())) return;
+    if (ignoreCdx_ || AccessModeReadOnly()) return;
     const std::string cdx = CdxPath();
-    if (!cdx.empty()) throw DbfError(Format(msg::kForeignIndex, ExtractFileName(cdx).c_str()));
+    if (!cdx.empty()) throw DbfError(msg::kForeignIndex, ExtractFileName(cdx).c_str());
 }
 
 void DbfFile::OpenProductionIndex()
@@ -117,15 +112,15 @@ void DbfFile::OpenProductionIndex()
         // Dropped with the next header save; a read-only table keeps showing
         // its header as stored.
         if (!deleteLink) abortOpen_ = true;
-        else if (!ReadOnlyMode(AccessMode())) HeaderBuffer()[28] = 0;
+        else if (!AccessModeReadOnly()) HeaderBuffer()[28] = 0;
         return;
     }
     const ProductionIndexOpener opener = RegisteredProductionIndexOpener();
     if (!opener) {
         // Without the index engine nobody would keep the index up to date:
         // reading is harmless, writing would leave it stale.
-        if (ReadOnlyMode(AccessMode())) return;
-        throw DbfError(Format(msg::kCannotOpenIndex, path.c_str()));
+        if (AccessModeReadOnly()) return;
+        throw DbfError(msg::kCannotOpenIndex, path.c_str());
     }
     std::unique_ptr<TableIndex> index = opener(*this, path);
     if (!index) return;
@@ -160,7 +155,7 @@ bool DbfFile::IndexHasKeyViolation(int index, const uint8_t* record)
 void DbfFile::IndexRaiseKeyViolation(int index, int32_t number, const uint8_t*)
 {
     indexFiles_[static_cast<size_t>(index)]->RaiseKeyViolation();
-    throw DbfError(Format(msg::kKeyViolation, "", number, ""));  // not reached
+    throw DbfError(msg::kKeyViolation, "", number, "");  // not reached
 }
 
 void DbfFile::IndexAddRecordKeys(int index, int32_t number, const uint8_t* record)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace dbf {
 
@@ -20,7 +21,7 @@ std::string UnreadableLetterMessage(const std::string& name, uint8_t letter)
 {
     const std::string shown = letter > 0x20 && letter < 0x7F ? std::string(1, static_cast<char>(letter))
                                                              : Format("0x%02X", letter);
-    return Format(msg::kUnreadableFieldType, name.c_str(), shown.c_str());
+    return MessageText(msg::kUnreadableFieldType, name.c_str(), shown.c_str());
 }
 
 // dBase II keeps its count in bytes 1-2, its record length in bytes 6-7 and
@@ -145,8 +146,8 @@ void DbfFile::CheckRecordLength()
         SetRecordLength(needed);
         return;
     }
-    if (stated < needed) throw DbfError(Format(msg::kRecordLengthShort, stated, needed));
-    throw DbfError(Format(msg::kRecordLengthLong, stated, needed));
+    if (stated < needed) throw DbfError(msg::kRecordLengthShort, stated, needed);
+    throw DbfError(msg::kRecordLengthLong, stated, needed);
 }
 
 void DbfFile::DetectFormat()
@@ -178,8 +179,9 @@ void DbfFile::RepairRecordCount()
     // lowered when no number in between is held: a held one is an append in
     // progress, a free one was left by a crash.
     const bool shared = LockingRequired();
-    if (shared) AcquireRecordLock(0, true);
-    try {
+    std::optional<RecordLockGuard> headerLock;
+    if (shared) headerLock.emplace(*this, 0);
+    {
         uint8_t* header = HeaderBuffer();
         uint8_t stored[4] = {header[4], header[5], header[6], header[7]};
         if (shared) ReadBytesAt(stored, 4, 4);  // another process may have changed it
@@ -209,11 +211,7 @@ void DbfFile::RepairRecordCount()
         }
         WriteLE32(header + 4, repair ? static_cast<uint32_t>(count) : headerCount);
         if (repair) SaveHeader();
-    } catch (...) {
-        if (shared) ReleaseRecordLock(0);
-        throw;
     }
-    if (shared) ReleaseRecordLock(0);
 }
 
 void DbfFile::ReadCodePage()
@@ -305,7 +303,7 @@ void DbfFile::LoadFieldDescriptors()
         field.SetAutoIncNext(autoIncNext);
         field.SetNativeFieldType(letter);
         if (name.empty()) throw DbfError(msg::kInvalidDbfFile);
-        if (field.FieldType() == FieldType::ftUnknown) throw DbfError(UnreadableLetterMessage(name, letter));
+        if (field.FieldType() == FieldType::ftUnknown) throw DbfError(UnreadableLetterMessage(name, letter), msg::kUnreadableFieldType.kind);
 
         if (name == "_DBASELOCK") {
             lockFieldDef_ = &field;
@@ -330,7 +328,7 @@ void DbfFile::LoadFieldDescriptors()
             break;
         }
     }
-    if (count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    if (count > kMaxFields) throw DbfError(msg::kInvalidFieldCount, count);
     fieldsRecordLength_ = offset;
 
     if (dbase7 && position + 16 < headerLength) ReadFieldProperties(position, count);

@@ -3,11 +3,12 @@
 // with waiting only around re-reading and re-writing the record count and the
 // autoincrement values, and an edited record is held locked from the start
 // of the edit to its end.
-#include "platform/byte_order.h"
 #include "platform/ascii.h"
+#include "platform/byte_order.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
@@ -76,7 +77,7 @@ bool LetterStorableAt(const FieldLetterRule& rule, TableFormat format)
 
 [[noreturn]] void RefuseField(const std::string& name, const std::string& reason)
 {
-    throw DbfError(Format("Cannot create field \"%s\": %s.", name.c_str(), reason.c_str()));
+    throw DbfError(msg::kCannotCreateField, name.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ void DbfFile::CheckNewDefinitions(const DbfFieldDefs& definitions) const
     // anyway would contradict its own records, or hold other fields.
     const dbf::TableFormat format = tableFormat_;
     const int count = definitions.Count();
-    if (count < 1 || count > kMaxFields) throw DbfError(Format(msg::kInvalidFieldCount, count));
+    if (count < 1 || count > kMaxFields) throw DbfError(msg::kInvalidFieldCount, count);
     const int32_t maxName = MaxFieldNameLength(format);
     std::vector<std::string> names;
     int64_t recordLength = 1;
@@ -96,7 +97,7 @@ void DbfFile::CheckNewDefinitions(const DbfFieldDefs& definitions) const
         const DbfFieldDef& field = definitions.FieldAt(i);
         const std::string& name = field.FieldName();
         if (name.find_first_not_of(' ') == std::string::npos)
-            throw DbfError(Format("Cannot create field %d: its name is empty.", i + 1));
+            throw DbfError(msg::kFieldNameEmpty, i + 1);
         if (static_cast<int32_t>(name.size()) > maxName)
             RefuseField(name, Format("the name is longer than %d characters", maxName));
         for (const char c : name) {
@@ -136,11 +137,9 @@ void DbfFile::CheckNewDefinitions(const DbfFieldDefs& definitions) const
     const int64_t headerLength =
         NewHeaderLength(count, format == dbf::TableFormat::tfFoxPro, PrefixSize(), DescriptorSize());
     if (recordLength > 65535)
-        throw DbfError(Format("Cannot create table: record length %lld is more than 65535.",
-                              static_cast<long long>(recordLength)));
+        throw DbfError(msg::kRecordTooLong, static_cast<long long>(recordLength));
     if (headerLength > 65535)
-        throw DbfError(Format("Cannot create table: %d fields need a header of %lld bytes, more than 65535.",
-                              count, static_cast<long long>(headerLength)));
+        throw DbfError(msg::kHeaderTooLong, count, static_cast<long long>(headerLength));
 }
 
 void DbfFile::CreateNewTable(const DbfFieldDefs& definitions, int32_t memoBlockLength)
@@ -220,7 +219,8 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
     const int32_t descriptorSize = DescriptorSize();
     bool usesMemo = false;
     CheckNewDefinitions(definitions);
-    try {
+    {
+        const ScopeExit finish([this] { FinishNewHeader(); });
         TruncateToRecords(0);
         SetTableFormat(tableFormat_);
         const int labelCodePage = CodePageFromLabel(newTableCodePageLabel_);
@@ -310,11 +310,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
         WriteLE16(header + 10, static_cast<uint16_t>(offset));
         WriteLE16(header + 8, static_cast<uint16_t>(NewHeaderLength(definitions.Count(), foxPro, prefix, descriptorSize)));
         PagedFile::SaveHeader();
-    } catch (...) {
-        FinishNewHeader();
-        throw;
     }
-    FinishNewHeader();
     if (usesMemo && !memoStore_) OpenMemoStore(false, memoBlockLength);
 }
 
@@ -771,18 +767,14 @@ void DbfFile::StampHeader()
         return;
     }
     if (HeaderLength() <= 0 || !HeaderBuffer()) return;
-    if (AccessMode() == FileAccessMode::amReadOnly || AccessMode() == FileAccessMode::amSharedReadOnly) return;
-    AcquireRecordLock(0, true);
-    try {
+    if (AccessModeReadOnly()) return;
+    {
+        const RecordLockGuard headerLock(*this, 0);
         LoadHeader();
         StampUpdateDate();
         PagedFile::SaveHeader();
-    } catch (...) {
-        ReleaseRecordLock(0);
-        throw;
     }
-    ReleaseRecordLock(0);
-    if (!FileStillInPlace()) throw DbfWriteError(Format(msg::kFileGone, PathName().c_str()));
+    if (!FileStillInPlace()) throw DbfWriteError(msg::kFileGone, PathName().c_str());
     if (WriteFailed()) {
         ClearWriteFailure();
         throw DbfWriteError(msg::kWriteError);
@@ -844,9 +836,7 @@ void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
 void DbfFile::BeginExclusiveAccess()
 {
     PagedFile::BeginExclusiveAccess();
-    const FileAccessMode mode = AccessMode();
-    if (mode == FileAccessMode::amMemoryNew || mode == FileAccessMode::amMemoryExisting ||
-        mode == FileAccessMode::amExclusiveNew || mode == FileAccessMode::amExclusiveExisting) {
+    if (AccessModeInMemory(AccessMode()) || AccessModeExclusive(AccessMode())) {
         for (int i = 0; i < IndexFileCount(); ++i) IndexBeginExclusiveAccess(i);
         if (memoStore_) memoStore_->BeginExclusiveAccess();
     }

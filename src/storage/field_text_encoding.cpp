@@ -17,8 +17,8 @@ void CheckHeld(const std::string& fieldName, int codePage, std::u16string_view t
     const std::optional<char32_t> missing = FirstCharacterNotHeld(codePage, text);
     if (!missing) return;
     const std::string character = shown(shownCodePage, CharacterUnits(*missing));
-    throw DbfError(Format(msg::kCharacterNotHeld, character.c_str(), static_cast<unsigned>(*missing),
-                          fieldName.c_str(), codePage));
+    throw DbfError(msg::kCharacterNotHeld, character.c_str(), static_cast<unsigned>(*missing),
+                          fieldName.c_str(), codePage);
 }
 
 std::string AsUtf8(int, const std::u16string& units)

@@ -20,7 +20,6 @@ constexpr int32_t kSmallestDbaseBlock = 64;
 
 // Raised when a memo value is written where no memo can be stored: the memo
 // file is missing (the table opened without it) or states no block length.
-constexpr const char* kMemoNotWritable = "Cannot write memo: memo file \"%s\" is missing or has no block length.";
 
 int64_t CeilDiv(int64_t value, int64_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -304,7 +303,7 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
         return;
     }
     const int32_t blockLength = BlockLength();
-    if (!memoOpen_ || blockLength <= 0) throw DbfError(dbf::Format(kMemoNotWritable, PathName().c_str()));
+    if (!memoOpen_ || blockLength <= 0) throw DbfError(msg::kMemoNotWritable, PathName().c_str());
     const int32_t headerBytes = IsDbase3() ? 0 : kMemoHeaderBytes;
     const int32_t terminatorBytes = IsDbase3() ? 2 : 0;
     const int64_t needed = CeilDiv(size + headerBytes + terminatorBytes, blockLength);

@@ -26,6 +26,16 @@ bool AccessModeShared(FileAccessMode mode)
            mode == FileAccessMode::amSharedReadOnly;
 }
 
+bool AccessModeReadOnly(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amReadOnly || mode == FileAccessMode::amSharedReadOnly;
+}
+
+bool AccessModeExclusive(FileAccessMode mode)
+{
+    return mode == FileAccessMode::amExclusiveNew || mode == FileAccessMode::amExclusiveExisting;
+}
+
 bool AccessModeInMemory(FileAccessMode mode)
 {
     return mode == FileAccessMode::amMemoryNew || mode == FileAccessMode::amMemoryExisting;
@@ -129,15 +139,11 @@ void PagedFile::OpenStorage()
                 files_->CreateEmpty(native);
             } else {
                 accessMode_ = requestedAccessMode_;
-                throw Exception(Format(msg::kFileNotFound, pathName_.c_str()));
+                throw Exception(msg::kFileNotFound, pathName_.c_str());
             }
         }
-        const bool readOnly =
-            accessMode_ == FileAccessMode::amReadOnly || accessMode_ == FileAccessMode::amSharedReadOnly;
-        const FileShare share =
-            (accessMode_ == FileAccessMode::amExclusiveNew || accessMode_ == FileAccessMode::amExclusiveExisting)
-                ? FileShare::DenyWrite
-                : FileShare::DenyNone;
+        const bool readOnly = AccessModeReadOnly();
+        const FileShare share = dbf::AccessModeExclusive(accessMode_) ? FileShare::DenyWrite : FileShare::DenyNone;
         std::unique_ptr<File> file;
         try {
             file = files_->Open(native, !readOnly, share);
@@ -154,8 +160,7 @@ void PagedFile::OpenStorage()
         ownedStream_ = std::move(file);
         stream_ = ownedStream_.get();
     }
-    gather_ = gatherWhenExclusive_ && (accessMode_ == FileAccessMode::amExclusiveNew ||
-                                       accessMode_ == FileAccessMode::amExclusiveExisting);
+    gather_ = gatherWhenExclusive_ && dbf::AccessModeExclusive(accessMode_);
     pending_.clear();
     knownFileSize_ = stream_->Size();
     lockingRequired_ = AccessModeShared();
@@ -522,7 +527,7 @@ bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
         // Anything but another holder (no locks on the file system, say) is
         // an error: the operation never goes on unlocked.
         if (r == LockResult::Failed)
-            throw DbfError(Format(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError())));
+            throw DbfError(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError()));
         if (!wait) return false;
         if (observer) {
             waited = true;

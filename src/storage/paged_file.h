@@ -30,6 +30,10 @@ enum class FileAccessMode {
 bool AccessModeCreates(FileAccessMode mode);
 bool AccessModeShared(FileAccessMode mode);
 bool AccessModeInMemory(FileAccessMode mode);
+// The file is opened for reading only: nothing may be written to it.
+bool AccessModeReadOnly(FileAccessMode mode);
+// The file is held alone by this process (opened exclusively).
+bool AccessModeExclusive(FileAccessMode mode);
 
 class PagedFile {
 public:
@@ -88,6 +92,7 @@ public:
     void RequireExclusiveAccess() const;
     bool AccessModeCreates() const { return dbf::AccessModeCreates(accessMode_); }
     bool AccessModeShared() const { return dbf::AccessModeShared(accessMode_); }
+    bool AccessModeReadOnly() const { return dbf::AccessModeReadOnly(accessMode_); }
 
     // Records and header.
     int64_t RecordOffset(int32_t number) const;

@@ -343,8 +343,6 @@ void DBGrid::SetSelectedIndex(int column)
     SyncCurrent();
 }
 
-dbf::Field* DBGrid::SelectedField() const { return model_->ColumnField(SelectedIndex()); }
-
 QTableView* DBGrid::View() const { return view_; }
 
 // --- moving ---

@@ -45,7 +45,6 @@ public:
     // The field column of the current cell; -1 when the grid shows no columns.
     int SelectedIndex() const;
     void SetSelectedIndex(int column);
-    dbf::Field* SelectedField() const;
 
     // Opens the memo window on the active record's value in the column.
     void OpenMemo(int column);

@@ -150,7 +150,7 @@ void DBNavigator::BtnClick(NavigateButton which)
     case NavigateButton::nbLast: dataSet->Last(); break;
     case NavigateButton::nbInsert: dataSet->Insert(); break;
     case NavigateButton::nbDelete:
-        if (!confirmDelete_ || ConfirmBox(QStringLiteral("Delete record?"), this)) dataSet->Delete();
+        if (ConfirmBox(QStringLiteral("Delete record?"), this)) dataSet->Delete();
         break;
     case NavigateButton::nbEdit: dataSet->Edit(); break;
     case NavigateButton::nbPost: dataSet->Post(); break;

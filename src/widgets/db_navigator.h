@@ -29,8 +29,6 @@ public:
 
     void SetDataSource(dbf::DataSource* source);
     dbf::DataSource* DataSource() const;
-    bool ConfirmDelete() const { return confirmDelete_; }
-    void SetConfirmDelete(bool value) { confirmDelete_ = value; }
 
     QToolButton* Button(NavigateButton which) const { return buttons_[static_cast<size_t>(which)]; }
     // What pressing the button does (errors reach the caller).
@@ -49,7 +47,6 @@ private:
 
     std::unique_ptr<Link> link_;
     std::array<QToolButton*, kButtonCount> buttons_{};
-    bool confirmDelete_ = true;
 };
 
 }  // namespace dbfui

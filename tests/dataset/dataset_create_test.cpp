@@ -109,7 +109,7 @@ TEST(Creating, ACreationThatFailsOnDiskLeavesNoTable)
         DbfDataset d;
         d.SetTableName(path);
         for (int i = 0; i < 12; ++i) d.FieldDefs().Add("F" + std::to_string(i), FieldType::ftString, 10, false);
-        if (ErrorOf([&] { d.CreateEmptyTable(); }) != msg::kWriteError) return 3;
+        if (KindOf([&] { d.CreateEmptyTable(); }) != ErrorKind::WriteFailed) return 3;
         return 0;
     });
     EXPECT_EQ(child.Wait(), 0);

@@ -314,14 +314,14 @@ TEST(TwoProcesses, ARecordEditedInOneCannotBeEditedInTheOther)
     ChildProcess child([&](const ChildProcess::Channel&) {
         auto other = OpenDbf(path);
         other->Next();
-        const std::string error = ErrorOf([&] { other->Edit(); });
-        if (error != "Record locked.") return 2;
+        if (KindOf([&] { other->Edit(); }) != ErrorKind::Locked) return 2;
         if (other->State() != DataSetState::dsBrowse || Text(*other) != "b") return 3;
-        if (ErrorOf([&] { other->Delete(); }) != "Record locked.") return 4;
+        if (KindOf([&] { other->Delete(); }) != ErrorKind::Locked) return 4;
         // The edit error handler sees the error and may abort quietly.
         int offered = 0;
         other->OnEditError = [&](DataSet&, const std::exception& e, DataAction& action) {
-            if (std::string(e.what()) == "Record locked.") ++offered;
+            const auto* engine = dynamic_cast<const dbf::Exception*>(&e);
+            if (engine && engine->Kind() == ErrorKind::Locked) ++offered;
             action = DataAction::daAbort;
         };
         try {
@@ -534,7 +534,7 @@ TEST(Failures, AFailedWriteKeepsTheEditAndTheFile)
         // An insert whose record cannot be written.
         d->Append();
         SetText(*d, "new");
-        if (ErrorOf([&] { d->Post(); }) != msg::kWriteError) return 3;
+        if (KindOf([&] { d->Post(); }) != ErrorKind::WriteFailed) return 3;
         if (d->State() != DataSetState::dsInsert || Text(*d) != "new") return 4;
         if (ReadFileBytes(path) != table) return 5;
         d->Cancel();
@@ -543,7 +543,7 @@ TEST(Failures, AFailedWriteKeepsTheEditAndTheFile)
         d->Edit();
         SetText(*d, "changed");
         d->Fields()[1].SetAsString(std::string(2000, 'x'));
-        if (ErrorOf([&] { d->Post(); }) != msg::kWriteError) return 6;
+        if (KindOf([&] { d->Post(); }) != ErrorKind::WriteFailed) return 6;
         if (d->State() != DataSetState::dsEdit || Text(*d) != "changed") return 7;
         if (d->Fields()[1].AsString() != std::string(2000, 'x')) return 8;
         if (FileRecords(path)[0].text != "a") return 9;
@@ -590,7 +590,7 @@ TEST(Failures, AFailedRecordWriteKeepsTheEdit)
     d.Edit();
     SetText(d, "new");
     stream.failWrites = true;
-    EXPECT_EQ(ErrorOf([&] { d.Post(); }), msg::kWriteError);
+    EXPECT_EQ(KindOf([&] { d.Post(); }), ErrorKind::WriteFailed);
     EXPECT_EQ(d.State(), DataSetState::dsEdit);
     EXPECT_EQ(Text(d), "new");
     EXPECT_EQ(stream.Data(), before);

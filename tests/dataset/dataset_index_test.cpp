@@ -320,7 +320,7 @@ TEST_F(IndexTest, IndexesMadeAndRemovedThroughTheDataset)
     EXPECT_EQ(Shown(), (Names{"Adams", "Brown", "Sm*", "Sm*th", "Smith", "smithers", "Smyth"}));
     dataSet_->Append();
     dataSet_->FieldByName("NAME").SetAsString("SMITH");
-    EXPECT_NE(ErrorOf([&] { dataSet_->Post(); }).find("Key violation"), std::string::npos);
+    EXPECT_EQ(KindOf([&] { dataSet_->Post(); }), ErrorKind::KeyViolation);
     dataSet_->Cancel();
     dataSet_->RegenerateIndexes();
     EXPECT_EQ(Shown().size(), 7u);
@@ -452,12 +452,12 @@ TEST(DistinctTags, AnEditedDeletedRecordHoldsNoKeyInThem)
         d->FieldByName("AGE").SetAsInteger(age++);
         d->Post();
     }
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(KindOf([&] {
                   d->Append();
                   d->FieldByName("NAME").SetAsString("b");
                   d->Post();
-              }).substr(0, 14),
-              "Key violation.");
+              }),
+              ErrorKind::KeyViolation);
     d->Cancel();
     // The distinct tag holds the live records; the other tag every record,
     // the edited deleted one under its new key.

@@ -6,6 +6,7 @@
 #include "dataset/data_link.h"
 #include "dataset/data_source.h"
 #include "dataset/dbf_dataset.h"
+#include "error_kinds.h"
 #include "storage/dbf_file.h"
 #include "test_support.h"
 

@@ -193,7 +193,7 @@ std::map<std::string, Row> ReadSongs(const std::string& path)
 // message calls for) makes them sound.
 void ExpectIndexSound(const std::string& path, const std::string& error = {})
 {
-    if (error == msg::kWriteIndexError) {
+    if (error == msg::kWriteIndexError.text) {
         DbfDataset d;
         d.SetTableName(path);
         d.SetExclusive(true);

@@ -5,6 +5,7 @@
 #include "index_fixture.h"
 #include "platform/byte_order.h"
 #include "platform/exception.h"
+#include "error_kinds.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST_F(Damaged, HalfWrittenSplitStopsWalksSeeksAndAppends)
                 operation();
                 ADD_FAILURE() << what << " went on";
             } catch (const DbfError& e) {
-                EXPECT_NE(std::string(e.what()).find("is damaged: "), std::string::npos) << e.what();
+                EXPECT_EQ(e.Kind(), ErrorKind::Damaged) << e.what();
                 EXPECT_NE(std::string(e.what()).find("; re-create the tag NAME."), std::string::npos) << e.what();
             }
         };

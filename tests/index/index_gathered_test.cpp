@@ -193,7 +193,7 @@ TEST_P(IndexGatheredFailure, BatchAppendFailsAndLeavesTableAndTagsWhole)
             table->AppendRecords(records.data(), static_cast<int32_t>(records.size() / length), numbers);
             return 3;
         } catch (const DbfWriteError& e) {
-            if (std::string(e.what()) != c.message) return 4;
+            if (e.Kind() != ErrorKind::WriteFailed || std::string(e.what()) != c.message) return 4;
         }
         // The numbers returned are the records stored.
         if (!numbers.empty() && numbers.back() != table->CountRecords()) return 5;
@@ -213,6 +213,6 @@ TEST_P(IndexGatheredFailure, BatchAppendFailsAndLeavesTableAndTagsWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IndexGatheredFailure,
-    testing::Values(LateFailureCase{"IndexPagesRefused", 60, true, 3000, msg::kWriteIndexError},
-                    LateFailureCase{"RecordsRefusedAtTheEnd", 250, false, 400, msg::kWriteError}),
+    testing::Values(LateFailureCase{"IndexPagesRefused", 60, true, 3000, msg::kWriteIndexError.text},
+                    LateFailureCase{"RecordsRefusedAtTheEnd", 250, false, 400, msg::kWriteError.text}),
     [](const testing::TestParamInfo<LateFailureCase>& info) { return info.param.name; });

@@ -4,6 +4,7 @@
 #include "index/index_check.h"
 #include "index_fixture.h"
 #include "platform/byte_order.h"
+#include "error_kinds.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,7 @@ TEST(TreeUniqueness, UniqueKeepsTheFirstRecordDistinctRefusesTheSecond)
         Append(*table, {"A1", "second"});
         FAIL() << "no key violation";
     } catch (const DbfError& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::KeyViolation);
         EXPECT_STREQ(e.what(), "Key violation. (Key already present in file).\r\nIndex: DCODE\r\nRecord=1 Key='A1'.");
     }
     EXPECT_EQ(table->CountRecords(), 1);

@@ -61,7 +61,7 @@ TEST_P(IndexWriteFailure, AppendFailsWholeWhenAPageCannotBeWritten)
             try {
                 Append(*table, {"R" + std::to_string(random() % 1000), std::to_string(1000 + i)});
             } catch (const DbfWriteError& e) {
-                if (std::string(e.what()) != msg::kWriteIndexError) return 3;
+                if (e.Kind() != ErrorKind::WriteFailed || std::string(e.what()) != msg::kWriteIndexError.text) return 3;
                 ++failures;
             }
         }

@@ -1,5 +1,6 @@
 #include "storage/dbf_file.h"
 
+#include "error_kinds.h"
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
 #include "storage/dbf_errors.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 using namespace dbf;
@@ -44,7 +46,7 @@ TableLayout SimpleTable(uint8_t version, uint8_t languageId = 0)
 }
 
 // The message of the error that opening the bytes raises; empty when it opens.
-std::string OpenError(const std::vector<uint8_t>& bytes)
+std::string OpenError(const std::vector<uint8_t>& bytes, std::optional<ErrorKind>* kind = nullptr)
 {
     TempDir dir;
     const std::string path = Write(dir, bytes);
@@ -55,6 +57,7 @@ std::string OpenError(const std::vector<uint8_t>& bytes)
         return table.AbortOpen() ? "abort" : "";
     } catch (const Exception& e) {
         EXPECT_EQ(dbftest::ReadFileBytes(path), bytes);
+        if (kind) *kind = e.Kind();
         return e.what();
     }
 }
@@ -307,6 +310,7 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
         const char* what;
         std::vector<uint8_t> bytes;
         const char* message;  // "" opens, "abort" gives up quietly
+        ErrorKind kind = ErrorKind::Damaged;  // of the error raised
     };
     std::vector<Case> cases;
     cases.push_back({"zero-length file", {}, "Invalid DBF file."});  // its version byte reads as 0
@@ -348,14 +352,20 @@ TEST(DbfFileOpen, DamagedFilesRaiseAndStayUnchanged)
         TableLayout s = SimpleTable(0x03);
         s.fields[1].letter = 'V';
         cases.push_back({"unknown type letter", dbftest::TableBytes(s),
-                         "field QTY has type V, which this engine cannot read"});
+                         "field QTY has type V, which this engine cannot read", ErrorKind::Unsupported});
     }
     {
         TableLayout s = SimpleTable(0x03);
         s.recordLength = 1;  // the records have the fields' length: read with it
         cases.push_back({"record length 1", dbftest::TableBytes(s), ""});
     }
-    for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.what;
+    for (const Case& c : cases) {
+        std::optional<ErrorKind> kind;
+        EXPECT_EQ(OpenError(c.bytes, &kind), c.message) << c.what;
+        if (kind) {
+            EXPECT_EQ(*kind, c.kind) << c.what;
+        }
+    }
 }
 
 // A record length in the header shorter than the fields need is damage: the

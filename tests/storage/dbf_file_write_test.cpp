@@ -1,5 +1,6 @@
 #include "storage/dbf_file.h"
 
+#include "error_kinds.h"
 #include "platform/byte_order.h"
 #include "platform/date_time.h"
 #include "platform/stream.h"
@@ -345,7 +346,7 @@ TEST(DbfFileEdit, RecordHeldByAnotherProcessIsRefusedAndUnchanged)
         table->BeginRecordEdit(2, record.data());
         FAIL() << "no error";
     } catch (const DbfError& e) {
-        EXPECT_STREQ(e.what(), "Record locked.");
+        EXPECT_EQ(e.Kind(), ErrorKind::Locked);
     }
     EXPECT_EQ(ReadFileBytes(path), before);
     table->BeginRecordEdit(1, record.data());  // other records are free
@@ -398,7 +399,7 @@ TEST(DbfFileAppend, FailedWriteRaisesAndLeavesTheCountAsItWas)
                     table->CloseTable();
                     return 3;
                 } catch (const DbfWriteError& e) {
-                    if (std::string(e.what()) != msg::kWriteError) return 4;
+                    if (e.Kind() != ErrorKind::WriteFailed || std::string(e.what()) != msg::kWriteError.text) return 4;
                 }
                 if (ReadLE32(table->HeaderBuffer() + 4) != 3u || table->WriteFailed()) return 5;
                 if (mode == FileAccessMode::amSharedExisting && !batch && appended != 3) return 6;
@@ -921,14 +922,17 @@ TEST(DbfFileCreate, ACreationThatFailsOnDiskLeavesNoFile)
                 table.CreateNewTable(defs, 512);
                 return 3;
             } catch (const DbfWriteError& e) {
-                if (std::string(e.what()) != msg::kWriteError) return 4;
+                if (e.Kind() != ErrorKind::WriteFailed || std::string(e.what()) != msg::kWriteError.text) return 4;
             }
             return 0;
         });
         EXPECT_EQ(child.Wait(), 0);
         EXPECT_FALSE(std::filesystem::exists(path));
         // A memo file the creation did not reach stays as it was.
-        if (std::string(name) != "old") EXPECT_FALSE(std::filesystem::exists(memoPath));
-        else if (std::filesystem::exists(memoPath)) EXPECT_EQ(ReadFileBytes(memoPath), oldMemo);
+        if (std::string(name) != "old") {
+            EXPECT_FALSE(std::filesystem::exists(memoPath));
+        } else if (std::filesystem::exists(memoPath)) {
+            EXPECT_EQ(ReadFileBytes(memoPath), oldMemo);
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "storage/paged_file.h"
 
+#include "error_kinds.h"
 #include "platform/exception.h"
 #include "platform/file_stream.h"
 #include "process.h"
@@ -291,7 +292,7 @@ TEST(PagedFile, ExclusiveAccessRefusedWhileAnotherProcessHasTheFile)
         f.RequireExclusiveAccess();
         FAIL();
     } catch (const DbfError& e) {
-        EXPECT_STREQ(e.what(), "Exclusive access is required for this operation.");
+        EXPECT_EQ(e.Kind(), ErrorKind::ExclusiveNeeded);
     }
     child.Send('q');
     EXPECT_EQ(child.Wait(), 0);
