@@ -96,10 +96,12 @@ TEST_F(SongMergeTest, TheWindowHasTheDesignedControls)
     const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* label : controls) {
         if (!qobject_cast<QLabel*>(label)) continue;
-        for (QWidget* other : controls)
-            if (other != label)
+        for (QWidget* other : controls) {
+            if (other != label) {
                 EXPECT_FALSE(label->geometry().intersects(other->geometry()))
                     << label->objectName().toStdString() << " and " << other->objectName().toStdString();
+            }
+        }
     }
     // The three long buttons at the top share one width.
     EXPECT_EQ(Button("Button9")->text(),
