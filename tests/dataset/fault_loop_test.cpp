@@ -440,20 +440,28 @@ TEST_F(SongsLoop, EditMemoAndKeys)
                       });
 }
 
+namespace {
+
+// Deletes the third song; shared by the write and the lock loops.
+void DeleteThirdSong(const std::string& folder, Outcome& outcome)
+{
+    auto d = OpenDbf(folder + "/" + kTable);
+    d->SetRecNo(3);
+    try {
+        d->Delete();
+        outcome.stored.push_back("S3");
+    } catch (const dbf::Exception& e) {
+        outcome.error = e.what();
+        outcome.failed.push_back("S3");
+    }
+    d->Close();
+}
+
+}  // namespace
+
 TEST_F(SongsLoop, Delete)
 {
-    const Operation remove = [](const std::string& folder, Outcome& outcome) {
-        auto d = OpenDbf(folder + "/" + kTable);
-        d->SetRecNo(3);
-        try {
-            d->Delete();
-            outcome.stored.push_back("S3");
-        } catch (const dbf::Exception& e) {
-            outcome.error = e.what();
-            outcome.failed.push_back("S3");
-        }
-        d->Close();
-    };
+    const Operation remove = DeleteThirdSong;
     for (const FaultShape& shape : {kOnceEio, kFullDisk})
         FaultLoop("delete", seed_.Path(), FaultOp::Write, shape, remove,
                   [](const std::string& folder, const Outcome& outcome) {
@@ -730,19 +738,7 @@ TEST_F(SongsLoop, EditDeleteAndIndexCreateWithEveryLockFailing)
                   ExpectEdited(folder, outcome, kSeedRecords, true);
               });
     FaultLoop(
-        "delete, locks", seed_.Path(), FaultOp::Lock, kOnceEio,
-        [](const std::string& folder, Outcome& outcome) {
-            auto d = OpenDbf(folder + "/" + kTable);
-            d->SetRecNo(3);
-            try {
-                d->Delete();
-                outcome.stored.push_back("S3");
-            } catch (const dbf::Exception& e) {
-                outcome.error = e.what();
-                outcome.failed.push_back("S3");
-            }
-            d->Close();
-        },
+        "delete, locks", seed_.Path(), FaultOp::Lock, kOnceEio, DeleteThirdSong,
         [](const std::string& folder, const Outcome& outcome) {
             const std::string path = folder + "/" + kTable;
             const std::map<std::string, Row> rows = ReadSongs(path);
