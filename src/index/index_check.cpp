@@ -56,11 +56,12 @@ private:
     // Returns the greatest key of the subtree in `greatest`.
     void Visit(int32_t pageNo, int depth)
     {
-        if (depth >= IndexFile::kMaxDepth) throw DbfError("the tree is deeper than " + std::to_string(depth) + " levels", ErrorKind::Damaged);
+        if (depth >= TagTree::kMaxDepth) throw DbfError("the tree is deeper than " + std::to_string(depth) + " levels", ErrorKind::Damaged);
         if (!visited_.insert(pageNo).second)
             throw DbfError("page " + std::to_string(pageNo) + " is linked into the tree more than once",
                            ErrorKind::Damaged);
-        IndexPage page(&index_);
+        const std::unique_ptr<IndexPage> loose = index_.NewPageObject();
+        IndexPage& page = *loose;
         page.LoadPage(pageNo);
         const int32_t n = page.EntryCount();
         if (!page.Inner()) {
@@ -158,9 +159,10 @@ private:
 
 long long CountBelow(IndexFile& index, int32_t pageNo, int depth, std::unordered_set<int32_t>& visited)
 {
-    if (depth >= IndexFile::kMaxDepth || !visited.insert(pageNo).second)
+    if (depth >= TagTree::kMaxDepth || !visited.insert(pageNo).second)
         index.RaiseDamaged("its tree links pages more than once");
-    IndexPage page(&index);
+    const std::unique_ptr<IndexPage> loose = index.NewPageObject();
+    IndexPage& page = *loose;
     page.LoadPage(pageNo);
     const int32_t n = page.EntryCount();
     if (!page.Inner()) return n;

@@ -23,8 +23,6 @@ namespace dbf {
 
 namespace {
 
-// Blocks the cache holds before it is written out and emptied.
-constexpr size_t kCacheBytes = 64u << 20;
 constexpr uint32_t kNoLocale = 0x10000;
 
 // The collation locale of a language driver. The one driver whose locale is
@@ -75,6 +73,12 @@ void IndexFile::RaiseDamaged(const std::string& detail) const
 
 DbfParser* IndexFile::CurrentParser() const { return currentParser_; }
 
+std::unique_ptr<IndexPage> IndexFile::NewPageObject()
+{
+    TagTree& tree = *this;
+    return std::make_unique<IndexPage>(*this, tree);
+}
+
 // ---- opening and closing ---------------------------------------------------
 
 void IndexFile::OpenIndexFile()
@@ -85,11 +89,9 @@ void IndexFile::OpenIndexFile()
         SetPagesAfterHeader(false);
         SetUseLockArea(false);
         maintainKeys_ = false;
-        reservedFrom_ = -1;
         searchKey_ = nullptr;
         searchRecNo_ = -1;
         headerLockPage_ = -1;
-        fileLockDepth_ = 0;
         currentTagHeaderPage_ = 0;
         disabled_ = unmaintained_ = false;
         rangeActive_ = rangeEmpty_ = false;
@@ -99,21 +101,27 @@ void IndexFile::OpenIndexFile()
         const bool creating = AccessModeCreates();
         if (UpperAscii(ExtractFileExt(PathName())) != ".MDX") {
             kind_ = TableFormat::tfDbase3;
-            entryPrefix_ = 8;
-            pageHeader_ = 4;
+            geometry_.entryPrefix = 8;
+            geometry_.pageHeader = 4;
+            geometry_.singlePointer = false;
             SetRecordLength(kNdxBlockLength);
             SetHeaderLength(kNdxBlockLength);
+            // The count of pages handed out lies at bytes 4-7.
+            SetBlockLayout({kPageUnit, 1, 4});
             TagSlot& slot = slots_[0];
             slot.parser = std::make_unique<DbfParser>(table_);
-            slot.root = std::make_unique<IndexPage>(this);
+            slot.root = NewPageObject();
             SelectTagNo(0);
             SetCollationLocale(kBinaryCollation);
         } else {
-            entryPrefix_ = 4;
-            pageHeader_ = 8;
+            geometry_.entryPrefix = 4;
+            geometry_.pageHeader = 8;
+            geometry_.singlePointer = true;
             SetRecordLength(kMdxBlockLength);
             SetPageLength(kPageUnit);
             SetHeaderLength(kMdxHeaderLength);
+            // The count of pages handed out lies at bytes 32-35.
+            SetBlockLayout({kPageUnit, kMdxHeaderLength / kPageUnit, 32});
             if (creating) {
                 kind_ = table_ && table_->TableFormat() != TableFormat::tfDbase3 ? table_->TableFormat()
                                                                                  : TableFormat::tfDbase4;
@@ -143,7 +151,7 @@ void IndexFile::OpenIndexFile()
             if (!disabled_) ReadTags();
         }
         SetMaintainCurrentOnly(false);
-        flushedCounter_ = NextFreeCounter();
+        MarkBlocksFlushed();
         open_ = true;
     } catch (...) {
         open_ = true;
@@ -177,7 +185,6 @@ void IndexFile::CloseIndexFile()
     scanView_.reset();
     currentTagNo_ = -1;
     currentTagName_.clear();
-    fileLockDepth_ = 0;
     CloseStorage();
     open_ = false;
 }
@@ -266,7 +273,7 @@ void IndexFile::ReadTags()
         SelectTagNo(0);
         // A file created a moment ago holds no index yet.
         if (ReadLE16(HeaderBuffer() + 12) == 0 && HeaderBuffer()[24] == 0) {
-            keyLength_ = 0;
+            geometry_.keyLength = 0;
             return;
         }
         CheckKeyGeometry();
@@ -297,7 +304,7 @@ void IndexFile::ReadTags()
                          ", outside the file");
         ReadBlock(page, slot.header.data());
         if (!slot.parser) slot.parser = std::make_unique<DbfParser>(table_);
-        if (!slot.root) slot.root = std::make_unique<IndexPage>(this);
+        if (!slot.root) slot.root = NewPageObject();
         SelectTagNo(i);
         CheckKeyGeometry();
         LoadTagProperties();
@@ -332,31 +339,31 @@ void IndexFile::LoadTagChain(int slotNo)
 
 void IndexFile::ComputeKeyGeometry()
 {
-    const int32_t entry = (keyLength_ + entryPrefix_ + 3) / 4 * 4;
-    const int32_t count = (RecordLength() - pageHeader_) / entry;
+    const int32_t entry = (geometry_.keyLength + geometry_.entryPrefix + 3) / 4 * 4;
+    const int32_t count = (RecordLength() - geometry_.pageHeader) / entry;
     WriteLE16(currentHeader_ + 18, static_cast<uint16_t>(entry));
     WriteLE16(currentHeader_ + 14, static_cast<uint16_t>(count));
-    entrySize_ = entry;
-    maxEntries_ = count;
+    geometry_.entrySize = entry;
+    geometry_.maxEntries = count;
 }
 
 void IndexFile::CheckKeyGeometry()
 {
-    keyLength_ = ReadLE16(currentHeader_ + 12);
-    maxEntries_ = ReadLE16(currentHeader_ + 14);
-    entrySize_ = ReadLE16(currentHeader_ + 18);
-    if (static_cast<int64_t>(maxEntries_) * entrySize_ + pageHeader_ > RecordLength()) {
-        keyLength_ = std::min(keyLength_, kMaxKeyLength);
-        WriteLE16(currentHeader_ + 12, static_cast<uint16_t>(keyLength_));
+    geometry_.keyLength = ReadLE16(currentHeader_ + 12);
+    geometry_.maxEntries = ReadLE16(currentHeader_ + 14);
+    geometry_.entrySize = ReadLE16(currentHeader_ + 18);
+    if (static_cast<int64_t>(geometry_.maxEntries) * geometry_.entrySize + geometry_.pageHeader > RecordLength()) {
+        geometry_.keyLength = std::min(geometry_.keyLength, kMaxKeyLength);
+        WriteLE16(currentHeader_ + 12, static_cast<uint16_t>(geometry_.keyLength));
         ComputeKeyGeometry();
     }
     const std::string tag = IsMdx() ? "tag " + currentTagName_ : "the index";
-    if (keyLength_ < 1 || keyLength_ > kMaxKeyLength)
-        RaiseDamaged(tag + " has keys of " + std::to_string(keyLength_) + " bytes");
-    if (entrySize_ < keyLength_ + entryPrefix_ || maxEntries_ < 3 ||
-        static_cast<int64_t>(maxEntries_) * entrySize_ + pageHeader_ > RecordLength())
-        RaiseDamaged(tag + " states " + std::to_string(maxEntries_) + " entries of " + std::to_string(entrySize_) +
-                     " bytes for keys of " + std::to_string(keyLength_) + " bytes");
+    if (geometry_.keyLength < 1 || geometry_.keyLength > kMaxKeyLength)
+        RaiseDamaged(tag + " has keys of " + std::to_string(geometry_.keyLength) + " bytes");
+    if (geometry_.entrySize < geometry_.keyLength + geometry_.entryPrefix || geometry_.maxEntries < 3 ||
+        static_cast<int64_t>(geometry_.maxEntries) * geometry_.entrySize + geometry_.pageHeader > RecordLength())
+        RaiseDamaged(tag + " states " + std::to_string(geometry_.maxEntries) + " entries of " + std::to_string(geometry_.entrySize) +
+                     " bytes for keys of " + std::to_string(geometry_.keyLength) + " bytes");
 }
 
 IndexFile::TagProperties IndexFile::ReadTagProperties(const uint8_t* h) const
@@ -397,9 +404,9 @@ void IndexFile::LoadTagProperties()
     if (keyType_ == 'C') compare_ = KeyCompare::Character;
     else if (!IsMdx() || keyType_ == 'D') compare_ = KeyCompare::Double;
     else compare_ = KeyCompare::Bcd;
-    keyLength_ = ReadLE16(h + 12);
-    maxEntries_ = ReadLE16(h + 14);
-    entrySize_ = ReadLE16(h + 18);
+    geometry_.keyLength = ReadLE16(h + 12);
+    geometry_.maxEntries = ReadLE16(h + 14);
+    geometry_.entrySize = ReadLE16(h + 18);
 }
 
 void IndexFile::CompileTagKey(int slotNo, const std::string& text)
@@ -432,9 +439,9 @@ void IndexFile::RequireMaintainableTags() const
 
 void IndexFile::CheckKeyLength() const
 {
-    if (compare_ == KeyCompare::Double && keyLength_ != kDoubleKeyLength)
+    if (compare_ == KeyCompare::Double && geometry_.keyLength != kDoubleKeyLength)
         RaiseDamaged("its " + std::string(keyType_ == 'D' ? "date" : "numeric") + " keys are " +
-                     std::to_string(keyLength_) + " bytes long, not 8");
+                     std::to_string(geometry_.keyLength) + " bytes long, not 8");
 }
 
 void IndexFile::CheckParserFitsTag(int slot)
@@ -582,7 +589,7 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
         slotNo = count;
         TagSlot& slot = slots_[static_cast<size_t>(slotNo)];
         if (!slot.parser) slot.parser = std::make_unique<DbfParser>(table_);
-        if (!slot.root) slot.root = std::make_unique<IndexPage>(this);
+        if (!slot.root) slot.root = NewPageObject();
         slot.root->ResetState();
         slot.leaf = slot.root.get();
         slot.marksSet = false;
@@ -631,8 +638,8 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
     }
     h[8] = flags;
     h[9] = static_cast<uint8_t>(letter);
-    keyLength_ = letter == 'C' ? slot.parser->ResultWidth() : IsMdx() ? 12 : 8;
-    WriteLE16(h + 12, static_cast<uint16_t>(keyLength_));
+    geometry_.keyLength = letter == 'C' ? slot.parser->ResultWidth() : IsMdx() ? 12 : 8;
+    WriteLE16(h + 12, static_cast<uint16_t>(geometry_.keyLength));
     ComputeKeyGeometry();
     std::memset(h + 24, 0, 220);
     std::memcpy(h + 24, expression.data(), std::min<size_t>(expression.size(), 219));
@@ -647,7 +654,7 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
     WriteLE32(h + 252, 0);
     SaveHeader();
     LoadTagProperties();
-    scratchKey_[static_cast<size_t>(keyLength_)] = 0;
+    scratchKey_[static_cast<size_t>(geometry_.keyLength)] = 0;
 }
 
 void IndexFile::RemoveIndex(const std::string& tagName)
@@ -724,8 +731,8 @@ void IndexFile::EmptyIndexFile()
     if (!IsMdx()) {
         SelectTagNo(0);
         EmptyCurrentTag();
-        FlushBlockCache();
-        DropBlockCache();
+        FlushBlocks();
+        DropBlocks();
         TruncateToRecords(NextFreeCounter());
         return;
     }
@@ -771,7 +778,7 @@ void IndexFile::EmptyIndexFile()
     else SelectTagNo(-1);
     EmptyAllTags();
     FinishPendingWork();
-    DropBlockCache();
+    DropBlocks();
     TruncateToRecords(NextFreeCounter());
 }
 
@@ -782,97 +789,11 @@ void IndexFile::SetMaintainCurrentOnly(bool flag)
 
 // ---- pages, locks, saving --------------------------------------------------
 
-IndexFile::OperationLock::OperationLock(IndexFile& file) : file_(file) { file_.AcquireFileLock(); }
-
-IndexFile::OperationLock::~OperationLock()
-{
-    try {
-        file_.ReleaseFileLock();
-    } catch (...) {
-        // Failed writes are noted in the write-failure flag.
-    }
-}
-
-void IndexFile::AcquireFileLock()
-{
-    if (!LockingRequired()) return;
-    if (fileLockDepth_++ == 0) {
-        AcquireRecordLock(0, true);
-        // Another process may have allocated pages since: the header is read
-        // again before this operation allocates one (TakeFreePage). Blocks
-        // read from now on stay valid until the lock goes; none kept from
-        // before (a time of exclusive access, say) is trusted.
-        DropBlockCache();
-        headerFresh_ = false;
-        ++lockGeneration_;
-    }
-}
-
-void IndexFile::ReleaseFileLock()
-{
-    if (!LockingRequired() || fileLockDepth_ == 0) return;
-    if (--fileLockDepth_ == 0) {
-        // Every page the operation changed reaches the file before another
-        // process may read it.
-        const ScopeExit unlock([this] {
-            DropBlockCache();
-            ReleaseRecordLock(0);
-        });
-        for (TagSlot& slot : slots_)
-            if (slot.root) slot.root->SaveAll();
-        SaveHeaderIfChanged();
-        FlushBlockCache();
-    }
-}
-
-// A page (or tag header) is changed only within an operation that holds the
-// record lock of page 0 for its whole length: that lock guards every page
-// of the file, so a page's own lock would add system calls and nothing else.
-void IndexFile::LockPage(int32_t) { AcquireFileLock(); }
-
-void IndexFile::UnlockPage(int32_t) { ReleaseFileLock(); }
-
 int32_t IndexFile::TakeFreePage(const BlockImage* content)
 {
     OperationLock lock(*this);
-    if (LockingRequired() && !headerFresh_) {
-        LoadHeader();
-        headerFresh_ = true;
-    }
+    const int32_t result = TakeFreeBlock(content);
     const int32_t step = PagesPerRecord();
-    const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
-    uint8_t* counter = FreePageCounter();
-    int32_t result = static_cast<int32_t>(ReadLE32(counter));
-    // A counter inside the header or past the end of the file (damage, or a
-    // crash between growing the file and saving the header) hands out the
-    // end of the file: never a page in use, never a hole in the file.
-    const int64_t filePages = std::max<int64_t>((FileSize() + kPageUnit - 1) / kPageUnit, minimum);
-    if (result < minimum || result > filePages) result = static_cast<int32_t>(filePages);
-    // The block belongs to the file from now on. A block that cannot be
-    // written (a full disk, a size limit) is not handed out.
-    const bool failedBefore = WriteFailed();
-    const int64_t blockEnd = static_cast<int64_t>(result) * kPageUnit + BlockLength();
-    if (!LockingRequired() && blockEnd > FileSize()) ReserveBlocks(result);
-    if (LockingRequired()) {
-        // Written at once, past the blocks held back until the lock goes.
-        ForgetCached(result);
-        if (content) {
-            StoreRecord(result, content->get());
-            StoreInCache(result, *content, false);
-        } else {
-            const std::vector<uint8_t> zeros(static_cast<size_t>(BlockLength()), 0);
-            StoreRecord(result, zeros.data());
-        }
-    } else if (content) {
-        WriteBlockImage(result, *content);
-    }
-    if (FileSize() < blockEnd) {
-        // Reported by the error: the flag keeps only what went unreported.
-        ForgetCached(result);
-        if (!failedBefore) ClearWriteFailure();
-        throw DbfWriteError(msg::kWriteIndexError);
-    }
-    WriteLE32(counter, static_cast<uint32_t>(result + step));
     if (IsMdx()) {
         SaveFileHeader();
         WriteLE32(currentHeader_ + 4, ReadLE32(currentHeader_ + 4) + static_cast<uint32_t>(step));
@@ -881,46 +802,15 @@ int32_t IndexFile::TakeFreePage(const BlockImage* content)
     return result;
 }
 
-int64_t IndexFile::FileSize()
-{
-    // Alone with the file, the size as last written is the size.
-    return LockingRequired() ? DataStream()->Size() : KnownFileSize();
-}
-
-void IndexFile::ReserveBlocks(int32_t pageNo)
-{
-    // Without other processes, the file grows by many blocks at once (a
-    // write of zeros that a full disk or a size limit refuses now, not when
-    // the pages are written later); what is left unused goes at close.
-    const int64_t start = static_cast<int64_t>(pageNo) * kPageUnit;
-    const bool failedBefore = WriteFailed();
-    if (reservedFrom_ < 0) reservedFrom_ = FileSize();
-    const int64_t blocks = std::clamp<int64_t>(start / BlockLength() / 16, 16, 256);
-    const std::vector<uint8_t> zeros(static_cast<size_t>(blocks * BlockLength()), 0);
-    WriteBytesAt(zeros.data(), static_cast<int32_t>(zeros.size()), start);
-    if (WriteFailed() && !failedBefore && FileSize() >= start + BlockLength()) {
-        // Part of the run reached the file: enough for this block.
-        ClearWriteFailure();
-    }
-}
-
-void IndexFile::TrimReservedBlocks()
-{
-    if (reservedFrom_ < 0 || !DataStream()) return;
-    const int64_t used = std::max<int64_t>(static_cast<int64_t>(NextFreeCounter()) * kPageUnit, reservedFrom_);
-    reservedFrom_ = -1;
-    if (DataStream()->Size() > used) TruncateToRecords(static_cast<int32_t>(used / kPageUnit));
-}
-
 void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
 {
     TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
     DBF_ASSERT(slot.root.get() == &oldRoot);
-    auto newRoot = std::make_unique<IndexPage>(this);
+    auto newRoot = NewPageObject();
     newRoot->AssignPageNo(pageNo);
     newRoot->AcquireLock();
     headerLockPage_ = IsMdx() ? currentTagHeaderPage_ : 0;
-    LockPage(headerLockPage_);
+    EnterOperation();
     WriteLE32(currentHeader_, static_cast<uint32_t>(newRoot->PageNo()));
     newRoot->MakeRootAbove(std::move(slot.root));
     slot.root = std::move(newRoot);
@@ -936,7 +826,7 @@ void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
 void IndexFile::ReleaseHeaderLock()
 {
     if (headerLockPage_ < 0) return;
-    UnlockPage(headerLockPage_);
+    LeaveOperation();
     headerLockPage_ = -1;
 }
 
@@ -975,18 +865,7 @@ void IndexFile::FinishPendingWork()
         }
         SaveHeaderIfChanged();
     }
-    FlushBlockCache();
-}
-
-void IndexFile::CloseStorage()
-{
-    if (IsOpen()) {
-        FlushBlockCache();
-        SaveHeaderIfChanged();
-        TrimReservedBlocks();
-    }
-    DropBlockCache();
-    PagedFile::CloseStorage();
+    FlushBlocks();
 }
 
 void IndexFile::BeginExclusiveAccess()
@@ -997,7 +876,7 @@ void IndexFile::BeginExclusiveAccess()
     if (open_ && SavedAccessMode() && !LockingRequired() && !disabled_) {
         const int kept = currentTagNo_;
         ReadTags();
-        flushedCounter_ = NextFreeCounter();
+        MarkBlocksFlushed();
         if (kept >= 0 && kept < TagCount()) SelectTagNo(kept);
     }
 }
@@ -1008,122 +887,6 @@ void IndexFile::EndExclusiveAccess()
     PagedFile::EndExclusiveAccess();
 }
 
-// ---- blocks ----------------------------------------------------------------
-
-bool IndexFile::BlockInFile(int32_t pageNo)
-{
-    if (pageNo <= 0 || !DataStream()) return false;
-    const int64_t end = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength();
-    if (end <= KnownFileSize()) return true;
-    return end <= DataStream()->Size();
-}
-
-BlockImage IndexFile::NewBlockImage() const
-{
-    return std::make_shared<uint8_t[]>(static_cast<size_t>(BlockLength()) + 16, uint8_t{0});
-}
-
-bool IndexFile::BlockCurrent(uint64_t readUnder) const
-{
-    return !LockingRequired() || (fileLockDepth_ > 0 && readUnder == lockGeneration_);
-}
-
-bool IndexFile::ChangeInPlace(int32_t pageNo, const BlockImage& image)
-{
-    // Only the cache and the page object hold the image: the page object
-    // changes the cached block itself, which thereby waits to be written.
-    CachedBlock* block = CachedAt(pageNo);
-    if (!block || block->image.get() != image.get() || image.use_count() != 2) return false;
-    MarkDirty(pageNo, *block);
-    return true;
-}
-
-void IndexFile::MarkDirty(int32_t pageNo, CachedBlock& block)
-{
-    if (block.dirty) return;
-    block.dirty = true;
-    dirtyPages_.push_back(pageNo);
-}
-
-IndexFile::CachedBlock* IndexFile::CachedAt(int32_t pageNo)
-{
-    if (pageNo <= 0 || static_cast<size_t>(pageNo) >= blockCache_.size()) return nullptr;
-    CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
-    return block.image ? &block : nullptr;
-}
-
-void IndexFile::StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty)
-{
-    if (pageNo <= 0) return;
-    if (cachedPages_.size() * static_cast<size_t>(BlockLength()) >= kCacheBytes) {
-        // Blocks as the file holds them go first; changed blocks only when
-        // they alone fill half the cache.
-        if (dirtyPages_.size() * 2 * static_cast<size_t>(BlockLength()) >= kCacheBytes) FlushBlockCache();
-        std::erase_if(cachedPages_, [this](int32_t page) {
-            CachedBlock& block = blockCache_[static_cast<size_t>(page)];
-            if (block.dirty) return false;
-            block.image.reset();
-            return true;
-        });
-    }
-    if (static_cast<size_t>(pageNo) >= blockCache_.size())
-        blockCache_.resize(static_cast<size_t>(pageNo) + 1 + blockCache_.size() / 2);
-    CachedBlock& block = blockCache_[static_cast<size_t>(pageNo)];
-    if (!block.image) cachedPages_.push_back(pageNo);
-    block.image = image;
-    if (dirty) MarkDirty(pageNo, block);
-}
-
-void IndexFile::ForgetCached(int32_t pageNo)
-{
-    CachedBlock* block = CachedAt(pageNo);
-    if (!block) return;
-    if (block->dirty) std::erase(dirtyPages_, pageNo);
-    block->image.reset();
-    block->dirty = false;
-    std::erase(cachedPages_, pageNo);
-}
-
-bool IndexFile::BlocksHeld() const { return !LockingRequired() || fileLockDepth_ > 0; }
-
-BlockImage IndexFile::ReadBlockImage(int32_t pageNo)
-{
-    const bool cached = BlocksHeld();
-    if (cached) {
-        if (CachedBlock* block = CachedAt(pageNo)) return block->image;
-    }
-    BlockImage image = NewBlockImage();
-    if (FetchRecord(pageNo, image.get()) < BlockLength())
-        RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
-    if (cached) StoreInCache(pageNo, image, false);
-    return image;
-}
-
-void IndexFile::WriteBlockImage(int32_t pageNo, const BlockImage& image)
-{
-    if (LockingRequired()) {
-        // Under page 0's lock nobody else reads the file's pages: changed
-        // blocks go out together when the lock goes (ReleaseFileLock).
-        if (fileLockDepth_ > 0) StoreInCache(pageNo, image, true);
-        else StoreRecord(pageNo, image.get());
-        return;
-    }
-    const bool insideFile = static_cast<int64_t>(pageNo) * kPageUnit + BlockLength() <= KnownFileSize();
-    if (!insideFile) StoreRecord(pageNo, image.get());
-    StoreInCache(pageNo, image, insideFile);
-}
-
-void IndexFile::ReadBlock(int32_t pageNo, uint8_t* buffer)
-{
-    if (!BlocksHeld()) {
-        // Read afresh each time: straight into the buffer.
-        if (FetchRecord(pageNo, buffer) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
-        return;
-    }
-    const BlockImage image = ReadBlockImage(pageNo);
-    std::memcpy(buffer, image.get(), static_cast<size_t>(BlockLength()));
-}
-
 void IndexFile::ReadTagHeaderHead()
 {
     // Other processes change only the root page and the page counter of a
@@ -1131,86 +894,19 @@ void IndexFile::ReadTagHeaderHead()
     // under each taking of page 0's lock (within it, the tag header in
     // memory is the current one, changes of this operation included).
     TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
-    if (fileLockDepth_ > 0 && slot.headReadUnder == lockGeneration_) return;
-    slot.headReadUnder = fileLockDepth_ > 0 ? lockGeneration_ : 0;
+    const uint64_t generation = LockGeneration();
+    if (generation != 0 && slot.headReadUnder == generation) return;
+    slot.headReadUnder = generation;
     uint8_t head[8];
     if (ReadBytesAt(head, 8, RecordOffset(currentTagHeaderPage_)) < 8)
         RaiseDamaged("the header of tag " + currentTagName_ + " is cut short");
     std::memcpy(currentHeader_, head, 8);
 }
 
-void IndexFile::ReadBlockImageInto(int32_t pageNo, BlockImage& image)
+void IndexFile::WriteHeldPages()
 {
-    if (BlocksHeld()) {
-        if (CachedBlock* block = CachedAt(pageNo)) {
-            image = block->image;
-            return;
-        }
-    }
-    // An image the page object holds alone (the cache holds no other page
-    // in it) takes the block's bytes in place.
-    if (!image || image.use_count() != 1) image = NewBlockImage();
-    if (FetchRecord(pageNo, image.get()) < BlockLength()) RaiseDamaged("page " + std::to_string(pageNo) + " is cut short");
-    if (BlocksHeld()) StoreInCache(pageNo, image, false);
-}
-
-void IndexFile::WriteBlock(int32_t pageNo, const uint8_t* buffer)
-{
-    BlockImage image = NewBlockImage();
-    std::memcpy(image.get(), buffer, static_cast<size_t>(BlockLength()));
-    WriteBlockImage(pageNo, image);
-}
-
-int32_t IndexFile::NextFreeCounter() const
-{
-    if (!HeaderBuffer()) return 0;
-    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + FreePageCounterOffset()));
-}
-
-void IndexFile::FlushBlockCache()
-{
-    if (!dirtyPages_.empty()) {
-        // Blocks new since the last flush go first: the tree the file holds
-        // does not reach them yet. Then the blocks it does reach. Runs of
-        // neighbouring blocks go out in one write.
-        std::sort(dirtyPages_.begin(), dirtyPages_.end());
-        const auto firstNew = std::lower_bound(dirtyPages_.begin(), dirtyPages_.end(), flushedCounter_);
-        std::rotate(dirtyPages_.begin(), firstNew, dirtyPages_.end());
-        WriteDirtyBlocks();
-    }
-    flushedCounter_ = NextFreeCounter();
-}
-
-void IndexFile::WriteDirtyBlocks()
-{
-    const size_t length = static_cast<size_t>(BlockLength());
-    const int32_t step = std::max(PagesPerRecord(), 1);
-    std::vector<uint8_t> run;
-    int32_t runStart = 0;
-    int32_t runNext = 0;
-    auto writeRun = [&] {
-        if (run.empty()) return;
-        WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), RecordOffset(runStart));
-        run.clear();
-    };
-    for (const int32_t page : dirtyPages_) {
-        CachedBlock& block = blockCache_[static_cast<size_t>(page)];
-        if (!block.dirty || !block.image) continue;
-        if (!run.empty() && (page != runNext || run.size() >= (1u << 20))) writeRun();
-        if (run.empty()) runStart = page;
-        run.insert(run.end(), block.image.get(), block.image.get() + length);
-        runNext = page + step;
-        block.dirty = false;
-    }
-    writeRun();
-    dirtyPages_.clear();
-}
-
-void IndexFile::DropBlockCache()
-{
-    for (const int32_t page : cachedPages_) blockCache_[static_cast<size_t>(page)] = CachedBlock{};
-    cachedPages_.clear();
-    dirtyPages_.clear();
+    for (TagSlot& slot : slots_)
+        if (slot.root) slot.root->SaveAll();
 }
 
 }  // namespace dbf

@@ -3,25 +3,28 @@
 // file. Owned by a table, which calls it on every record it appends, changes
 // or marks deleted.
 //
+//   index_block_store.*     (the base) blocks, their cache, free pages and
+//                           the operation lock
 //   index_file.cpp          opening, creating, closing, tags, collation,
-//                           page allocation, header locks, saving
+//                           the tag side of new pages and roots, saving
 //   index_file_search.cpp   searching, walking, key ranges, approximate
 //                           positions, refreshing in shared modes
 //   index_file_keys.cpp     computing keys and maintaining the tags
 //   index_file_build.cpp    filling a tag from all records at once
 //
-// In the shared modes every operation on the trees runs under the record
-// lock of page 0 (the file header), taken once per operation and re-entered
-// freely within it: writers of the file never interleave, and readers never
-// see a tree half-way through a change.
+// The page objects of a tag's tree see the file only as its blocks
+// (IndexBlockStore) and as their tag (TagTree). In the shared modes every
+// operation on the trees runs under the operation lock (page 0's record
+// lock, see IndexBlockStore): writers of the file never interleave, and
+// readers never see a tree half-way through a change.
 #pragma once
 
 #include "expr/expr_value.h"
+#include "index/index_block_store.h"
 #include "index/index_defs.h"
 #include "index/index_page.h"
 #include "index/index_tag.h"
 #include "index/key_collation.h"
-#include "storage/paged_file.h"
 #include "storage/table_format.h"
 #include "storage/table_index.h"
 
@@ -39,7 +42,7 @@ class DbfParser;
 // Search modes of SeekKey.
 enum class SearchMode : uint8_t { SeekEqual = 0, SeekNearest = 1, SeekAfter = 2 };
 
-class IndexFile : public PagedFile, public TableIndex {
+class IndexFile : public IndexBlockStore, public TableIndex, private TagTree {
 public:
     static constexpr int kMaxTags = 47;
     static constexpr int32_t kMaxKeyLength = 100;
@@ -48,9 +51,6 @@ public:
     static constexpr int32_t kMdxBlockLength = 1024;
     static constexpr int32_t kNdxBlockLength = 512;
     static constexpr uint32_t kBinaryCollation = KeyCollation::kBinaryCollation;
-    // Trees deeper than this are taken for damaged (a sound tree of 2^31
-    // keys with the fewest entries a page can hold is 17 levels deep).
-    static constexpr int kMaxDepth = 32;
 
     explicit IndexFile(DbfFile* table);
     ~IndexFile() override;
@@ -92,21 +92,23 @@ public:
     DbfParser* CurrentParser() const;
 
     // The selected tag.
-    int32_t KeyLength() const { return keyLength_; }
+    int32_t KeyLength() const { return geometry_.keyLength; }
     char KeyTypeLetter() const { return keyType_; }
     bool Descending() const { return descending_; }
     // 0 duplicates allowed, 1 unique (first record only), 2 distinct.
     int UniquenessMode() const { return uniqueMode_; }
     bool CharacterKeys() const { return compare_ == KeyCompare::Character; }
     bool DoubleKeys() const { return compare_ == KeyCompare::Double; }
-    int32_t EntrySize() const { return entrySize_; }
-    int32_t MaxEntries() const { return maxEntries_; }
-    int32_t EntryPrefix() const { return entryPrefix_; }
-    int32_t PageHeaderSize() const { return pageHeader_; }
+    int32_t EntrySize() const { return geometry_.entrySize; }
+    int32_t MaxEntries() const { return geometry_.maxEntries; }
+    int32_t EntryPrefix() const { return geometry_.entryPrefix; }
+    int32_t PageHeaderSize() const { return geometry_.pageHeader; }
     int32_t BlockLength() const { return RecordLength(); }
     int32_t RootPageNo() const;
     IndexPage* CurrentRoot() const { return currentRoot_; }
     IndexPage* CurrentLeaf() const { return currentLeaf_; }
+    // A page object of the selected tag outside its chain, to read pages one by one.
+    std::unique_ptr<IndexPage> NewPageObject();
 
     // Keys and their maintenance (index_file_keys.cpp).
     const uint8_t* ComputeRecordKey(const uint8_t* record);
@@ -174,7 +176,7 @@ public:
     void RefreshShared(bool keepPosition, int direction = 1);
     void ReloadRoot();
     void RefreshKeepingPosition(int direction);
-    int CompareEntryKeys(const uint8_t* a, const uint8_t* b);
+    int CompareEntryKeys(const uint8_t* a, const uint8_t* b) override;
     // The most entries a sound walk of the selected tag can visit: stepping
     // further means the tree is damaged (pages linked more than once).
     int64_t WalkLimit();
@@ -182,67 +184,26 @@ public:
     // PagedFile.
     void SaveHeader() override;
     void FinishPendingWork() override;
-    void CloseStorage() override;
     void BeginExclusiveAccess() override;
     void EndExclusiveAccess() override;
 
-    // Used by the page chain.
-    // The next free page; its first image (zeros without content) is
-    // written at once, so a block the file cannot take fails here.
-    int32_t TakeFreePage(const BlockImage* content = nullptr);
-    // Puts a new root (at pageNo, taken before) above the old one.
-    void GrowTree(IndexPage& oldRoot, int32_t pageNo);
-    void ReleaseHeaderLock();
-    // The search key against a stored key, negated for descending tags.
-    int CompareSearchKey(const uint8_t* stored);
-    void ReadBlock(int32_t pageNo, uint8_t* buffer);
-    // The selected MDX tag's root page and page counter, as the file holds them.
-    void ReadTagHeaderHead();
-    void WriteBlock(int32_t pageNo, const uint8_t* buffer);
-    // Block images shared with the cache (page objects): a zeroed one, the
-    // one of a page as the file holds it, and a changed one to store. Images
-    // have room behind the block: numeric comparisons read up to ten bytes
-    // of a key whatever its stated length.
-    BlockImage NewBlockImage() const;
-    BlockImage ReadBlockImage(int32_t pageNo);
-    // The block at pageNo into the page object's image (replaced when shared).
-    void ReadBlockImageInto(int32_t pageNo, BlockImage& image);
-    void WriteBlockImage(int32_t pageNo, const BlockImage& image);
-    // Whether a page object may change the image it shares with the block
-    // cache in place (the cache marks the block to be written).
-    bool ChangeInPlace(int32_t pageNo, const BlockImage& image);
-    // Blocks are kept in the cache: always without locking, in the shared
-    // modes while page 0's lock is held.
-    bool BlocksHeld() const;
-    // What marks a block read now (LockGeneration), and whether a block
-    // read under that mark is still the file's.
-    uint64_t LockGeneration() const { return fileLockDepth_ > 0 ? lockGeneration_ : 0; }
-    bool BlockCurrent(uint64_t readUnder) const;
-    void LockPage(int32_t pageNo);
-    void UnlockPage(int32_t pageNo);
-    // Whether pageNo names a whole block inside the file.
-    bool BlockInFile(int32_t pageNo);
-    // A tag's page chain is being set up (opening, a new root): the keys
-    // of the pages are checked as walks and searches go through them.
-    bool LoadingChain() const { return loadingChain_; }
-    // The page object is the recorded leaf of the selected tag.
-    bool IsLeafObject(const IndexPage* page) const { return page == currentLeaf_; }
-    [[noreturn]] void RaiseDamaged(const std::string& detail) const;
+    [[noreturn]] void RaiseDamaged(const std::string& detail) const override;
 
-    // Page 0's record lock around a whole operation in the shared modes
-    // (re-entrant; re-reads the file header when first taken).
-    class OperationLock {
-    public:
-        explicit OperationLock(IndexFile& file);
-        ~OperationLock();
-        OperationLock(const OperationLock&) = delete;
-        OperationLock& operator=(const OperationLock&) = delete;
-
-    private:
-        IndexFile& file_;
-    };
+protected:
+    void WriteHeldPages() override;
 
 private:
+    // TagTree, for the page chain of the selected tag.
+    const TagGeometry& Geometry() const override { return geometry_; }
+    int32_t TakeFreePage(const BlockImage* content = nullptr) override;
+    void GrowTree(IndexPage& oldRoot, int32_t pageNo) override;
+    void ReleaseHeaderLock() override;
+    int CompareSearchKey(const uint8_t* stored) override;
+    bool LoadingChain() const override { return loadingChain_; }
+    bool IsLeafObject(const IndexPage* page) const override { return page == currentLeaf_; }
+    // The selected MDX tag's root page and page counter, as the file holds them.
+    void ReadTagHeaderHead();
+
     enum class KeyCompare : uint8_t { Character, Double, Bcd };
 
     struct TagSlot {
@@ -288,21 +249,6 @@ private:
     void EmptyAllTags();
     void PointScanView(int slot);
     int32_t TagHeaderPage(int slot);
-    void AcquireFileLock();
-    void ReleaseFileLock();
-    void DropBlockCache();
-    void FlushBlockCache();
-    // Grows the file by a run of empty blocks from pageNo on (exclusive and
-    // memory modes); the unused ones are cut off again at close.
-    void ReserveBlocks(int32_t pageNo);
-    void WriteDirtyBlocks();
-    // The file header's count of pages handed out, that is the next free
-    // page (MDX: bytes 32-35; NDX: bytes 4-7).
-    int FreePageCounterOffset() const { return IsMdx() ? 32 : 4; }
-    uint8_t* FreePageCounter() { return HeaderBuffer() + FreePageCounterOffset(); }
-    int32_t NextFreeCounter() const;
-    int64_t FileSize();
-    void TrimReservedBlocks();
     void SetSearchKey(const uint8_t* key);
 
     // index_file_keys.cpp
@@ -346,8 +292,7 @@ private:
     std::unique_ptr<MdxTagLayout> selectedView_;
     std::unique_ptr<MdxTagLayout> scanView_;
     bool dbase7Layout_ = false;
-    int32_t entryPrefix_ = 8;
-    int32_t pageHeader_ = 4;
+    TagGeometry geometry_;  // of the selected tag
     int32_t tagEntrySize_ = 32;
     int32_t tagTableOffset_ = 544;
     int32_t currentTagHeaderPage_ = 0;
@@ -357,16 +302,10 @@ private:
     int uniqueMode_ = 0;
     char keyType_ = 'C';
     KeyCompare compare_ = KeyCompare::Character;
-    int32_t keyLength_ = 0;
-    int32_t entrySize_ = 0;
-    int32_t maxEntries_ = 0;
 
     bool deletingRecord_ = false;
     bool skipDistinct_ = false;
     int32_t headerLockPage_ = -1;
-    int fileLockDepth_ = 0;
-    bool headerFresh_ = false;  // the file header was read under the present lock
-    uint64_t lockGeneration_ = 0;  // counts the times page 0's lock was taken
     std::array<uint8_t, kMaxKeyLength + 1> scratchKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
@@ -429,25 +368,6 @@ private:
     int32_t violationRecNo_ = -1;
     std::string violationKey_;
 
-    // Blocks kept in memory in the modes without locking: reads of a block
-    // seen before cost no system call, and rewrites of blocks already in the
-    // file wait for the next flush. Blocks that grow the file are written at
-    // once, so a failed write (a full disk, a size limit) shows at the
-    // operation that caused it.
-    struct CachedBlock {
-        BlockImage image;
-        bool dirty = false;
-    };
-    CachedBlock* CachedAt(int32_t pageNo);
-    void StoreInCache(int32_t pageNo, const BlockImage& image, bool dirty);
-    void ForgetCached(int32_t pageNo);
-    void MarkDirty(int32_t pageNo, CachedBlock& block);
-    // Indexed by page number: only pages inside the file are ever cached.
-    std::vector<CachedBlock> blockCache_;
-    std::vector<int32_t> cachedPages_;  // the pages cached, to let go of them
-    std::vector<int32_t> dirtyPages_;   // the pages changed since they were written
-    int64_t reservedFrom_ = -1;   // the file's size before blocks were reserved, -1 none
-    int32_t flushedCounter_ = 0;  // the next free page the file held at the last flush
     bool loadingChain_ = false;
     int64_t walkSteps_ = 0;
     int64_t walkLimit_ = 0;

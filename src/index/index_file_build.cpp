@@ -73,16 +73,16 @@ std::vector<int32_t> PageSizes(int64_t count, int32_t capacity)
 
 void IndexFile::BuildCurrentTag()
 {
-    if (!table_ || currentTagNo_ < 0 || keyLength_ <= 0 || !currentParser_) return;
+    if (!table_ || currentTagNo_ < 0 || geometry_.keyLength <= 0 || !currentParser_) return;
     DbfFile& table = *table_;
     const int32_t recordLength = table.RecordLength();
     const int32_t records = table.CountRecords();
-    const size_t keyLength = static_cast<size_t>(keyLength_);
+    const size_t keyLength = static_cast<size_t>(geometry_.keyLength);
     if (recordLength <= 0 || records <= 0) return;
 
     // Entries by order bytes, equal keys in record order; past the sorter's
     // budget the runs wait in files beside the index.
-    KeySorter sorter(keyLength_, descending_, NativePath(PathName()));
+    KeySorter sorter(geometry_.keyLength, descending_, NativePath(PathName()));
     sorter.Reserve(static_cast<uint64_t>(records));
     std::vector<uint8_t> keyCopy(keyLength + 16, 0);  // numeric keys are read up to ten bytes
     std::string order;
@@ -98,7 +98,7 @@ void IndexFile::BuildCurrentTag()
             if (uniqueMode_ == 2 && record[0] == '*') continue;
             const uint8_t* key = ComputeRecordKey(record);
             switch (compare_) {
-            case KeyCompare::Character: collation_.OrderKey(key, keyLength_, order); break;
+            case KeyCompare::Character: collation_.OrderKey(key, geometry_.keyLength, order); break;
             case KeyCompare::Double:
                 std::memcpy(keyCopy.data(), key, keyLength);
                 DoubleOrderBytes(keyCopy.data(), order);
@@ -143,7 +143,7 @@ void IndexFile::BuildCurrentTag()
 
     // Pages are handed out in one run from the next free page.
     const int32_t step = PagesPerRecord();
-    const int32_t maxEntries = maxEntries_;
+    const int32_t maxEntries = geometry_.maxEntries;
     std::vector<std::vector<int32_t>> levels;
     levels.push_back(PageSizes(static_cast<int64_t>(kept), maxEntries));
     while (levels.back().size() > 1) levels.push_back(PageSizes(static_cast<int64_t>(levels.back().size()), maxEntries));
@@ -153,22 +153,16 @@ void IndexFile::BuildCurrentTag()
     const int32_t rootPage = RootPageNo();
     const size_t lastLevel = levels.size() - 1;
     OperationLock lock(*this);
-    const int32_t minimum = IsMdx() ? kMdxHeaderLength / kPageUnit : 1;
-    uint8_t* counter = FreePageCounter();
-    FlushBlockCache();
-    const int64_t filePages = std::max<int64_t>((DataStream()->Size() + kPageUnit - 1) / kPageUnit, minimum);
-    int32_t nextPage = static_cast<int32_t>(ReadLE32(counter));
-    if (nextPage < minimum || nextPage > filePages) nextPage = static_cast<int32_t>(filePages);
-    const int32_t firstPage = nextPage;
-    WriteLE32(counter, static_cast<uint32_t>(firstPage + pageCount * step));
+    const int32_t firstPage = TakeFreeRun(pageCount);
+    int32_t nextPage = firstPage;
     if (IsMdx()) {
         SaveFileHeader();
         WriteLE32(currentHeader_ + 4, ReadLE32(currentHeader_ + 4) + static_cast<uint32_t>(pageCount * step));
     }
 
     BlockWriter writer(*this, BlockLength(), step);
-    const int32_t prefix = entryPrefix_;
-    auto entry = [&](uint8_t* block, int32_t i) { return block + pageHeader_ + static_cast<size_t>(i) * entrySize_; };
+    const int32_t prefix = geometry_.entryPrefix;
+    auto entry = [&](uint8_t* block, int32_t i) { return block + geometry_.pageHeader + static_cast<size_t>(i) * geometry_.entrySize; };
     // Children of the level being written: page number and greatest key.
     std::vector<int32_t> childPages;
     std::vector<uint8_t> childKeys;  // keyLength bytes a child
@@ -225,7 +219,7 @@ void IndexFile::BuildCurrentTag()
     }
     writer.Flush();
     // The root's old image may wait in the block cache: the file holds the new one.
-    ForgetCached(rootPage);
+    ForgetBlock(rootPage);
     LoadTagChain(currentTagNo_);
 }
 

@@ -54,7 +54,7 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
     DbfParser& parser = *currentParser_;
     const uint8_t* value = parser.EvaluateRecord(record);
     const ExprValueKind kind = parser.CompiledKind();
-    const size_t length = static_cast<size_t>(keyLength_);
+    const size_t length = static_cast<size_t>(geometry_.keyLength);
     if (compare_ == KeyCompare::Character) {
         // Keys are fixed-length: a shorter text is padded with blanks.
         size_t n = 0;
@@ -78,7 +78,7 @@ std::string IndexFile::KeyDisplayText(const uint8_t* key) const
 {
     if (compare_ == KeyCompare::Character) {
         size_t n = 0;
-        const size_t length = static_cast<size_t>(std::max(keyLength_, 0));
+        const size_t length = static_cast<size_t>(std::max(geometry_.keyLength, 0));
         while (n < length && key[n] != 0) ++n;
         while (n > 0 && key[n - 1] == ' ') --n;
         return std::string(reinterpret_cast<const char*>(key), n);
@@ -116,20 +116,20 @@ template <class Step>
 void IndexFile::ForEachMaintainedTag(Step step)
 {
     if (maintainCurrentOnly_ && currentTagNo_ >= 0) {
-        if (maintainKeys_ && keyLength_ > 0) step();
+        if (maintainKeys_ && geometry_.keyLength > 0) step();
         return;
     }
     const int previous = currentTagNo_;
     const ScopeExit reselect([&] { SelectTagNo(previous); });
     for (int i = 0; i < TagCount(); ++i) {
         SelectTagNo(i);
-        if (maintainKeys_ && keyLength_ > 0) step();
+        if (maintainKeys_ && geometry_.keyLength > 0) step();
     }
 }
 
 bool IndexFile::CheckDistinctTag(const uint8_t* record)
 {
-    if (uniqueMode_ != 2 || keyLength_ <= 0 || skipDistinct_) return false;
+    if (uniqueMode_ != 2 || geometry_.keyLength <= 0 || skipDistinct_) return false;
     const uint8_t* key = ComputeRecordKey(record);
     if (compare_ == KeyCompare::Character) {
         TranslateKeyText(key, scratchKey_.data());
@@ -224,12 +224,12 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
 // it changes are read once and written once, when the records are written.
 void IndexFile::BeginAppends()
 {
-    if (open_ && !disabled_) AcquireFileLock();
+    if (open_ && !disabled_) EnterOperation();
 }
 
 void IndexFile::EndAppends()
 {
-    if (open_ && !disabled_) ReleaseFileLock();
+    if (open_ && !disabled_) LeaveOperation();
 }
 
 void IndexFile::AddRecordKeys(int32_t number, const uint8_t* record)
@@ -283,12 +283,12 @@ void IndexFile::ChangeRecordKeys(int32_t number, const uint8_t* before, const ui
     bool violation = false;
     ForEachMaintainedTag([&] {
         if (violation || uniqueMode_ != 2) return;
-        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(keyLength_));
+        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(geometry_.keyLength));
         if (CompareEntryKeys(asideKey_.data(), ComputeRecordKey(before)) != 0) violation = CheckDistinctTag(after);
     });
     if (violation) RaiseKeyViolation();
     ForEachMaintainedTag([&] {
-        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(keyLength_));
+        std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(geometry_.keyLength));
         const uint8_t* old = ComputeRecordKey(before);
         if (CompareEntryKeys(asideKey_.data(), old) == 0) return;
         searchRecNo_ = number;

@@ -17,7 +17,7 @@ int IndexFile::CompareSearchKey(const uint8_t* stored)
 {
     int c;
     switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareSearch(searchKey_, stored, keyLength_); break;
+    case KeyCompare::Character: c = collation_.CompareSearch(searchKey_, stored, geometry_.keyLength); break;
     case KeyCompare::Double: c = CompareDoubleKeys(searchKey_, stored); break;
     default: c = CompareBcdKeys(searchKey_, stored); break;
     }
@@ -28,7 +28,7 @@ int IndexFile::CompareEntryKeys(const uint8_t* a, const uint8_t* b)
 {
     int c;
     switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareStored(a, b, keyLength_); break;
+    case KeyCompare::Character: c = collation_.CompareStored(a, b, geometry_.keyLength); break;
     case KeyCompare::Double: c = CompareDoubleKeys(a, b); break;
     default: c = CompareBcdKeys(a, b); break;
     }
@@ -38,17 +38,17 @@ int IndexFile::CompareEntryKeys(const uint8_t* a, const uint8_t* b)
 void IndexFile::SetSearchKey(const uint8_t* key)
 {
     searchKey_ = key;
-    if (compare_ == KeyCompare::Character) collation_.PrepareSearch(key, keyLength_);
+    if (compare_ == KeyCompare::Character) collation_.PrepareSearch(key, geometry_.keyLength);
 }
 
 void IndexFile::TranslateKeyText(const uint8_t* source, uint8_t* destination) const
 {
-    collation_.TranslateKey(source, destination, keyLength_);
+    collation_.TranslateKey(source, destination, geometry_.keyLength);
 }
 
 int64_t IndexFile::WalkLimit()
 {
-    return static_cast<int64_t>(CountRecords() + 1) * std::max(maxEntries_, 1) + 1;
+    return static_cast<int64_t>(CountRecords() + 1) * std::max(geometry_.maxEntries, 1) + 1;
 }
 
 void IndexFile::CountWalkStep()
@@ -322,7 +322,7 @@ bool IndexFile::GoPrior()
 void IndexFile::SetKeyRange(const uint8_t* low, const uint8_t* high)
 {
     OperationLock lock(*this);
-    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, kMaxKeyLength));
+    const size_t n = static_cast<size_t>(std::clamp(geometry_.keyLength, 0, kMaxKeyLength));
     if (low) std::memcpy(rangeLowKey_.data(), low, n);
     if (high) std::memcpy(rangeHighKey_.data(), high, n);
     rangeLowOpen_ = !low;
@@ -548,8 +548,7 @@ void IndexFile::ReloadRoot()
         if (!BlockInFile(currentTagHeaderPage_)) RaiseDamaged("a tag header lies outside the file");
         ReadTagHeaderHead();
     } else {
-        LoadHeader();  // an NDX file's header is its tag's header
-        headerFresh_ = fileLockDepth_ > 0;
+        ReloadHeader();  // an NDX file's header is its tag's header
     }
     const int32_t rootPage = RootPageNo();
     if (rootPage != currentRoot_->PageNo()) {
@@ -645,7 +644,7 @@ void IndexFile::NoteWalkPlace(int direction)
     place.marker = IndexPage::Marker::None;
     place.inFront = inGap_;
     place.recNo = recNo;
-    std::memcpy(place.key.data(), key, static_cast<size_t>(keyLength_));
+    std::memcpy(place.key.data(), key, static_cast<size_t>(geometry_.keyLength));
     place.path.clear();
     for (const IndexPage* page = currentRoot_; page; page = page->Child())
         place.path.push_back({page->PageNo(), page->Cursor()});
@@ -675,7 +674,7 @@ bool IndexFile::RestoreWalkPath()
         if (page->Inner()) return false;
         page->MoveToEntry(cursor);
         if (!page->OnEntry() || page->EntryRecNo() != walk_.recNo ||
-            std::memcmp(page->CurrentKey(), walk_.key.data(), static_cast<size_t>(keyLength_)) != 0)
+            std::memcmp(page->CurrentKey(), walk_.key.data(), static_cast<size_t>(geometry_.keyLength)) != 0)
             return false;
         inGap_ = walk_.inFront;
         return true;
@@ -691,7 +690,7 @@ bool IndexFile::WalkPlaceMatchesLeaf() const
     // The record and its key: a change of keys made here moves the record.
     return walk_.marker == IndexPage::Marker::None && walk_.inFront == inGap_ &&
            walk_.recNo == currentLeaf_->EntryRecNo() &&
-           std::memcmp(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_)) == 0;
+           std::memcmp(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(geometry_.keyLength)) == 0;
 }
 
 void IndexFile::TakeWalkPlaceFromLeaf()
@@ -722,7 +721,7 @@ void IndexFile::RefreshKeepingPosition(int direction)
 void IndexFile::RelocateWalk(int direction)
 {
     walk_.relocated = true;
-    std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(keyLength_));
+    std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(geometry_.keyLength));
     if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
     const int32_t r = LocateKey(walk_.recNo, walkKey_.data());
     if (r == 0 && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == walk_.recNo) {
@@ -753,7 +752,7 @@ void IndexFile::RelocateWalk(int direction)
     ScanRunOnLeaf(1, walk_.after, walk_.afterWhole);
     walk_.inFront = true;
     walk_.recNo = currentLeaf_->EntryRecNo();
-    std::memcpy(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(keyLength_));
+    std::memcpy(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(geometry_.keyLength));
 }
 
 void IndexFile::FindWhereEntryStood(int direction)

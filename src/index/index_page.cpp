@@ -1,6 +1,5 @@
 #include "index/index_page.h"
 
-#include "index/index_file.h"
 #include "platform/byte_order.h"
 #include "platform/exception.h"
 
@@ -11,13 +10,17 @@
 
 namespace dbf {
 
-IndexPage::IndexPage(IndexFile* file) : file_(file) { ResetState(); }
+IndexPage::IndexPage(IndexBlockStore& blocks, TagTree& tree)
+    : blocks_(blocks), tree_(tree), geometry_(tree.Geometry())
+{
+    ResetState();
+}
 
 uint8_t* IndexPage::Writable()
 {
-    if (block_.use_count() > 1 && !file_->ChangeInPlace(pageNo_, block_)) {
-        BlockImage own = file_->NewBlockImage();
-        std::memcpy(own.get(), block_.get(), static_cast<size_t>(file_->BlockLength()) + 16);
+    if (block_.use_count() > 1 && !blocks_.ChangeInPlace(pageNo_, block_)) {
+        BlockImage own = blocks_.NewBlockImage();
+        std::memcpy(own.get(), block_.get(), static_cast<size_t>(blocks_.BlockLength()) + 16);
         block_ = std::move(own);
     }
     return block_.get();
@@ -35,7 +38,7 @@ IndexPage::~IndexPage()
 
 void IndexPage::ResetState()
 {
-    block_ = file_->NewBlockImage();
+    block_ = blocks_.NewBlockImage();
     child_.reset();
     parent_ = nullptr;
     pageNo_ = -1;
@@ -53,19 +56,19 @@ void IndexPage::ResetState()
     lockCount_ = 0;
 }
 
-void IndexPage::TakeNewPageNo() { pageNo_ = file_->TakeFreePage(); }
+void IndexPage::TakeNewPageNo() { pageNo_ = tree_.TakeFreePage(); }
 
 void IndexPage::AcquireLock()
 {
-    if (lockCount_++ == 0 && file_->LockingRequired()) file_->LockPage(pageNo_);
+    if (lockCount_++ == 0 && blocks_.LockingRequired()) blocks_.EnterOperation();
 }
 
 void IndexPage::ReleaseLock()
 {
     DBF_ASSERT(lockCount_ > 0);
-    if (--lockCount_ == 0 && file_->LockingRequired()) {
+    if (--lockCount_ == 0 && blocks_.LockingRequired()) {
         SavePage();
-        file_->UnlockPage(pageNo_);
+        blocks_.LeaveOperation();
     }
 }
 
@@ -73,15 +76,15 @@ void IndexPage::ReleaseLock()
 
 uint8_t* IndexPage::EntryAt(int32_t index)
 {
-    return Writable() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+    return Writable() + geometry_.pageHeader + static_cast<size_t>(index) * geometry_.entrySize;
 }
 
 const uint8_t* IndexPage::EntryAt(int32_t index) const
 {
-    return Data() + file_->PageHeaderSize() + static_cast<size_t>(index) * file_->EntrySize();
+    return Data() + geometry_.pageHeader + static_cast<size_t>(index) * geometry_.entrySize;
 }
 
-const uint8_t* IndexPage::KeyAt(int32_t index) const { return EntryAt(index) + file_->EntryPrefix(); }
+const uint8_t* IndexPage::KeyAt(int32_t index) const { return EntryAt(index) + geometry_.entryPrefix; }
 
 const uint8_t* IndexPage::CurrentKey() const { return KeyAt(cursor_); }
 
@@ -93,7 +96,7 @@ int32_t IndexPage::ChildPageAt(int32_t index) const
 int32_t IndexPage::RecNoAt(int32_t index) const
 {
     const uint8_t* entry = EntryAt(index);
-    return static_cast<int32_t>(ReadLE32(file_->IsMdx() ? entry : entry + 4));
+    return static_cast<int32_t>(ReadLE32(geometry_.singlePointer ? entry : entry + 4));
 }
 
 int32_t IndexPage::CurrentChildPage() const { return ChildPageAt(cursor_); }
@@ -107,14 +110,14 @@ void IndexPage::SetEntryCount(int32_t count) { WriteLE32(Writable(), static_cast
 bool IndexPage::IsInnerPage() const
 {
     const int32_t n = EntryCount();
-    if (file_->IsMdx()) return n >= 0 && n < file_->MaxEntries() && ChildPageAt(n) != 0;
+    if (geometry_.singlePointer) return n >= 0 && n < geometry_.maxEntries && ChildPageAt(n) != 0;
     return ChildPageAt(0) != 0;
 }
 
 void IndexPage::SetPointersAt(int32_t index, int32_t recNo, int32_t child)
 {
     uint8_t* entry = EntryAt(index);
-    if (file_->IsMdx()) {
+    if (geometry_.singlePointer) {
         WriteLE32(entry, static_cast<uint32_t>(child_ ? child : recNo));
     } else {
         WriteLE32(entry, static_cast<uint32_t>(child));
@@ -122,7 +125,7 @@ void IndexPage::SetPointersAt(int32_t index, int32_t recNo, int32_t child)
     }
 }
 
-int32_t IndexPage::FreeSlots() const { return file_->MaxEntries() - EntryCount() - (inner_ ? 1 : 0); }
+int32_t IndexPage::FreeSlots() const { return geometry_.maxEntries - EntryCount() - (inner_ ? 1 : 0); }
 
 int32_t IndexPage::Depth() const
 {
@@ -136,43 +139,43 @@ int32_t IndexPage::Depth() const
 void IndexPage::CheckLoadedPage()
 {
     const int32_t n = EntryCount();
-    const int32_t m = file_->MaxEntries();
-    if (file_->KeyLength() < 1 || file_->EntrySize() < file_->KeyLength() + file_->EntryPrefix() ||
-        static_cast<int64_t>(m) * file_->EntrySize() + file_->PageHeaderSize() > file_->BlockLength())
-        file_->RaiseDamaged("the tag's page layout does not fit its pages");
+    const int32_t m = geometry_.maxEntries;
+    if (geometry_.keyLength < 1 || geometry_.entrySize < geometry_.keyLength + geometry_.entryPrefix ||
+        static_cast<int64_t>(m) * geometry_.entrySize + geometry_.pageHeader > blocks_.BlockLength())
+        blocks_.RaiseDamaged("the tag's page layout does not fit its pages");
     if (n < 0 || n > m)
-        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys, more than " +
+        blocks_.RaiseDamaged("page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys, more than " +
                             std::to_string(m));
     inner_ = IsInnerPage();
     if (inner_ && n > m - 1)
-        file_->RaiseDamaged("inner page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys");
+        blocks_.RaiseDamaged("inner page " + std::to_string(pageNo_) + " holds " + std::to_string(n) + " keys");
     // Every page of one level is a leaf or none is: a chain object keeps its level.
     if (child_ && !inner_)
-        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " is a leaf where the tree has inner pages");
-    if (!child_ && inner_ && file_->IsLeafObject(this))
-        file_->RaiseDamaged("page " + std::to_string(pageNo_) + " lies below the tree's leaf level");
+        blocks_.RaiseDamaged("page " + std::to_string(pageNo_) + " is a leaf where the tree has inner pages");
+    if (!child_ && inner_ && tree_.IsLeafObject(this))
+        blocks_.RaiseDamaged("page " + std::to_string(pageNo_) + " lies below the tree's leaf level");
 }
 
 void IndexPage::LoadPage(int32_t pageNo)
 {
-    if (pageNo == pageNo_ && file_->BlockCurrent(readUnder_)) return;
+    if (pageNo == pageNo_ && blocks_.BlockCurrent(readUnder_)) return;
     SavePage();
     DBF_ASSERT(lockCount_ == 0);
     pageNo_ = pageNo;
-    readUnder_ = file_->LockGeneration();
+    readUnder_ = blocks_.LockGeneration();
     keysChecked_ = false;
     cursor_ = -1;
     marker_ = Marker::BeforeFirst;
     try {
-        if (pageNo <= 0 || !file_->BlockInFile(pageNo))
-            file_->RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
-        file_->ReadBlockImageInto(pageNo, block_);
+        if (pageNo <= 0 || !blocks_.BlockInFile(pageNo))
+            blocks_.RaiseDamaged("page number " + std::to_string(pageNo) + " lies outside the file");
+        blocks_.ReadBlockImageInto(pageNo, block_);
         // The search touches a few lines of the block: ask for them all at once.
-        for (int32_t at = 0; at < file_->BlockLength(); at += 64) __builtin_prefetch(block_.get() + at);
+        for (int32_t at = 0; at < blocks_.BlockLength(); at += 64) __builtin_prefetch(block_.get() + at);
         CheckLoadedPage();
     } catch (...) {
         // Nothing of a page that failed its checks stays: the next load reads again.
-        block_ = file_->NewBlockImage();
+        block_ = blocks_.NewBlockImage();
         pageNo_ = -1;
         inner_ = false;
         RecomputeBounds();
@@ -181,10 +184,10 @@ void IndexPage::LoadPage(int32_t pageNo)
     RecomputeBounds();
     if (inner_) {
         if (!child_) {
-            if (Depth() + 1 >= IndexFile::kMaxDepth)
-                file_->RaiseDamaged("the tree is more than " + std::to_string(IndexFile::kMaxDepth) +
+            if (Depth() + 1 >= TagTree::kMaxDepth)
+                blocks_.RaiseDamaged("the tree is more than " + std::to_string(TagTree::kMaxDepth) +
                                     " levels deep (its pages link back)");
-            child_ = std::make_unique<IndexPage>(file_);
+            child_ = std::make_unique<IndexPage>(blocks_, tree_);
             child_->SetParent(this);
         }
     } else {
@@ -194,7 +197,7 @@ void IndexPage::LoadPage(int32_t pageNo)
 
 void IndexPage::LoadChild()
 {
-    if (!child_) file_->RaiseDamaged("inner page " + std::to_string(pageNo_) + " has no child level");
+    if (!child_) blocks_.RaiseDamaged("inner page " + std::to_string(pageNo_) + " has no child level");
     child_->LoadPage(CurrentChildPage());
     CheckChildKeys();
 }
@@ -205,19 +208,19 @@ void IndexPage::CheckChildKeys()
     // greatest key in front: a child holding other keys was left half
     // written (a split cut short) or is damaged, and walks, searches and
     // insertions through it would go wrong.
-    if (!child_ || child_->keysChecked_ || marker_ != Marker::None || file_->LoadingChain()) return;
+    if (!child_ || child_->keysChecked_ || marker_ != Marker::None || tree_.LoadingChain()) return;
     IndexPage& child = *child_;
     const int32_t count = child.pageNo_ > 0 ? child.EntryCount() : 0;
     if (count <= 0) return;
     bool sound = true;
     if (cursor_ < EntryCount()) {
         // A leaf's last key is the greatest; an inner page's lies in front of it.
-        const int c = file_->CompareEntryKeys(child.KeyAt(count - 1), CurrentKey());
+        const int c = tree_.CompareEntryKeys(child.KeyAt(count - 1), CurrentKey());
         sound = child.inner_ ? c <= 0 : c == 0;
     }
-    if (sound && cursor_ > 0) sound = file_->CompareEntryKeys(KeyAt(cursor_ - 1), child.KeyAt(0)) <= 0;
+    if (sound && cursor_ > 0) sound = tree_.CompareEntryKeys(KeyAt(cursor_ - 1), child.KeyAt(0)) <= 0;
     if (!sound)
-        file_->RaiseDamaged("page " + std::to_string(child.pageNo_) + " holds other keys than inner page " +
+        blocks_.RaiseDamaged("page " + std::to_string(child.pageNo_) + " holds other keys than inner page " +
                             std::to_string(pageNo_) + " names for it");
     // Until the page is read again: the engine's own changes keep the keys in step.
     child.keysChecked_ = true;
@@ -225,7 +228,7 @@ void IndexPage::CheckChildKeys()
 
 void IndexPage::SavePage()
 {
-    if (modified_ && pageNo_ > 0) file_->WriteBlockImage(pageNo_, block_);
+    if (modified_ && pageNo_ > 0) blocks_.WriteBlockImage(pageNo_, block_);
     modified_ = false;
 }
 
@@ -293,7 +296,7 @@ int32_t IndexPage::RecNoOrNone() const { return marker_ == Marker::None && !inne
 
 // ---- searching -------------------------------------------------------------
 
-int IndexPage::CompareCurrent() const { return file_->CompareSearchKey(CurrentKey()); }
+int IndexPage::CompareCurrent() const { return tree_.CompareSearchKey(CurrentKey()); }
 
 int32_t IndexPage::SearchPage(int32_t r)
 {
@@ -301,7 +304,7 @@ int32_t IndexPage::SearchPage(int32_t r)
     int32_t hi = EntryCount();
     while (hi > lo) {
         const int32_t mid = lo + (hi - lo) / 2;
-        const int c = file_->CompareSearchKey(KeyAt(mid));
+        const int c = tree_.CompareSearchKey(KeyAt(mid));
         if (c < 0 || (c == 0 && r != -3)) hi = mid;
         else lo = mid + 1;
     }
@@ -336,10 +339,10 @@ void IndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child)
     const int32_t free = FreeSlots();
     DBF_ASSERT(free >= 1);
     DBF_ASSERT(cursor_ >= 0 && cursor_ <= n);
-    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    const size_t entrySize = static_cast<size_t>(geometry_.entrySize);
     const bool moveLastPointer = inner_ || free > 1;
     const size_t bytes = static_cast<size_t>(n - cursor_) * entrySize +
-                         (moveLastPointer ? static_cast<size_t>(file_->EntryPrefix()) : 0);
+                         (moveLastPointer ? static_cast<size_t>(geometry_.entryPrefix) : 0);
     std::memmove(EntryAt(cursor_ + 1), EntryAt(cursor_), bytes);
     ++highBound_;
     SetEntryCount(n + 1);
@@ -352,8 +355,8 @@ void IndexPage::WriteCurrentEntry(int32_t recNo, const uint8_t* key, int32_t chi
 {
     DBF_ASSERT(cursor_ >= 0 && cursor_ <= highBound_);
     if (parent_ && cursor_ == highBound_) parent_->WriteCurrentEntry(0, key, pageNo_);
-    uint8_t* keyBytes = EntryAt(cursor_) + file_->EntryPrefix();
-    if (key) std::memcpy(keyBytes, key, static_cast<size_t>(file_->KeyLength()));
+    uint8_t* keyBytes = EntryAt(cursor_) + geometry_.entryPrefix;
+    if (key) std::memcpy(keyBytes, key, static_cast<size_t>(geometry_.keyLength));
     else keyBytes[0] = 0;
     SetCurrentPointers(recNo, child);
     modified_ = true;
@@ -378,20 +381,20 @@ void IndexPage::SplitPage()
     const int32_t fewest = inner_ ? 2 : 1;
     if (n - 1 >= fewest) b = std::clamp(b, fewest, n - 1);
     c = n - b;
-    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    const size_t entrySize = static_cast<size_t>(geometry_.entrySize);
     // The new page is written first, whole: a page the file cannot take (a
     // full disk, a size limit) fails the split before anything changed.
-    IndexPage fresh(file_);
+    IndexPage fresh(blocks_, tree_);
     fresh.inner_ = inner_;
     std::memcpy(fresh.EntryAt(0), static_cast<const IndexPage*>(this)->EntryAt(b),
-                static_cast<size_t>(c) * entrySize + (inner_ ? static_cast<size_t>(file_->EntryPrefix()) : 0));
+                static_cast<size_t>(c) * entrySize + (inner_ ? static_cast<size_t>(geometry_.entryPrefix) : 0));
     fresh.SetEntryCount(c);
-    const int32_t rootPage = parent_ ? 0 : file_->TakeFreePage();
-    fresh.AssignPageNo(file_->TakeFreePage(&fresh.block_));
-    if (!parent_) file_->GrowTree(*this, rootPage);
+    const int32_t rootPage = parent_ ? 0 : tree_.TakeFreePage();
+    fresh.AssignPageNo(tree_.TakeFreePage(&fresh.block_));
+    if (!parent_) tree_.GrowTree(*this, rootPage);
     else parent_->AcquireLock();
     if (!parent_->OnEntry() || parent_->CurrentChildPage() != pageNo_)
-        file_->RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
+        blocks_.RaiseDamaged("inner page " + std::to_string(parent_->PageNo()) + " does not point to page " +
                             std::to_string(pageNo_));
     AcquireLock();
     const int32_t saved = cursor_;
@@ -406,7 +409,7 @@ void IndexPage::SplitPage()
     parent_->MarkModified();
     ReleaseLock();
     parent_->ReleaseLock();
-    file_->ReleaseHeaderLock();
+    tree_.ReleaseHeaderLock();
     if (saved < b) {
         cursor_ = saved;
         marker_ = Marker::None;
@@ -420,7 +423,7 @@ void IndexPage::SplitPage()
 void IndexPage::DeleteEntry()
 {
     DBF_ASSERT(marker_ == Marker::None && cursor_ >= lowBound_ && cursor_ <= highBound_);
-    const size_t entrySize = static_cast<size_t>(file_->EntrySize());
+    const size_t entrySize = static_cast<size_t>(geometry_.entrySize);
     if (cursor_ < highBound_) {
         std::memmove(EntryAt(cursor_), EntryAt(cursor_ + 1), static_cast<size_t>(highBound_ - cursor_) * entrySize);
     } else if (parent_ && highBound_ > lowBound_) {
@@ -451,7 +454,7 @@ void IndexPage::SetParent(IndexPage* parent)
 
 void IndexPage::RecomputeWeight()
 {
-    weight_ = child_ ? std::min<int64_t>(child_->weight_ * file_->MaxEntries(), INT32_MAX) : 1;
+    weight_ = child_ ? std::min<int64_t>(child_->weight_ * geometry_.maxEntries, INT32_MAX) : 1;
     if (parent_) parent_->RecomputeWeight();
 }
 
@@ -472,7 +475,7 @@ void IndexPage::AdoptChild(std::unique_ptr<IndexPage> child)
 void IndexPage::MakeRootAbove(std::unique_ptr<IndexPage> oldRoot)
 {
     const int32_t oldPage = oldRoot->PageNo();
-    std::vector<uint8_t> firstKey(oldRoot->KeyAt(0), oldRoot->KeyAt(0) + file_->KeyLength());
+    std::vector<uint8_t> firstKey(oldRoot->KeyAt(0), oldRoot->KeyAt(0) + geometry_.keyLength);
     inner_ = true;
     SetEntryCount(0);
     lowBound_ = 0;

@@ -6,24 +6,21 @@
 // repair of the parents all happen on the chain.
 #pragma once
 
+#include "index/index_block_store.h"
+#include "index/tag_tree.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace dbf {
 
-class IndexFile;
-
-// The image of one block. Page objects share unchanged images with the
-// file's block cache and copy one before they change it.
-using BlockImage = std::shared_ptr<uint8_t[]>;
-
 class IndexPage {
 public:
     // Where the cursor stands when it is on no entry.
     enum class Marker { None, BeforeFirst, AfterLast };
 
-    explicit IndexPage(IndexFile* file);
+    IndexPage(IndexBlockStore& blocks, TagTree& tree);
     ~IndexPage();
     IndexPage(const IndexPage&) = delete;
     IndexPage& operator=(const IndexPage&) = delete;
@@ -116,7 +113,9 @@ private:
     // The image, made the page's own (copied when the cache shares it).
     uint8_t* Writable();
 
-    IndexFile* file_;
+    IndexBlockStore& blocks_;
+    TagTree& tree_;
+    const TagGeometry& geometry_;  // the selected tag's
     std::unique_ptr<IndexPage> child_;
     IndexPage* parent_ = nullptr;
     BlockImage block_;
