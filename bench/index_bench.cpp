@@ -151,8 +151,8 @@ void BM_Seek(benchmark::State& state, uint8_t languageId, bool warm = false)
     std::unique_ptr<DbfFile> table;
     IndexFile& index = NameTag(languageId, table);
     if (warm) {
-        index.GoStart();
-        while (index.GoNext()) {
+        index.Cursor().GoStart();
+        while (index.Cursor().GoNext()) {
         }
     }
     // Keys of random records, as search keys (collation code page).
@@ -168,7 +168,7 @@ void BM_Seek(benchmark::State& state, uint8_t languageId, bool warm = false)
     size_t found = 0;
     size_t next = 0;
     for (auto _ : state) {
-        found += index.SeekKey(keys[next].data(), SearchMode::SeekEqual) ? 1 : 0;
+        found += index.Cursor().SeekKey(keys[next].data(), SearchMode::SeekEqual) ? 1 : 0;
         if (++next == keys.size()) next = 0;
     }
     if (found != static_cast<size_t>(state.iterations())) state.SkipWithError("a key was not found");
@@ -203,8 +203,8 @@ void BM_WalkTag(benchmark::State& state, uint8_t languageId)
     IndexFile& index = NameTag(languageId, table);
     for (auto _ : state) {
         int64_t count = 0;
-        index.GoStart();
-        while (index.GoNext()) ++count;
+        index.Cursor().GoStart();
+        while (index.Cursor().GoNext()) ++count;
         if (count != kRecords) state.SkipWithError("the walk missed records");
     }
     state.counters["keys/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);

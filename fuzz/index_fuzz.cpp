@@ -55,22 +55,22 @@ dbf::DbfFile& FuzzTable()
 
 void UseTag(dbf::IndexFile& index, dbf::DbfFile& table)
 {
-    index.GoStart();
-    for (int i = 0; i < 200 && index.GoNext(); ++i) index.CurrentRecNo();
-    index.GoEnd();
-    for (int i = 0; i < 200 && index.GoPrior(); ++i) index.ApproxPosition();
+    index.Cursor().GoStart();
+    for (int i = 0; i < 200 && index.Cursor().GoNext(); ++i) index.Cursor().CurrentRecNo();
+    index.Cursor().GoEnd();
+    for (int i = 0; i < 200 && index.Cursor().GoPrior(); ++i) index.Cursor().ApproxPosition();
     uint8_t key[101];
     std::memset(key, ' ', sizeof key);
     std::memcpy(key, "K1", 2);
-    index.SeekKey(key, dbf::SearchMode::SeekNearest);
-    index.SeekKey(key, dbf::SearchMode::SeekAfter);
-    index.SetKeyRange(key, key);
-    index.GoStart();
-    for (int i = 0; i < 50 && index.GoNext(); ++i) {
+    index.Cursor().SeekKey(key, dbf::SearchMode::SeekNearest);
+    index.Cursor().SeekKey(key, dbf::SearchMode::SeekAfter);
+    index.Cursor().SetKeyRange(key, key);
+    index.Cursor().GoStart();
+    for (int i = 0; i < 50 && index.Cursor().GoNext(); ++i) {
     }
-    index.ClearKeyRange();
-    index.GotoRecNo(3);
-    index.SetApproxPosition(index.ApproxRecordCount() / 2);
+    index.Cursor().ClearKeyRange();
+    index.Cursor().GotoRecNo(3);
+    index.Cursor().SetApproxPosition(index.Cursor().ApproxRecordCount() / 2);
     (void)table;
 }
 

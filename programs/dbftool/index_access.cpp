@@ -132,17 +132,17 @@ std::vector<uint8_t> SearchKey(dbf::IndexFile& index, const std::string& text)
 
 IndexWalk::IndexWalk(dbf::IndexFile& index, const std::optional<std::vector<uint8_t>>& from,
                      const std::optional<std::vector<uint8_t>>& to)
-    : index_(index), to_(to), limit_(index.WalkLimit())
+    : index_(index), to_(to), limit_(index.Cursor().WalkLimit())
 {
-    index_.ClearKeyRange();
+    index_.Cursor().ClearKeyRange();
     if (from && to) {
-        index_.SetKeyRange(from->data(), to->data());
+        index_.Cursor().SetKeyRange(from->data(), to->data());
         to_.reset();
-        index_.GoStart();
+        index_.Cursor().GoStart();
     } else if (from) {
-        state_ = index_.SeekKey(from->data(), dbf::SearchMode::SeekNearest) ? State::OnFirst : State::Done;
+        state_ = index_.Cursor().SeekKey(from->data(), dbf::SearchMode::SeekNearest) ? State::OnFirst : State::Done;
     } else {
-        index_.GoStart();
+        index_.Cursor().GoStart();
     }
 }
 
@@ -151,16 +151,16 @@ bool IndexWalk::Next(int32_t& recNo)
     if (state_ == State::Done) return false;
     bool on = true;
     if (state_ == State::OnFirst) state_ = State::Walking;
-    else on = index_.GoNext();
+    else on = index_.Cursor().GoNext();
     // A sound tree holds fewer entries than its pages have room for; other
     // processes may add pages while the walk goes on.
-    if (++steps_ > limit_ && steps_ > (limit_ = index_.WalkLimit()))
+    if (++steps_ > limit_ && steps_ > (limit_ = index_.Cursor().WalkLimit()))
         index_.RaiseDamaged("its tree links pages more than once");
-    if (!on || (to_ && index_.CompareCurrentKey(to_->data()) < 0)) {
+    if (!on || (to_ && index_.Cursor().CompareCurrentKey(to_->data()) < 0)) {
         state_ = State::Done;
         return false;
     }
-    recNo = index_.CurrentRecNo();
+    recNo = index_.Cursor().CurrentRecNo();
     return true;
 }
 

@@ -202,7 +202,7 @@ void DbfDataset::RegenerateIndexes()
         }
     }
     if (State() == DataSetState::dsBrowse) {
-        if (activeIndexFile_) activeIndexFile_->RecomputeRange(false);
+        if (activeIndexFile_) activeIndexFile_->Cursor().RecomputeRange(false);
         CursorPosChanged();
         UpdateCursorPos();
         Resync(0);
@@ -232,7 +232,7 @@ void DbfDataset::ApplyIndexName()
         }
     }
     // A key range belongs to the index it was set on.
-    if (activeIndexFile_) activeIndexFile_->ClearKeyRange();
+    if (activeIndexFile_) activeIndexFile_->Cursor().ClearKeyRange();
     cursor_.reset();
     activeIndexFile_ = nullptr;
     if (index) {
@@ -307,14 +307,14 @@ bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
     if (!activeIndexFile_) return false;
     CheckBrowseMode();
     const Bookmark back = GetBookmark();
-    if (!activeIndexFile_->SeekKey(key, mode)) {
+    if (!activeIndexFile_->Cursor().SeekKey(key, mode)) {
         ReturnCursorToActive();
         return false;
     }
     CursorPosChanged();
     Resync(0);
     UpdateCursorPos();
-    const int32_t c = activeIndexFile_->CompareCurrentKey(key);
+    const int32_t c = activeIndexFile_->Cursor().CompareCurrentKey(key);
     bool found = true;
     switch (mode) {
     case SearchMode::SeekEqual: found = c == 0; break;
@@ -334,7 +334,7 @@ bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
 void DbfDataset::ApplyKeyRange(const uint8_t* low, const uint8_t* high)
 {
     if (!activeIndexFile_) return;
-    activeIndexFile_->SetKeyRange(low, high);
+    activeIndexFile_->Cursor().SetKeyRange(low, high);
     // While opening, the records are read once the range is in place.
     if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
 }
@@ -350,7 +350,7 @@ void DbfDataset::SetRange(const Variant& low, const Variant& high)
 void DbfDataset::CancelKeyRange()
 {
     if (!activeIndexFile_) return;
-    activeIndexFile_->ClearKeyRange();
+    activeIndexFile_->Cursor().ClearKeyRange();
     if (State() == DataSetState::dsBrowse) {
         ReturnCursorToActive();
         Resync(0);
@@ -390,7 +390,7 @@ void DbfDataset::ApplyMasterRange()
     const uint8_t* value = masterLink_->EvaluateMasterKey();
     if (!value) {
         // The master shows no record: neither does the detail.
-        index.SetEmptyRange();
+        index.Cursor().SetEmptyRange();
         if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
         return;
     }

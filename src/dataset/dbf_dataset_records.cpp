@@ -137,7 +137,7 @@ void DbfDataset::InternalSetToRecord(uint8_t* buffer)
     if (activeIndexFile_) {
         // Positions in index order are estimates that move when keys
         // change: the record is found again by the key it was shown with.
-        activeIndexFile_->GotoRecordImage(BufferBookmark(buffer), buffer + kRecordOffset);
+        activeIndexFile_->Cursor().GotoRecordImage(BufferBookmark(buffer), buffer + kRecordOffset);
         return;
     }
     cursor_->GotoSequence(BufferSequence(buffer));

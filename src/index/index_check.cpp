@@ -92,14 +92,14 @@ private:
 
     int32_t ChildAt(const std::vector<uint8_t>& page, int32_t i) const
     {
-        const uint8_t* entry = page.data() + index_.PageHeaderSize() + static_cast<size_t>(i) * index_.EntrySize();
+        const uint8_t* entry = page.data() + index_.PageLayout().pageHeader + static_cast<size_t>(i) * index_.PageLayout().entrySize;
         return static_cast<int32_t>(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (static_cast<uint32_t>(entry[3]) << 24));
     }
 
     const uint8_t* KeyAt(const std::vector<uint8_t>& page, int32_t i) const
     {
-        return page.data() + index_.PageHeaderSize() + static_cast<size_t>(i) * index_.EntrySize() +
-               index_.EntryPrefix();
+        return page.data() + index_.PageLayout().pageHeader + static_cast<size_t>(i) * index_.PageLayout().entrySize +
+               index_.PageLayout().entryPrefix;
     }
 
     void LeafEntry(const IndexPage& page, int32_t i)
@@ -179,7 +179,7 @@ long long CountTagEntries(IndexFile& index)
 {
     if (index.KeyLength() <= 0 || !index.CurrentLeaf()) return 0;
     IndexFile::OperationLock lock(index);
-    index.ReloadRoot();
+    index.Cursor().ReloadRoot();
     index.FinishPendingWork();
     std::unordered_set<int32_t> visited;
     return CountBelow(index, index.RootPageNo(), 0, visited);

@@ -10,15 +10,15 @@ namespace dbf {
 
 IndexCursor::IndexCursor(IndexFile* index) : VirtualCursor(index), index_(index) {}
 
-int32_t IndexCursor::CurrentRecord() { return index_->CurrentRecNo(); }
-int32_t IndexCursor::CurrentSequence() { return index_->ApproxPosition(); }
-int32_t IndexCursor::SequenceLength() { return index_->ApproxRecordCount(); }
-void IndexCursor::GotoRecord(int32_t number) { index_->GotoRecNo(number); }
-void IndexCursor::GotoSequence(int32_t position) { index_->SetApproxPosition(position); }
-bool IndexCursor::MoveNext() { return index_->GoNext(); }
-bool IndexCursor::MovePrior() { return index_->GoPrior(); }
-void IndexCursor::MoveToStart() { index_->GoStart(); }
-void IndexCursor::MoveToEnd() { index_->GoEnd(); }
+int32_t IndexCursor::CurrentRecord() { return index_->Cursor().CurrentRecNo(); }
+int32_t IndexCursor::CurrentSequence() { return index_->Cursor().ApproxPosition(); }
+int32_t IndexCursor::SequenceLength() { return index_->Cursor().ApproxRecordCount(); }
+void IndexCursor::GotoRecord(int32_t number) { index_->Cursor().GotoRecNo(number); }
+void IndexCursor::GotoSequence(int32_t position) { index_->Cursor().SetApproxPosition(position); }
+bool IndexCursor::MoveNext() { return index_->Cursor().GoNext(); }
+bool IndexCursor::MovePrior() { return index_->Cursor().GoPrior(); }
+void IndexCursor::MoveToStart() { index_->Cursor().GoStart(); }
+void IndexCursor::MoveToEnd() { index_->Cursor().GoEnd(); }
 
 std::vector<uint8_t> NumberToKey(const IndexFile& index, double value)
 {

@@ -94,7 +94,7 @@ void IndexFile::OpenIndexFile()
         headerLockPage_ = -1;
         currentTagHeaderPage_ = 0;
         disabled_ = unmaintained_ = false;
-        rangeActive_ = rangeEmpty_ = false;
+        cursor_.DropRange();
         currentTagNo_ = -1;
         currentRoot_ = currentLeaf_ = nullptr;
         currentParser_ = nullptr;
@@ -710,7 +710,7 @@ void IndexFile::EmptyCurrentTag()
     SaveHeader();
     root.MarkModified();
     root.SavePage();
-    rangeActive_ = rangeEmpty_ = false;
+    cursor_.DropRange();
 }
 
 void IndexFile::EmptyAllTags()
@@ -893,6 +893,7 @@ void IndexFile::ReadTagHeaderHead()
     // tag (the rest needs exclusive access): those are read again, once
     // under each taking of page 0's lock (within it, the tag header in
     // memory is the current one, changes of this operation included).
+    if (!BlockInFile(currentTagHeaderPage_)) RaiseDamaged("a tag header lies outside the file");
     TagSlot& slot = slots_[static_cast<size_t>(currentTagNo_)];
     const uint64_t generation = LockGeneration();
     if (generation != 0 && slot.headReadUnder == generation) return;

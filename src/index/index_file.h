@@ -1,16 +1,17 @@
 // One open MDX or NDX index file: a paged file of 512-byte page numbers
 // holding B+-trees of keys, up to 47 tags in an MDX file, one in an NDX
 // file. Owned by a table, which calls it on every record it appends, changes
-// or marks deleted.
+// or marks deleted. It is the catalogue of its tags: which there are, which
+// is selected, their keys and collation, and keeping them up to date.
 //
 //   index_block_store.*     (the base) blocks, their cache, free pages and
 //                           the operation lock
 //   index_file.cpp          opening, creating, closing, tags, collation,
 //                           the tag side of new pages and roots, saving
-//   index_file_search.cpp   searching, walking, key ranges, approximate
-//                           positions, refreshing in shared modes
-//   index_file_keys.cpp     computing keys and maintaining the tags
+//   index_file_keys.cpp     computing and comparing keys, maintaining the tags
 //   index_file_build.cpp    filling a tag from all records at once
+//   tree_cursor.*           (Cursor()) searching, walking, key ranges,
+//                           approximate positions, refreshing in shared modes
 //
 // The page objects of a tag's tree see the file only as its blocks
 // (IndexBlockStore) and as their tag (TagTree). In the shared modes every
@@ -25,6 +26,7 @@
 #include "index/index_page.h"
 #include "index/index_tag.h"
 #include "index/key_collation.h"
+#include "index/tree_cursor.h"
 #include "storage/table_format.h"
 #include "storage/table_index.h"
 
@@ -39,23 +41,11 @@ namespace dbf {
 class DbfFile;
 class DbfParser;
 
-// Search modes of SeekKey.
-enum class SearchMode : uint8_t { SeekEqual = 0, SeekNearest = 1, SeekAfter = 2 };
-
 class IndexFile : public IndexBlockStore, public TableIndex, private TagTree {
 public:
-    static constexpr int kMaxTags = 47;
-    static constexpr int32_t kMaxKeyLength = 100;
-    static constexpr int32_t kPageUnit = 512;
-    static constexpr int32_t kMdxHeaderLength = 2048;
-    static constexpr int32_t kMdxBlockLength = 1024;
-    static constexpr int32_t kNdxBlockLength = 512;
-    static constexpr uint32_t kBinaryCollation = KeyCollation::kBinaryCollation;
-
     explicit IndexFile(DbfFile* table);
     ~IndexFile() override;
 
-    DbfFile* Table() const { return table_; }
     // Set by the table before OpenIndexFile.
     void SetTableCodePage(int32_t codePage) { tableCodePage_ = codePage; }
     void SetOnLocaleError(LocaleErrorHandler handler) { onLocaleError_ = std::move(handler); }
@@ -80,12 +70,10 @@ public:
     void SelectTagByName(const std::string& name);
     int FindTagNo(const std::string& name) const;
     int TagCount() const;
-    std::string TagName(int slot) const;
     void AddTagNamesTo(std::vector<std::string>& list) const;
     void FillIndexDef(const std::string& tagName, DbfIndexDef& def);
     std::string KeyExpressionText() const;
     std::string DisplayName() const;
-    void SetCollationLocale(uint32_t locale);
     int32_t CollationCodePage() const { return collationCodePage_; }
     int CurrentTagNo() const { return currentTagNo_; }
     const std::string& CurrentTagName() const { return currentTagName_; }
@@ -99,11 +87,8 @@ public:
     int UniquenessMode() const { return uniqueMode_; }
     bool CharacterKeys() const { return compare_ == KeyCompare::Character; }
     bool DoubleKeys() const { return compare_ == KeyCompare::Double; }
-    int32_t EntrySize() const { return geometry_.entrySize; }
-    int32_t MaxEntries() const { return geometry_.maxEntries; }
-    int32_t EntryPrefix() const { return geometry_.entryPrefix; }
-    int32_t PageHeaderSize() const { return geometry_.pageHeader; }
-    int32_t BlockLength() const { return RecordLength(); }
+    // How entries lie in the selected tag's pages.
+    const TagGeometry& PageLayout() const { return geometry_; }
     int32_t RootPageNo() const;
     IndexPage* CurrentRoot() const { return currentRoot_; }
     IndexPage* CurrentLeaf() const { return currentLeaf_; }
@@ -137,49 +122,9 @@ public:
     // at once (index_file_build.cpp).
     void BuildCurrentTag();
 
-    // Searching and walking (index_file_search.cpp).
-    int32_t Descend(bool forInsertion);
-    int32_t LocateKey(int32_t recNo, const uint8_t* key);
-    bool SeekKey(const uint8_t* key, SearchMode mode);
-    int32_t CompareCurrentKey(const uint8_t* key);
-    void GotoRecNo(int32_t number);
-    // GotoRecNo with the record image given: the record is looked for under
-    // the key of that image (the image a caller showed, which another
-    // process may have changed in the file since).
-    void GotoRecordImage(int32_t number, const uint8_t* record);
-    // -1 outside the bounds, and while the cursor stands in front of an
-    // entry (the record it stood on has no entry any more).
-    int32_t CurrentRecNo() const;
-    void GoStart();
-    void GoEnd();
-    bool GoNext();
-    bool GoPrior();
-    void ToStart();
-    void ToEnd();
-    bool StepNext();
-    bool StepPrior();
-    // A null key leaves that end of the range open.
-    void SetKeyRange(const uint8_t* low, const uint8_t* high);
-    // A range that holds no key at all.
-    void SetEmptyRange();
-    void ClearKeyRange();
-    void RecomputeRange(bool keepPosition);
-    void MarkRangeLow();
-    void MarkRangeHigh();
-    void ResetRangeMarks();
-    // A key range holds the walk of the selected tag.
-    bool RangeActive() const { return rangeActive_ && currentTagNo_ == rangeTag_; }
-    int32_t ApproxRecordCount() const;
-    int32_t ApproxPosition() const;
-    void SetApproxPosition(int32_t position);
-    // direction: of the step about to be taken from the position kept (1, -1).
-    void RefreshShared(bool keepPosition, int direction = 1);
-    void ReloadRoot();
-    void RefreshKeepingPosition(int direction);
+    // Searching and walking the selected tag.
+    TreeCursor& Cursor() { return cursor_; }
     int CompareEntryKeys(const uint8_t* a, const uint8_t* b) override;
-    // The most entries a sound walk of the selected tag can visit: stepping
-    // further means the tree is damaged (pages linked more than once).
-    int64_t WalkLimit();
 
     // PagedFile.
     void SaveHeader() override;
@@ -193,6 +138,17 @@ protected:
     void WriteHeldPages() override;
 
 private:
+    static constexpr int kMaxTags = 47;
+    static constexpr int32_t kMaxKeyLength = 100;
+    static constexpr int32_t kPageUnit = 512;
+    static constexpr int32_t kMdxHeaderLength = 2048;
+    static constexpr int32_t kMdxBlockLength = 1024;
+    static constexpr int32_t kNdxBlockLength = 512;
+    static constexpr uint32_t kBinaryCollation = KeyCollation::kBinaryCollation;
+
+
+    friend class TreeCursor;  // walks the selected tag's chain and range marks
+
     // TagTree, for the page chain of the selected tag.
     const TagGeometry& Geometry() const override { return geometry_; }
     int32_t TakeFreePage(const BlockImage* content = nullptr) override;
@@ -222,6 +178,8 @@ private:
 
     // index_file.cpp
     void ResolveCollation();
+    void SetCollationLocale(uint32_t locale);
+    std::string TagName(int slot) const;
     void ReadTags();
     void LoadTagChain(int slot);
     void ComputeKeyGeometry();
@@ -260,27 +218,6 @@ private:
     bool AnyDistinctTag();
     void NoteViolation(const uint8_t* key, int32_t recNo);
 
-    // index_file_search.cpp
-    bool SeekKeyWithin(const uint8_t* key, SearchMode mode);
-    void MoveToApproxPosition(int32_t position);
-    void RefreshForSearch();
-    void GoToEntryOf(int32_t number, const uint8_t* record);
-    // Where a walk stands, kept in the shared modes (below).
-    void NoteWalkPlace(int direction);
-    bool WalkPlaceMatchesLeaf() const;
-    void TakeWalkPlaceFromLeaf();
-    void ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const;
-    // Back onto the walk's entry through the pages it was reached by.
-    bool RestoreWalkPath();
-    void RelocateWalk(int direction);
-    void FindWhereEntryStood(int direction);
-    // Counts a step of a walk; a walk longer than a sound tree allows
-    // (pages linked more than once) raises the damage.
-    void CountWalkStep();
-    void ParkAtStart(IndexPage* page);
-    void ParkAtEnd(IndexPage* page);
-    bool RangeEmpty() const { return RangeActive() && rangeEmpty_; }
-
     DbfFile* table_;
     std::string currentTagName_;
     std::array<TagSlot, kMaxTags> slots_;
@@ -307,50 +244,10 @@ private:
     bool skipDistinct_ = false;
     int32_t headerLockPage_ = -1;
     std::array<uint8_t, kMaxKeyLength + 1> scratchKey_{};
-    std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
-    std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> recordKey_{};   // the last computed key
     std::array<uint8_t, kMaxKeyLength + 1> asideKey_{};    // a key kept across another computation
-    std::array<uint8_t, kMaxKeyLength + 1> walkKey_{};     // the position kept over a refresh
-    // Where a walk of the selected tag stands, kept in the shared modes so
-    // that after other processes changed the tree it goes on where it was:
-    // a marker, or an entry (its key as stored and its record; or the place
-    // in front of it), with the records of the run of equal keys in front
-    // of it and behind it that the walk knows of (nearest last). When the
-    // entry has left the tree, those tell where it stood.
-    struct WalkPlace {
-        int tag = -1;
-        IndexPage::Marker marker = IndexPage::Marker::BeforeFirst;
-        bool inFront = false;
-        int32_t recNo = -1;
-        std::array<uint8_t, kMaxKeyLength + 1> key{};
-        std::vector<int32_t> before;
-        std::vector<int32_t> after;
-        bool beforeWhole = false;  // `before` reaches the start of the run
-        bool afterWhole = false;   // `after` reaches its end
-        // The pages from the root to the leaf and the entry taken in each.
-        struct PathStep {
-            int32_t page;
-            int32_t cursor;
-        };
-        std::vector<PathStep> path;
-        bool relocated = false;  // the place was found again by key
-    };
-    WalkPlace walk_;
-    // The cursor stands in front of the entry under it: the entry it stood
-    // on left the tree (another process deleted it), and the next step
-    // forward is to this one.
-    bool inGap_ = false;
-    bool rangeLowOpen_ = false;
-    bool rangeHighOpen_ = false;
-    bool rangeNone_ = false;        // the range holds no key whatever the tree holds
-    int rangeTag_ = -1;             // the tag the range was set on (the others keep their whole trees)
-    int32_t rangeCount_ = 0;        // the approximate position of the range's last entry
-    std::vector<uint8_t> recordBuffer_;
     bool maintainKeys_ = false;
     bool open_ = false;
-    bool rangeActive_ = false;
-    bool rangeEmpty_ = false;
     bool maintainCurrentOnly_ = true;
     const uint8_t* searchKey_ = nullptr;
     int32_t searchRecNo_ = -1;
@@ -369,8 +266,8 @@ private:
     std::string violationKey_;
 
     bool loadingChain_ = false;
-    int64_t walkSteps_ = 0;
-    int64_t walkLimit_ = 0;
+    // Declared last: its state refers to the tags above.
+    TreeCursor cursor_{*this};
 };
 
 }  // namespace dbf

@@ -135,10 +135,9 @@ bool IndexFile::CheckDistinctTag(const uint8_t* record)
         TranslateKeyText(key, scratchKey_.data());
         key = scratchKey_.data();
     }
-    searchRecNo_ = -2;
     SetSearchKey(key);
-    if (Descend(false) != 0) return false;
-    NoteViolation(recordKey_.data(), CurrentRecNo());
+    if (cursor_.Descend(false, -2) != 0) return false;
+    NoteViolation(recordKey_.data(), cursor_.CurrentRecNo());
     return true;
 }
 
@@ -188,23 +187,23 @@ void IndexFile::InsertAtCursor(const uint8_t* key)
         search = scratchKey_.data();
     }
     SetSearchKey(search);
-    ResetRangeMarks();
-    const int32_t result = Descend(true);
+    cursor_.ResetRangeMarks();
+    const int32_t result = cursor_.Descend(true, searchRecNo_);
     if (result != 0 || uniqueMode_ == 0) {
         currentLeaf_->ResolveEndSentinel();
         currentLeaf_->InsertEntry(searchRecNo_, key, 0);
     } else if (uniqueMode_ == 2) {
         deletingRecord_ = false;
-        NoteViolation(key, CurrentRecNo());
+        NoteViolation(key, cursor_.CurrentRecNo());
         RaiseKeyViolation();
     }
-    RecomputeRange(true);
+    cursor_.RecomputeRange(true);
 }
 
 void IndexFile::DeleteAtCursor(const uint8_t* key)
 {
     if (deletingRecord_ && uniqueMode_ != 2) return;
-    ResetRangeMarks();
+    cursor_.ResetRangeMarks();
     // In the shared modes the leaf may be stale: always search afresh.
     const bool onRecord = !LockingRequired() && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_;
     if (!onRecord) {
@@ -214,10 +213,10 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
             search = scratchKey_.data();
         }
         SetSearchKey(search);
-        Descend(false);
+        cursor_.Descend(false, searchRecNo_);
     }
     if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_) currentLeaf_->DeleteEntry();
-    RecomputeRange(true);
+    cursor_.RecomputeRange(true);
 }
 
 // In the shared modes page 0's lock is held for the whole append: the pages
@@ -324,6 +323,41 @@ void IndexFile::AddDeletedRecordKeys(int32_t number, const uint8_t* record)
 {
     const FlagScope skipping(skipDistinct_);
     AddRecordKeys(number, record);
+}
+
+// ---- key order -------------------------------------------------------------
+
+int IndexFile::CompareSearchKey(const uint8_t* stored)
+{
+    int c;
+    switch (compare_) {
+    case KeyCompare::Character: c = collation_.CompareSearch(searchKey_, stored, geometry_.keyLength); break;
+    case KeyCompare::Double: c = CompareDoubleKeys(searchKey_, stored); break;
+    default: c = CompareBcdKeys(searchKey_, stored); break;
+    }
+    return descending_ ? -c : c;
+}
+
+int IndexFile::CompareEntryKeys(const uint8_t* a, const uint8_t* b)
+{
+    int c;
+    switch (compare_) {
+    case KeyCompare::Character: c = collation_.CompareStored(a, b, geometry_.keyLength); break;
+    case KeyCompare::Double: c = CompareDoubleKeys(a, b); break;
+    default: c = CompareBcdKeys(a, b); break;
+    }
+    return descending_ ? -c : c;
+}
+
+void IndexFile::SetSearchKey(const uint8_t* key)
+{
+    searchKey_ = key;
+    if (compare_ == KeyCompare::Character) collation_.PrepareSearch(key, geometry_.keyLength);
+}
+
+void IndexFile::TranslateKeyText(const uint8_t* source, uint8_t* destination) const
+{
+    collation_.TranslateKey(source, destination, geometry_.keyLength);
 }
 
 }  // namespace dbf

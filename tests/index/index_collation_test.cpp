@@ -93,8 +93,8 @@ TEST_P(Collation, TagsWalkInTheLocalesOrder)
     // Searching takes keys in the collation code page.
     const std::string last = IcuOrder(c.icuLocale, c.codePage, c.words, width).back();
     const std::vector<uint8_t> key = TextKey(index, Utf8ToCodePage(c.collationCodePage, last));
-    ASSERT_TRUE(index.SeekKey(key.data(), SearchMode::SeekEqual));
-    EXPECT_FALSE(index.GoNext());
+    ASSERT_TRUE(index.Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
+    EXPECT_FALSE(index.Cursor().GoNext());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -116,9 +116,9 @@ TEST(IndexConcurrency, ReadersWalkingWhileAnotherProcessAppends)
         for (const char* tag : {"TITLE", "NUM", "AUTHTITLE"}) {
             index->SelectTagByName(tag);
             std::set<int32_t> seen;
-            index->GoStart();
-            while (index->GoNext()) {
-                const int32_t recNo = index->CurrentRecNo();
+            index->Cursor().GoStart();
+            while (index->Cursor().GoNext()) {
+                const int32_t recNo = index->Cursor().CurrentRecNo();
                 ASSERT_TRUE(seen.insert(recNo).second) << tag << ": record " << recNo << " twice";
             }
             ASSERT_GE(seen.size(), 1800u) << tag;

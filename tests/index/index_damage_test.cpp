@@ -226,7 +226,7 @@ TEST_F(Damaged, HalfWrittenSplitStopsWalksSeeksAndAppends)
         };
         expectDamage([&] { Walk(index); }, "a walk");
         expectDamage([&] { Walk(index, true); }, "a walk backwards");
-        expectDamage([&] { index.SeekKey(reinterpret_cast<const uint8_t*>(kept.data()), SearchMode::SeekEqual); },
+        expectDamage([&] { index.Cursor().SeekKey(reinterpret_cast<const uint8_t*>(kept.data()), SearchMode::SeekEqual); },
                      "a seek");
         expectDamage([&] { Append(*table, {kept, "1"}); }, "an append");
         EXPECT_EQ(table->CountRecords(), 400);

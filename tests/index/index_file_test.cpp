@@ -130,7 +130,7 @@ TEST(IndexFileCollation, AnotherLanguageDriverIsAskedAbout)
     EXPECT_TRUE(index->Unmaintained());
     index->SelectTagByName("NAME");
     const std::vector<uint8_t> key = TextToKey(*index, "charlie");
-    EXPECT_TRUE(index->SeekKey(key.data(), SearchMode::SeekEqual));
+    EXPECT_TRUE(index->Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
     // Records added now get no entries.
     Append(table, {"echo", "2"});
     EXPECT_EQ(Walk(*index).size(), 4u);
@@ -192,7 +192,7 @@ TEST(IndexCursorWalk, CursorAndSearchValues)
     const std::vector<uint8_t> double1 = NumberToKey(ndx, 1);
     EXPECT_EQ(BitsToDouble(ReadLE64(double1.data())), 1.0);
     // An integer expression in an NDX file is stored as a double: 1 as 1.0.
-    ndx.GoStart();
-    ASSERT_TRUE(ndx.GoNext());
+    ndx.Cursor().GoStart();
+    ASSERT_TRUE(ndx.Cursor().GoNext());
     EXPECT_EQ(BitsToDouble(ReadLE64(ndx.CurrentLeaf()->CurrentKey())), 1.0);
 }

@@ -98,11 +98,11 @@ inline std::vector<int32_t> Walk(dbf::IndexFile& index, bool backwards = false)
 {
     std::vector<int32_t> numbers;
     if (backwards) {
-        index.GoEnd();
-        while (index.GoPrior()) numbers.push_back(index.CurrentRecNo());
+        index.Cursor().GoEnd();
+        while (index.Cursor().GoPrior()) numbers.push_back(index.Cursor().CurrentRecNo());
     } else {
-        index.GoStart();
-        while (index.GoNext()) numbers.push_back(index.CurrentRecNo());
+        index.Cursor().GoStart();
+        while (index.Cursor().GoNext()) numbers.push_back(index.Cursor().CurrentRecNo());
     }
     return numbers;
 }

@@ -68,8 +68,8 @@ TEST(IndexForeignKeys, TagOnAnUnknownFunctionLeavesTheOthersUsable)
         index->SelectTagByName("NAME");
         EXPECT_EQ(Walk(*index), (std::vector<int32_t>{2, 3, 1}));
         const std::vector<uint8_t> key = TextKey(*index, "charlie");
-        EXPECT_TRUE(index->SeekKey(key.data(), SearchMode::SeekEqual));
-        EXPECT_EQ(index->CurrentRecNo(), 3);
+        EXPECT_TRUE(index->Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
+        EXPECT_EQ(index->Cursor().CurrentRecNo(), 3);
         // The tag itself still walks in its stored order, and shows its key.
         index->SelectTagByName("TOWN");
         EXPECT_EQ(index->KeyExpressionText(), "SOUNDEX(CITY)");
@@ -138,6 +138,6 @@ TEST(IndexForeignKeys, UpperKeysOfAnOemTableFollowItsCodePage)
     // Keys are sought in the collation's code page.
     for (const char* word : {"ЯЩИК", "ЁЛКА"}) {
         const std::vector<uint8_t> key = TextKey(index, Utf8ToCodePage(index.CollationCodePage(), word));
-        EXPECT_TRUE(index.SeekKey(key.data(), SearchMode::SeekEqual)) << word;
+        EXPECT_TRUE(index.Cursor().SeekKey(key.data(), SearchMode::SeekEqual)) << word;
     }
 }

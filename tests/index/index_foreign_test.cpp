@@ -120,7 +120,7 @@ TEST_F(ForeignFiles, XbaseNdxFilesReadAsWrittenAndAppendsKeepTheirOrder)
                 std::fill_n(key.begin(), 12, ' ');
                 std::copy_n("K00002", 6, key.begin());
             }
-            ASSERT_TRUE(index.SeekKey(key.data(), SearchMode::SeekEqual));
+            ASSERT_TRUE(index.Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
 
             // Legal duplicates go in; the keys keep the file's own order.
             Append(*table, {"K00002", "-1"});
@@ -260,8 +260,8 @@ TEST_F(ForeignFiles, MdxDateTagsCompareAsDayNumbers)
                                   std::stoi(date.substr(6, 2)), day));
         uint8_t key[16] = {};
         EncodeDoubleKey(day + 2415019.0, key);
-        ASSERT_TRUE(index.SeekKey(key, SearchMode::SeekEqual));
-        EXPECT_EQ(index.CurrentRecNo(), expected[100].second) << date;
+        ASSERT_TRUE(index.Cursor().SeekKey(key, SearchMode::SeekEqual));
+        EXPECT_EQ(index.Cursor().CurrentRecNo(), expected[100].second) << date;
         EXPECT_EQ(index.KeyDisplayText(index.CurrentLeaf()->CurrentKey()),
                   date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2));
     }

@@ -183,13 +183,13 @@ TEST(TreeDuplicates, EqualKeysAcrossPagesKeepRecordOrderAndEachCanBeFound)
     // Each record is found under its key, wherever among the equal keys it lies.
     const std::vector<uint8_t> key = TextKey(index, "SAME");
     for (const int32_t recNo : same) {
-        EXPECT_EQ(index.LocateKey(recNo, key.data()), 0) << recNo;
-        EXPECT_EQ(index.CurrentRecNo(), recNo);
+        EXPECT_EQ(index.Cursor().LocateKey(recNo, key.data()), 0) << recNo;
+        EXPECT_EQ(index.Cursor().CurrentRecNo(), recNo);
     }
-    ASSERT_TRUE(index.SeekKey(key.data(), SearchMode::SeekEqual));
-    EXPECT_EQ(index.CurrentRecNo(), same.front());
-    ASSERT_TRUE(index.SeekKey(key.data(), SearchMode::SeekAfter));
-    EXPECT_EQ(index.CurrentRecNo(), 32);
+    ASSERT_TRUE(index.Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
+    EXPECT_EQ(index.Cursor().CurrentRecNo(), same.front());
+    ASSERT_TRUE(index.Cursor().SeekKey(key.data(), SearchMode::SeekAfter));
+    EXPECT_EQ(index.Cursor().CurrentRecNo(), 32);
 
     // Removing one from the middle takes exactly that entry.
     EditFirstField(*table, same[17], "B");
@@ -270,32 +270,32 @@ TEST(TreeSearch, SeekModesAndRanges)
     IndexFile& index = CreateIndex(*table, "K", "K");
     auto key = [&](const char* text) { return TextKey(index, text); };
 
-    EXPECT_FALSE(index.SeekKey(key("AB").data(), SearchMode::SeekEqual));
-    ASSERT_TRUE(index.SeekKey(key("AB").data(), SearchMode::SeekNearest));
-    EXPECT_EQ(index.CurrentRecNo(), 2);  // B
-    EXPECT_FALSE(index.SeekKey(key("D").data(), SearchMode::SeekNearest));
-    ASSERT_TRUE(index.SeekKey(key("B").data(), SearchMode::SeekAfter));
-    EXPECT_EQ(index.CurrentRecNo(), 5);  // BB
-    EXPECT_FALSE(index.SeekKey(key("CA").data(), SearchMode::SeekAfter));
+    EXPECT_FALSE(index.Cursor().SeekKey(key("AB").data(), SearchMode::SeekEqual));
+    ASSERT_TRUE(index.Cursor().SeekKey(key("AB").data(), SearchMode::SeekNearest));
+    EXPECT_EQ(index.Cursor().CurrentRecNo(), 2);  // B
+    EXPECT_FALSE(index.Cursor().SeekKey(key("D").data(), SearchMode::SeekNearest));
+    ASSERT_TRUE(index.Cursor().SeekKey(key("B").data(), SearchMode::SeekAfter));
+    EXPECT_EQ(index.Cursor().CurrentRecNo(), 5);  // BB
+    EXPECT_FALSE(index.Cursor().SeekKey(key("CA").data(), SearchMode::SeekAfter));
 
-    index.SetKeyRange(key("B").data(), key("C").data());
+    index.Cursor().SetKeyRange(key("B").data(), key("C").data());
     EXPECT_EQ(Walk(index), (std::vector<int32_t>{2, 5, 4}));
     EXPECT_EQ(Walk(index, true), (std::vector<int32_t>{4, 5, 2}));
-    index.GoStart();
-    ASSERT_TRUE(index.GoNext());
-    EXPECT_FALSE(index.GoPrior());
+    index.Cursor().GoStart();
+    ASSERT_TRUE(index.Cursor().GoNext());
+    EXPECT_FALSE(index.Cursor().GoPrior());
     // Keys added inside the range show up; outside it they do not.
     Append(*table, {"BA"});
     Append(*table, {"D"});
     index.SelectTagByName("K");
     EXPECT_EQ(Walk(index), (std::vector<int32_t>{2, 6, 5, 4}));
     // A range above every key, and one whose ends cross, hold nothing.
-    index.SetKeyRange(key("X").data(), key("Y").data());
+    index.Cursor().SetKeyRange(key("X").data(), key("Y").data());
     EXPECT_TRUE(Walk(index).empty());
-    index.SetKeyRange(key("C").data(), key("A").data());
+    index.Cursor().SetKeyRange(key("C").data(), key("A").data());
     EXPECT_TRUE(Walk(index).empty());
     EXPECT_TRUE(Walk(index, true).empty());
-    index.ClearKeyRange();
+    index.Cursor().ClearKeyRange();
     EXPECT_EQ(Walk(index), (std::vector<int32_t>{3, 2, 6, 5, 4, 1, 7}));
 }
 
@@ -316,7 +316,7 @@ TEST(TreeSearch, RangesOverManyPagesMatchAFilter)
         uint8_t lowKey[8], highKey[8];
         WriteLE64(lowKey, DoubleToBits(low));
         WriteLE64(highKey, DoubleToBits(high));
-        index.SetKeyRange(lowKey, highKey);
+        index.Cursor().SetKeyRange(lowKey, highKey);
         std::vector<std::pair<int, int32_t>> expected;
         for (size_t i = 0; i < values.size(); ++i)
             if (values[i] >= low && values[i] <= high) expected.emplace_back(values[i], static_cast<int32_t>(i + 1));
@@ -343,20 +343,20 @@ TEST(TreePositions, ApproximatePositionsReturnToTheSameEntry)
     }
     IndexFile& index = CreateIndex(*table, "K", "K");
     ASSERT_EQ(ChainDepth(index), 2);
-    EXPECT_EQ(index.ApproxRecordCount(), 189);
-    index.GoStart();
-    EXPECT_EQ(index.ApproxPosition(), 0);
+    EXPECT_EQ(index.Cursor().ApproxRecordCount(), 189);
+    index.Cursor().GoStart();
+    EXPECT_EQ(index.Cursor().ApproxPosition(), 0);
     int visited = 0;
-    while (index.GoNext()) {
-        const int32_t recNo = index.CurrentRecNo();
-        const int32_t position = index.ApproxPosition();
-        index.GoStart();
-        index.SetApproxPosition(position);
-        ASSERT_EQ(index.CurrentRecNo(), recNo) << position;
+    while (index.Cursor().GoNext()) {
+        const int32_t recNo = index.Cursor().CurrentRecNo();
+        const int32_t position = index.Cursor().ApproxPosition();
+        index.Cursor().GoStart();
+        index.Cursor().SetApproxPosition(position);
+        ASSERT_EQ(index.Cursor().CurrentRecNo(), recNo) << position;
         ++visited;
     }
     EXPECT_EQ(visited, 189);
-    EXPECT_EQ(index.ApproxPosition(), 2147483647);
+    EXPECT_EQ(index.Cursor().ApproxPosition(), 2147483647);
 }
 
 TEST(TreeOrder, DescendingTagsWalkBackwards)

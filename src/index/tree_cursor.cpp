@@ -1,9 +1,9 @@
-// The reading side of an index file: finding a key, stepping through the
-// selected tag in key order, key ranges, approximate positions, and
+// The cursor of an index file's selected tag: finding a key, stepping
+// through the tag in key order, key ranges, approximate positions, and
 // refreshing the tree when other processes may have changed the file.
-#include "expr/dbf_parser.h"
+#include "index/tree_cursor.h"
+
 #include "index/index_file.h"
-#include "index/index_keys.h"
 #include "platform/exception.h"
 #include "storage/dbf_file.h"
 
@@ -13,82 +13,57 @@
 
 namespace dbf {
 
-int IndexFile::CompareSearchKey(const uint8_t* stored)
+IndexPage* TreeCursor::Root() const { return file_.currentRoot_; }
+
+IndexPage* TreeCursor::Leaf() const { return file_.currentLeaf_; }
+
+int TreeCursor::Tag() const { return file_.currentTagNo_; }
+
+int32_t TreeCursor::KeyLength() const { return file_.KeyLength(); }
+
+int64_t TreeCursor::WalkLimit()
 {
-    int c;
-    switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareSearch(searchKey_, stored, geometry_.keyLength); break;
-    case KeyCompare::Double: c = CompareDoubleKeys(searchKey_, stored); break;
-    default: c = CompareBcdKeys(searchKey_, stored); break;
-    }
-    return descending_ ? -c : c;
+    return static_cast<int64_t>(file_.CountRecords() + 1) * std::max(file_.geometry_.maxEntries, 1) + 1;
 }
 
-int IndexFile::CompareEntryKeys(const uint8_t* a, const uint8_t* b)
-{
-    int c;
-    switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareStored(a, b, geometry_.keyLength); break;
-    case KeyCompare::Double: c = CompareDoubleKeys(a, b); break;
-    default: c = CompareBcdKeys(a, b); break;
-    }
-    return descending_ ? -c : c;
-}
-
-void IndexFile::SetSearchKey(const uint8_t* key)
-{
-    searchKey_ = key;
-    if (compare_ == KeyCompare::Character) collation_.PrepareSearch(key, geometry_.keyLength);
-}
-
-void IndexFile::TranslateKeyText(const uint8_t* source, uint8_t* destination) const
-{
-    collation_.TranslateKey(source, destination, geometry_.keyLength);
-}
-
-int64_t IndexFile::WalkLimit()
-{
-    return static_cast<int64_t>(CountRecords() + 1) * std::max(geometry_.maxEntries, 1) + 1;
-}
-
-void IndexFile::CountWalkStep()
+void TreeCursor::CountWalkStep()
 {
     // Other processes may add pages while a walk goes on: the limit follows the file.
     if (++walkSteps_ > walkLimit_ && walkSteps_ > (walkLimit_ = WalkLimit()))
-        RaiseDamaged("its tree links pages more than once");
+        file_.RaiseDamaged("its tree links pages more than once");
 }
 
 // ---- descending ------------------------------------------------------------
 
-void IndexFile::ParkAtStart(IndexPage* page)
+void TreeCursor::ParkAtStart(IndexPage* page)
 {
     page->MoveToEntry(page->LowBound());
     if (page->OnEntry()) {
         if (page->Child()) page->Child()->DescendFirst();
-        currentLeaf_->MoveToEntry(currentLeaf_->LowBound() - 1);
+        Leaf()->MoveToEntry(Leaf()->LowBound() - 1);
     } else {
         page->ForceMarker(IndexPage::Marker::BeforeFirst);
     }
 }
 
-void IndexFile::ParkAtEnd(IndexPage* page)
+void TreeCursor::ParkAtEnd(IndexPage* page)
 {
     page->MoveToEntry(page->HighBound());
     if (page->OnEntry()) {
         if (page->Child()) page->Child()->DescendLast();
-        currentLeaf_->MoveToEntry(currentLeaf_->HighBound() + 1);
+        Leaf()->MoveToEntry(Leaf()->HighBound() + 1);
     } else {
         page->ForceMarker(IndexPage::Marker::AfterLast);
     }
 }
 
-int32_t IndexFile::Descend(bool forInsertion)
+int32_t TreeCursor::Descend(bool forInsertion, int32_t recNo)
 {
-    if (!currentRoot_ || !currentLeaf_) return 1;
+    if (!Root() || !Leaf()) return 1;
     inGap_ = false;
-    if (LockingRequired()) ReloadRoot();
-    const int32_t r = uniqueMode_ != 0 ? -2 : forInsertion ? -3 : searchRecNo_;
-    IndexPage* page = currentRoot_;
+    if (file_.LockingRequired()) ReloadRoot();
+    const int32_t r = file_.UniquenessMode() != 0 ? -2 : forInsertion ? -3 : recNo;
+    IndexPage* page = Root();
     int64_t climbs = 0;
     for (;;) {
         const int32_t result = page->SearchPage(r);
@@ -111,7 +86,7 @@ int32_t IndexFile::Descend(bool forInsertion)
             IndexPage* parent = page->Parent();
             while (parent && parent->Cursor() >= parent->HighBound()) parent = parent->Parent();
             if (parent) {
-                if (++climbs > 1024 && climbs > WalkLimit()) RaiseDamaged("its tree links pages more than once");
+                if (++climbs > 1024 && climbs > WalkLimit()) file_.RaiseDamaged("its tree links pages more than once");
                 parent->MoveToEntry(parent->Cursor() + 1);
                 page = parent->Child();
                 continue;
@@ -121,16 +96,15 @@ int32_t IndexFile::Descend(bool forInsertion)
     }
 }
 
-int32_t IndexFile::LocateKey(int32_t recNo, const uint8_t* key)
+int32_t TreeCursor::LocateKey(int32_t recNo, const uint8_t* key)
 {
-    searchRecNo_ = recNo;
-    SetSearchKey(key);
-    return Descend(false);
+    file_.SetSearchKey(key);
+    return Descend(false, recNo);
 }
 
-bool IndexFile::SeekKey(const uint8_t* key, SearchMode mode)
+bool TreeCursor::SeekKey(const uint8_t* key, SearchMode mode)
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     walkSteps_ = 0;
     RefreshForSearch();
     const bool found = SeekKeyWithin(key, mode);
@@ -138,9 +112,9 @@ bool IndexFile::SeekKey(const uint8_t* key, SearchMode mode)
     return found;
 }
 
-bool IndexFile::SeekKeyWithin(const uint8_t* key, SearchMode mode)
+bool TreeCursor::SeekKeyWithin(const uint8_t* key, SearchMode mode)
 {
-    if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty()) return false;
+    if (Tag() < 0 || !Leaf() || RangeEmpty()) return false;
     const int32_t position = ApproxPosition();
     const int32_t r = LocateKey(-2, key);
     bool found = false;
@@ -163,154 +137,153 @@ bool IndexFile::SeekKeyWithin(const uint8_t* key, SearchMode mode)
     return found;
 }
 
-int32_t IndexFile::CompareCurrentKey(const uint8_t* key)
+int32_t TreeCursor::CompareCurrentKey(const uint8_t* key)
 {
-    if (!currentLeaf_) return 1;
-    if (currentLeaf_->CursorMarker() == IndexPage::Marker::BeforeFirst) return 1;
-    if (currentLeaf_->CursorMarker() == IndexPage::Marker::AfterLast) return -1;
-    SetSearchKey(key);
-    return currentLeaf_->CompareCurrent();
+    if (!Leaf()) return 1;
+    if (Leaf()->CursorMarker() == IndexPage::Marker::BeforeFirst) return 1;
+    if (Leaf()->CursorMarker() == IndexPage::Marker::AfterLast) return -1;
+    file_.SetSearchKey(key);
+    return Leaf()->CompareCurrent();
 }
 
-void IndexFile::GotoRecNo(int32_t number)
+void TreeCursor::GotoRecNo(int32_t number)
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     walkSteps_ = 0;
-    if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty() || !table_) return;
-    if (!inGap_ && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
-    if (number < 1 || !table_->RecordExists(number)) return;
+    if (Tag() < 0 || !Leaf() || RangeEmpty() || !file_.table_) return;
+    if (!inGap_ && Leaf()->OnEntry() && Leaf()->EntryRecNo() == number) return;
+    if (number < 1 || !file_.table_->RecordExists(number)) return;
     RefreshForSearch();
-    recordBuffer_.assign(static_cast<size_t>(std::max(table_->RecordLength(), 0)) + 1, 0);
-    if (table_->FetchRecord(number, recordBuffer_.data()) < table_->RecordLength()) return;
+    recordBuffer_.assign(static_cast<size_t>(std::max(file_.table_->RecordLength(), 0)) + 1, 0);
+    if (file_.table_->FetchRecord(number, recordBuffer_.data()) < file_.table_->RecordLength()) return;
     GoToEntryOf(number, recordBuffer_.data());
 }
 
-void IndexFile::GotoRecordImage(int32_t number, const uint8_t* record)
+void TreeCursor::GotoRecordImage(int32_t number, const uint8_t* record)
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     walkSteps_ = 0;
-    if (currentTagNo_ < 0 || !currentLeaf_ || RangeEmpty() || number < 1 || !record) return;
-    if (!inGap_ && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == number) return;
+    if (Tag() < 0 || !Leaf() || RangeEmpty() || number < 1 || !record) return;
+    if (!inGap_ && Leaf()->OnEntry() && Leaf()->EntryRecNo() == number) return;
     RefreshForSearch();
     GoToEntryOf(number, record);
 }
 
-void IndexFile::GoToEntryOf(int32_t number, const uint8_t* record)
+void TreeCursor::GoToEntryOf(int32_t number, const uint8_t* record)
 {
-    ComputeRecordKey(record);
-    if (compare_ == KeyCompare::Character) TranslateKeyText(recordKey_.data(), recordKey_.data());
-    searchRecNo_ = number;
-    SetSearchKey(recordKey_.data());
-    const int32_t r = Descend(false);
+    std::memcpy(entryKey_.data(), file_.ComputeRecordKey(record), static_cast<size_t>(KeyLength()));
+    if (file_.CharacterKeys()) file_.TranslateKeyText(entryKey_.data(), entryKey_.data());
+    file_.SetSearchKey(entryKey_.data());
+    const int32_t r = Descend(false, number);
     // No entry of the record here (a distinct tag dropped the key of a
     // deleted record, a unique tag holds another record's, the key lies
     // outside the range): the cursor stands in front of the entry that
     // follows where it would be, on no record.
-    inGap_ = currentLeaf_->OnEntry() && !(r == 0 && currentLeaf_->EntryRecNo() == number);
-    if (!currentLeaf_->OnEntry() && currentLeaf_->CursorMarker() == IndexPage::Marker::BeforeFirst) {
+    inGap_ = Leaf()->OnEntry() && !(r == 0 && Leaf()->EntryRecNo() == number);
+    if (!Leaf()->OnEntry() && Leaf()->CursorMarker() == IndexPage::Marker::BeforeFirst) {
         // Below the range: in front of its first entry.
         StepNext();
-        inGap_ = currentLeaf_->OnEntry();
+        inGap_ = Leaf()->OnEntry();
     }
     NoteWalkPlace(0);
 }
 
-int32_t IndexFile::CurrentRecNo() const
+int32_t TreeCursor::CurrentRecNo() const
 {
-    return currentLeaf_ && currentLeaf_->OnEntry() && !inGap_ ? currentLeaf_->EntryRecNo() : -1;
+    return Leaf() && Leaf()->OnEntry() && !inGap_ ? Leaf()->EntryRecNo() : -1;
 }
 
 // ---- walking ---------------------------------------------------------------
 
-void IndexFile::ToStart()
+void TreeCursor::ToStart()
 {
-    if (!currentRoot_ || !currentLeaf_) return;
+    if (!Root() || !Leaf()) return;
     inGap_ = false;
     if (RangeEmpty()) {
-        currentLeaf_->ForceMarker(IndexPage::Marker::BeforeFirst);
+        Leaf()->ForceMarker(IndexPage::Marker::BeforeFirst);
         return;
     }
-    currentRoot_->DescendFirst();
-    currentLeaf_->MoveToEntry(currentLeaf_->LowBound() - 1);
+    Root()->DescendFirst();
+    Leaf()->MoveToEntry(Leaf()->LowBound() - 1);
 }
 
-void IndexFile::ToEnd()
+void TreeCursor::ToEnd()
 {
-    if (!currentRoot_ || !currentLeaf_) return;
+    if (!Root() || !Leaf()) return;
     inGap_ = false;
     if (RangeEmpty()) {
-        currentLeaf_->ForceMarker(IndexPage::Marker::AfterLast);
+        Leaf()->ForceMarker(IndexPage::Marker::AfterLast);
         return;
     }
-    currentRoot_->DescendLast();
-    currentLeaf_->MoveToEntry(currentLeaf_->HighBound() + 1);
+    Root()->DescendLast();
+    Leaf()->MoveToEntry(Leaf()->HighBound() + 1);
 }
 
-bool IndexFile::StepNext()
+bool TreeCursor::StepNext()
 {
-    if (!currentLeaf_ || RangeEmpty()) return false;
+    if (!Leaf() || RangeEmpty()) return false;
     if (inGap_) {
         // In front of an entry: the next one is that entry.
         inGap_ = false;
-        return currentLeaf_->OnEntry();
+        return Leaf()->OnEntry();
     }
-    const int32_t current = currentLeaf_->RecNoOrNone();
+    const int32_t current = Leaf()->RecNoOrNone();
     bool stepped;
     do {
-        stepped = currentLeaf_->StepForward();
+        stepped = Leaf()->StepForward();
         CountWalkStep();
-    } while (stepped && currentLeaf_->RecNoOrNone() == current);
+    } while (stepped && Leaf()->RecNoOrNone() == current);
     return stepped;
 }
 
-bool IndexFile::StepPrior()
+bool TreeCursor::StepPrior()
 {
-    if (!currentLeaf_ || RangeEmpty()) return false;
+    if (!Leaf() || RangeEmpty()) return false;
     // In front of an entry the prior one is the one before it, as from the entry itself.
     inGap_ = false;
-    const int32_t current = currentLeaf_->RecNoOrNone();
+    const int32_t current = Leaf()->RecNoOrNone();
     bool stepped;
     do {
-        stepped = currentLeaf_->StepBack();
+        stepped = Leaf()->StepBack();
         CountWalkStep();
-    } while (stepped && currentLeaf_->RecNoOrNone() == current);
+    } while (stepped && Leaf()->RecNoOrNone() == current);
     return stepped;
 }
 
-void IndexFile::GoStart()
+void TreeCursor::GoStart()
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     walkSteps_ = 0;
-    if (currentTagNo_ < 0) return;
+    if (Tag() < 0) return;
     RefreshShared(false);
     ToStart();
     NoteWalkPlace(0);
 }
 
-void IndexFile::GoEnd()
+void TreeCursor::GoEnd()
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     walkSteps_ = 0;
-    if (currentTagNo_ < 0) return;
+    if (Tag() < 0) return;
     RefreshShared(false);
     ToEnd();
     NoteWalkPlace(0);
 }
 
-bool IndexFile::GoNext()
+bool TreeCursor::GoNext()
 {
-    OperationLock lock(*this);
-    if (currentTagNo_ < 0) return false;
+    IndexBlockStore::OperationLock lock(file_);
+    if (Tag() < 0) return false;
     RefreshShared(true);
     const bool stepped = StepNext();
     NoteWalkPlace(1);
     return stepped;
 }
 
-bool IndexFile::GoPrior()
+bool TreeCursor::GoPrior()
 {
-    OperationLock lock(*this);
-    if (currentTagNo_ < 0) return false;
+    IndexBlockStore::OperationLock lock(file_);
+    if (Tag() < 0) return false;
     RefreshShared(true, -1);
     const bool stepped = StepPrior();
     NoteWalkPlace(-1);
@@ -319,10 +292,10 @@ bool IndexFile::GoPrior()
 
 // ---- key ranges ------------------------------------------------------------
 
-void IndexFile::SetKeyRange(const uint8_t* low, const uint8_t* high)
+void TreeCursor::SetKeyRange(const uint8_t* low, const uint8_t* high)
 {
-    OperationLock lock(*this);
-    const size_t n = static_cast<size_t>(std::clamp(geometry_.keyLength, 0, kMaxKeyLength));
+    IndexBlockStore::OperationLock lock(file_);
+    const size_t n = static_cast<size_t>(std::clamp(KeyLength(), 0, kMaxKeyLength));
     if (low) std::memcpy(rangeLowKey_.data(), low, n);
     if (high) std::memcpy(rangeHighKey_.data(), high, n);
     rangeLowOpen_ = !low;
@@ -330,32 +303,32 @@ void IndexFile::SetKeyRange(const uint8_t* low, const uint8_t* high)
     rangeNone_ = false;
     ClearKeyRange();
     rangeActive_ = true;
-    rangeTag_ = currentTagNo_;
+    rangeTag_ = Tag();
     RecomputeRange(true);
     NoteWalkPlace(0);
 }
 
-void IndexFile::SetEmptyRange()
+void TreeCursor::SetEmptyRange()
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     ClearKeyRange();
     rangeNone_ = true;
     rangeActive_ = true;
-    rangeTag_ = currentTagNo_;
+    rangeTag_ = Tag();
     RecomputeRange(false);
     ToStart();
     NoteWalkPlace(0);
 }
 
-void IndexFile::ClearKeyRange()
+void TreeCursor::ClearKeyRange()
 {
-    if (rangeActive_ && rangeTag_ >= 0 && rangeTag_ != currentTagNo_ && rangeTag_ < TagCount()) {
+    if (rangeActive_ && rangeTag_ >= 0 && rangeTag_ != Tag() && rangeTag_ < file_.TagCount()) {
         // The marks sit in the chain of the tag the range was set on.
-        const int current = currentTagNo_;
-        SelectTagNo(rangeTag_);
+        const int current = Tag();
+        file_.SelectTagNo(rangeTag_);
         rangeActive_ = false;
         ResetRangeMarks();
-        SelectTagNo(current);
+        file_.SelectTagNo(current);
     }
     rangeActive_ = false;
     rangeNone_ = false;
@@ -364,15 +337,15 @@ void IndexFile::ClearKeyRange()
     NoteWalkPlace(0);
 }
 
-void IndexFile::ResetRangeMarks()
+void TreeCursor::ResetRangeMarks()
 {
-    if (currentTagNo_ == rangeTag_) rangeEmpty_ = false;
-    if (currentTagNo_ >= 0) {
-        bool& marked = slots_[static_cast<size_t>(currentTagNo_)].marksSet;
+    if (Tag() == rangeTag_) rangeEmpty_ = false;
+    if (Tag() >= 0) {
+        bool& marked = file_.slots_[static_cast<size_t>(Tag())].marksSet;
         if (!marked) return;
         marked = false;
     }
-    for (IndexPage* page = currentRoot_; page; page = page->Child()) {
+    for (IndexPage* page = Root(); page; page = page->Child()) {
         page->SetLowBoundPage(0);
         page->SetHighBoundPage(0);
     }
@@ -389,23 +362,23 @@ std::vector<int32_t> PathCursors(IndexPage* root)
 
 }  // namespace
 
-void IndexFile::MarkRangeLow()
+void TreeCursor::MarkRangeLow()
 {
-    if (currentTagNo_ >= 0) slots_[static_cast<size_t>(currentTagNo_)].marksSet = true;
-    for (IndexPage* page = currentRoot_; page; page = page->Child()) page->SetRangeLow(page->Cursor(), page->PageNo());
+    if (Tag() >= 0) file_.slots_[static_cast<size_t>(Tag())].marksSet = true;
+    for (IndexPage* page = Root(); page; page = page->Child()) page->SetRangeLow(page->Cursor(), page->PageNo());
 }
 
-void IndexFile::MarkRangeHigh()
+void TreeCursor::MarkRangeHigh()
 {
-    if (currentTagNo_ >= 0) slots_[static_cast<size_t>(currentTagNo_)].marksSet = true;
-    for (IndexPage* page = currentRoot_; page; page = page->Child()) page->SetRangeHigh(page->Cursor(), page->PageNo());
+    if (Tag() >= 0) file_.slots_[static_cast<size_t>(Tag())].marksSet = true;
+    for (IndexPage* page = Root(); page; page = page->Child()) page->SetRangeHigh(page->Cursor(), page->PageNo());
 }
 
-void IndexFile::RecomputeRange(bool keepPosition)
+void TreeCursor::RecomputeRange(bool keepPosition)
 {
     // Keys change in every tag of the file, the range holds one of them.
-    if (!RangeActive() || currentTagNo_ < 0 || !currentLeaf_) return;
-    OperationLock lock(*this);
+    if (!RangeActive() || Tag() < 0 || !Leaf()) return;
+    IndexBlockStore::OperationLock lock(file_);
     // The range's own steps are not the walk's: they are counted apart.
     struct WalkStepsKept {
         int64_t& steps;
@@ -423,14 +396,14 @@ void IndexFile::RecomputeRange(bool keepPosition)
         }
         std::vector<int32_t> low;
         if (rangeLowOpen_) {
-            currentRoot_->DescendFirst();
+            Root()->DescendFirst();
         } else {
             if (!SeekKeyWithin(rangeLowKey_.data(), SearchMode::SeekNearest)) ToEnd();
             MarkRangeLow();
         }
-        low = PathCursors(currentRoot_);
+        low = PathCursors(Root());
         if (rangeHighOpen_) {
-            currentRoot_->DescendLast();
+            Root()->DescendLast();
         } else {
             if (SeekKeyWithin(rangeHighKey_.data(), SearchMode::SeekAfter)) {
                 if (!StepPrior()) ToStart();
@@ -440,11 +413,11 @@ void IndexFile::RecomputeRange(bool keepPosition)
             }
             MarkRangeHigh();
         }
-        const std::vector<int32_t> high = PathCursors(currentRoot_);
+        const std::vector<int32_t> high = PathCursors(Root());
         // The low mark behind the high one: no key lies in the range.
         rangeEmpty_ = std::lexicographical_compare(high.begin(), high.end(), low.begin(), low.end());
         // Standing on the range's last entry: its position is the count.
-        rangeCount_ = rangeEmpty_ || !currentLeaf_->OnEntry() ? 0 : ApproxPosition();
+        rangeCount_ = rangeEmpty_ || !Leaf()->OnEntry() ? 0 : ApproxPosition();
         if (keepPosition) MoveToApproxPosition(position);
     }
 }
@@ -454,36 +427,36 @@ void IndexFile::RecomputeRange(bool keepPosition)
 // Positions count from the first entry of the range (of the tag without
 // one), so that a scroll bar spans the records the walk can reach.
 
-int32_t IndexFile::ApproxRecordCount() const
+int32_t TreeCursor::ApproxRecordCount() const
 {
-    if (!currentRoot_) return 0;
+    if (!Root()) return 0;
     if (RangeActive()) return RangeEmpty() ? 0 : rangeCount_;
-    const int64_t count = currentRoot_->Weight() * (static_cast<int64_t>(currentRoot_->HighBound()) + 1);
+    const int64_t count = Root()->Weight() * (static_cast<int64_t>(Root()->HighBound()) + 1);
     return static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX));
 }
 
-int32_t IndexFile::ApproxPosition() const
+int32_t TreeCursor::ApproxPosition() const
 {
-    if (!currentRoot_ || !currentLeaf_) return 0;
-    if (currentLeaf_->CursorMarker() == IndexPage::Marker::BeforeFirst) return 0;
-    if (currentLeaf_->CursorMarker() == IndexPage::Marker::AfterLast) return INT32_MAX;
+    if (!Root() || !Leaf()) return 0;
+    if (Leaf()->CursorMarker() == IndexPage::Marker::BeforeFirst) return 0;
+    if (Leaf()->CursorMarker() == IndexPage::Marker::AfterLast) return INT32_MAX;
     int64_t sum = 1;
-    for (const IndexPage* page = currentRoot_; page; page = page->Child())
+    for (const IndexPage* page = Root(); page; page = page->Child())
         sum += static_cast<int64_t>(std::max(page->Cursor() - page->LowBound(), 0)) * page->Weight();
     return static_cast<int32_t>(std::clamp<int64_t>(sum, 1, INT32_MAX - 1));
 }
 
-void IndexFile::SetApproxPosition(int32_t position)
+void TreeCursor::SetApproxPosition(int32_t position)
 {
-    OperationLock lock(*this);
+    IndexBlockStore::OperationLock lock(file_);
     RefreshForSearch();
     MoveToApproxPosition(position);
     NoteWalkPlace(0);
 }
 
-void IndexFile::MoveToApproxPosition(int32_t position)
+void TreeCursor::MoveToApproxPosition(int32_t position)
 {
-    if (!currentRoot_ || !currentLeaf_) return;
+    if (!Root() || !Leaf()) return;
     if (position <= 0) {
         ToStart();
         return;
@@ -494,7 +467,7 @@ void IndexFile::MoveToApproxPosition(int32_t position)
     }
     inGap_ = false;
     int64_t m = static_cast<int64_t>(position) - 1;
-    IndexPage* page = currentRoot_;
+    IndexPage* page = Root();
     while (page) {
         DBF_ASSERT(page->Weight() > 0);
         const int64_t i = m / page->Weight() + page->LowBound();
@@ -520,9 +493,9 @@ void IndexFile::MoveToApproxPosition(int32_t position)
 
 // ---- shared modes ----------------------------------------------------------
 
-void IndexFile::RefreshShared(bool keepPosition, int direction)
+void TreeCursor::RefreshShared(bool keepPosition, int direction)
 {
-    if (!LockingRequired()) return;
+    if (!file_.LockingRequired()) return;
     if (keepPosition) {
         RefreshKeepingPosition(direction);
     } else {
@@ -531,35 +504,34 @@ void IndexFile::RefreshShared(bool keepPosition, int direction)
     }
 }
 
-void IndexFile::RefreshForSearch()
+void TreeCursor::RefreshForSearch()
 {
     // A new chain after another process's change has lost the range's
     // marks: they are made again before the search.
-    if (!LockingRequired() || currentTagNo_ < 0 || !currentRoot_) return;
-    const int32_t root = currentRoot_->PageNo();
+    if (!file_.LockingRequired() || Tag() < 0 || !Root()) return;
+    const int32_t root = Root()->PageNo();
     ReloadRoot();
-    if (RangeActive() && currentRoot_->PageNo() != root) RecomputeRange(false);
+    if (RangeActive() && Root()->PageNo() != root) RecomputeRange(false);
 }
 
-void IndexFile::ReloadRoot()
+void TreeCursor::ReloadRoot()
 {
-    if (!LockingRequired() || currentTagNo_ < 0 || !currentRoot_) return;
-    if (IsMdx()) {
-        if (!BlockInFile(currentTagHeaderPage_)) RaiseDamaged("a tag header lies outside the file");
-        ReadTagHeaderHead();
+    if (!file_.LockingRequired() || Tag() < 0 || !Root()) return;
+    if (file_.IsMdx()) {
+        file_.ReadTagHeaderHead();
     } else {
-        ReloadHeader();  // an NDX file's header is its tag's header
+        file_.ReloadHeader();  // an NDX file's header is its tag's header
     }
-    const int32_t rootPage = RootPageNo();
-    if (rootPage != currentRoot_->PageNo()) {
+    const int32_t rootPage = file_.RootPageNo();
+    if (rootPage != Root()->PageNo()) {
         // Another process grew the tree or rebuilt the tag: a new chain.
         const bool ranged = rangeActive_;
-        LoadTagChain(currentTagNo_);
-        if (currentTagNo_ == rangeTag_) rangeEmpty_ = false;
+        file_.LoadTagChain(Tag());
+        if (Tag() == rangeTag_) rangeEmpty_ = false;
         rangeActive_ = ranged;
         inGap_ = false;
     } else {
-        currentRoot_->LoadPage(rootPage);
+        Root()->LoadPage(rootPage);
     }
 }
 
@@ -572,14 +544,14 @@ void IndexFile::ReloadRoot()
 // equal key by the records the walk knows to lie in front of it (entries of
 // equal key keep their order; new ones join at the end of the run).
 
-void IndexFile::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const
+void TreeCursor::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool& whole) const
 {
     records.clear();
     whole = false;
-    IndexPage& leaf = *currentLeaf_;
+    IndexPage& leaf = *Leaf();
     const uint8_t* key = leaf.CurrentKey();
     for (int32_t i = leaf.Cursor() + direction; i >= leaf.LowBound() && i <= leaf.HighBound(); i += direction) {
-        if (const_cast<IndexFile*>(this)->CompareEntryKeys(leaf.KeyAt(i), key) != 0) {
+        if (file_.CompareEntryKeys(leaf.KeyAt(i), key) != 0) {
             whole = true;
             break;
         }
@@ -588,14 +560,14 @@ void IndexFile::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, bool
     std::reverse(records.begin(), records.end());  // nearest last
 }
 
-void IndexFile::NoteWalkPlace(int direction)
+void TreeCursor::NoteWalkPlace(int direction)
 {
-    if (!LockingRequired() || currentTagNo_ < 0 || !currentLeaf_) return;
+    if (!file_.LockingRequired() || Tag() < 0 || !Leaf()) return;
     WalkPlace& place = walk_;
-    const bool continues = direction != 0 && place.tag == currentTagNo_;
-    const IndexPage::Marker marker = currentLeaf_->CursorMarker();
+    const bool continues = direction != 0 && place.tag == Tag();
+    const IndexPage::Marker marker = Leaf()->CursorMarker();
     if (marker != IndexPage::Marker::None) {
-        place.tag = currentTagNo_;
+        place.tag = Tag();
         place.marker = marker;
         place.inFront = false;
         place.recNo = -1;
@@ -605,11 +577,11 @@ void IndexFile::NoteWalkPlace(int direction)
         place.relocated = false;
         return;
     }
-    const uint8_t* key = currentLeaf_->CurrentKey();
-    const int32_t recNo = currentLeaf_->EntryRecNo();
+    const uint8_t* key = Leaf()->CurrentKey();
+    const int32_t recNo = Leaf()->EntryRecNo();
     const bool fromEntry = continues && place.marker == IndexPage::Marker::None;
     const bool sameEntry = fromEntry && place.recNo == recNo && place.inFront && direction > 0;
-    const bool sameRun = fromEntry && CompareEntryKeys(place.key.data(), key) == 0;
+    const bool sameRun = fromEntry && file_.CompareEntryKeys(place.key.data(), key) == 0;
     if (direction > 0 && continues) {
         // Forward from the place noted: what lies in front of the new entry is known.
         if (sameEntry) {
@@ -636,21 +608,21 @@ void IndexFile::NoteWalkPlace(int direction)
     if (place.relocated && direction != 0 && fromEntry) {
         // The walk found its place again by key: the entries it goes on to
         // must follow in the tag's order, or that place was not its own.
-        const int c = CompareEntryKeys(place.key.data(), key);
-        if (direction > 0 ? c > 0 : c < 0) RaiseDamaged("its keys are not in the tag's order");
+        const int c = file_.CompareEntryKeys(place.key.data(), key);
+        if (direction > 0 ? c > 0 : c < 0) file_.RaiseDamaged("its keys are not in the tag's order");
     }
     place.relocated = false;
-    place.tag = currentTagNo_;
+    place.tag = Tag();
     place.marker = IndexPage::Marker::None;
     place.inFront = inGap_;
     place.recNo = recNo;
-    std::memcpy(place.key.data(), key, static_cast<size_t>(geometry_.keyLength));
+    std::memcpy(place.key.data(), key, static_cast<size_t>(KeyLength()));
     place.path.clear();
-    for (const IndexPage* page = currentRoot_; page; page = page->Child())
+    for (const IndexPage* page = Root(); page; page = page->Child())
         place.path.push_back({page->PageNo(), page->Cursor()});
 }
 
-bool IndexFile::RestoreWalkPath()
+bool TreeCursor::RestoreWalkPath()
 {
     // The pages of the path as they are now: when each still leads on to
     // the next and the leaf still holds the walk's entry (its record and
@@ -659,7 +631,7 @@ bool IndexFile::RestoreWalkPath()
     const std::vector<WalkPlace::PathStep>& path = walk_.path;
     if (path.empty()) return false;
     ReloadRoot();
-    IndexPage* page = currentRoot_;
+    IndexPage* page = Root();
     for (size_t level = 0; level < path.size(); ++level, page = page->Child()) {
         if (!page || page->PageNo() != path[level].page) return false;
         const int32_t cursor = path[level].cursor;
@@ -674,7 +646,7 @@ bool IndexFile::RestoreWalkPath()
         if (page->Inner()) return false;
         page->MoveToEntry(cursor);
         if (!page->OnEntry() || page->EntryRecNo() != walk_.recNo ||
-            std::memcmp(page->CurrentKey(), walk_.key.data(), static_cast<size_t>(geometry_.keyLength)) != 0)
+            std::memcmp(page->CurrentKey(), walk_.key.data(), static_cast<size_t>(KeyLength())) != 0)
             return false;
         inGap_ = walk_.inFront;
         return true;
@@ -682,18 +654,18 @@ bool IndexFile::RestoreWalkPath()
     return false;
 }
 
-bool IndexFile::WalkPlaceMatchesLeaf() const
+bool TreeCursor::WalkPlaceMatchesLeaf() const
 {
-    if (walk_.tag != currentTagNo_) return false;
-    const IndexPage::Marker marker = currentLeaf_->CursorMarker();
+    if (walk_.tag != Tag()) return false;
+    const IndexPage::Marker marker = Leaf()->CursorMarker();
     if (marker != IndexPage::Marker::None) return walk_.marker == marker;
     // The record and its key: a change of keys made here moves the record.
     return walk_.marker == IndexPage::Marker::None && walk_.inFront == inGap_ &&
-           walk_.recNo == currentLeaf_->EntryRecNo() &&
-           std::memcmp(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(geometry_.keyLength)) == 0;
+           walk_.recNo == Leaf()->EntryRecNo() &&
+           std::memcmp(walk_.key.data(), Leaf()->CurrentKey(), static_cast<size_t>(KeyLength())) == 0;
 }
 
-void IndexFile::TakeWalkPlaceFromLeaf()
+void TreeCursor::TakeWalkPlaceFromLeaf()
 {
     // The cursor was moved by something else than a walk (a change of keys
     // made here): the place is the leaf's, as its page showed it.
@@ -701,9 +673,9 @@ void IndexFile::TakeWalkPlaceFromLeaf()
     NoteWalkPlace(0);
 }
 
-void IndexFile::RefreshKeepingPosition(int direction)
+void TreeCursor::RefreshKeepingPosition(int direction)
 {
-    if (!currentLeaf_) return;
+    if (!Leaf()) return;
     if (!WalkPlaceMatchesLeaf()) TakeWalkPlaceFromLeaf();
     const IndexPage::Marker marker = walk_.marker;
     RecomputeRange(false);
@@ -718,13 +690,13 @@ void IndexFile::RefreshKeepingPosition(int direction)
     }
 }
 
-void IndexFile::RelocateWalk(int direction)
+void TreeCursor::RelocateWalk(int direction)
 {
     walk_.relocated = true;
-    std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(geometry_.keyLength));
-    if (compare_ == KeyCompare::Character) TranslateKeyText(walkKey_.data(), walkKey_.data());
+    std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(KeyLength()));
+    if (file_.CharacterKeys()) file_.TranslateKeyText(walkKey_.data(), walkKey_.data());
     const int32_t r = LocateKey(walk_.recNo, walkKey_.data());
-    if (r == 0 && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == walk_.recNo) {
+    if (r == 0 && Leaf()->OnEntry() && Leaf()->EntryRecNo() == walk_.recNo) {
         inGap_ = walk_.inFront;
         return;
     }
@@ -735,13 +707,13 @@ void IndexFile::RelocateWalk(int direction)
     FindWhereEntryStood(direction);
     walkSteps_ = steps;
     // In front of the entry found (at the end: after the last entry).
-    inGap_ = currentLeaf_->OnEntry();
+    inGap_ = Leaf()->OnEntry();
     if (!inGap_) {
         NoteWalkPlace(0);
         return;
     }
-    const int order = CompareEntryKeys(walk_.key.data(), currentLeaf_->CurrentKey());
-    if (direction > 0 && order > 0) RaiseDamaged("its keys are not in the tag's order");
+    const int order = file_.CompareEntryKeys(walk_.key.data(), Leaf()->CurrentKey());
+    if (direction > 0 && order > 0) file_.RaiseDamaged("its keys are not in the tag's order");
     const bool sameRun = order == 0;
     if (sameRun) {
         walk_.before.push_back(walk_.recNo);
@@ -751,11 +723,11 @@ void IndexFile::RelocateWalk(int direction)
     }
     ScanRunOnLeaf(1, walk_.after, walk_.afterWhole);
     walk_.inFront = true;
-    walk_.recNo = currentLeaf_->EntryRecNo();
-    std::memcpy(walk_.key.data(), currentLeaf_->CurrentKey(), static_cast<size_t>(geometry_.keyLength));
+    walk_.recNo = Leaf()->EntryRecNo();
+    std::memcpy(walk_.key.data(), Leaf()->CurrentKey(), static_cast<size_t>(KeyLength()));
 }
 
-void IndexFile::FindWhereEntryStood(int direction)
+void TreeCursor::FindWhereEntryStood(int direction)
 {
     std::vector<int32_t> before = walk_.before;
     std::vector<int32_t> after = walk_.after;
@@ -765,26 +737,26 @@ void IndexFile::FindWhereEntryStood(int direction)
         return std::binary_search(list.begin(), list.end(), recNo);
     };
     auto toRunStart = [this] { LocateKey(-2, walkKey_.data()); };
-    auto inRun = [this] { return currentLeaf_->OnEntry() && CompareCurrentKey(walkKey_.data()) == 0; };
+    auto inRun = [this] { return Leaf()->OnEntry() && CompareCurrentKey(walkKey_.data()) == 0; };
     auto step = [this] {
-        currentLeaf_->StepForward();
+        Leaf()->StepForward();
         CountWalkStep();
     };
 
     // Behind the records known to lie in front of it.
     toRunStart();
     if (!walk_.beforeWhole) {
-        while (inRun() && !known(before, currentLeaf_->EntryRecNo())) step();
+        while (inRun() && !known(before, Leaf()->EntryRecNo())) step();
     }
     if (walk_.beforeWhole || inRun()) {
-        while (inRun() && known(before, currentLeaf_->EntryRecNo())) step();
+        while (inRun() && known(before, Leaf()->EntryRecNo())) step();
         return;
     }
     // None of those is left: in front of the first record known to lie
     // behind it; when it was known to be the run's last, at the run's end.
     if (!after.empty() || walk_.afterWhole) {
         toRunStart();
-        while (inRun() && !known(after, currentLeaf_->EntryRecNo())) step();
+        while (inRun() && !known(after, Leaf()->EntryRecNo())) step();
         if (inRun() || walk_.afterWhole) return;
     }
     // Nothing known is left: the run is taken as not walked yet from the
