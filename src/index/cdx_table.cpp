@@ -31,21 +31,9 @@ bool KindOfLetter(uint8_t letter, KindOf& kind)
     }
 }
 
-// A lone field name, perhaps behind the table's alias ("Table1.bin1").
-const DbfFieldDef* LoneField(DbfFile& table, const std::string& expression)
-{
-    std::string name = TrimBlanks(expression);
-    const size_t dot = name.find('.');
-    if (dot != std::string::npos) name = name.substr(dot + 1);
-    if (name.empty()) return nullptr;
-    for (char c : name)
-        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_') return nullptr;
-    return table.FindField(AsciiUpperText(name));
-}
-
 bool KindOfExpression(DbfFile& table, const std::string& expression, KindOf& kind)
 {
-    if (const DbfFieldDef* field = LoneField(table, expression)) return KindOfLetter(field->NativeFieldType(), kind);
+    if (const DbfFieldDef* field = CdxLoneField(table, expression)) return KindOfLetter(field->NativeFieldType(), kind);
     try {
         DbfParser parser(&table);
         parser.SetExpression(expression);
@@ -65,9 +53,24 @@ bool KindOfExpression(DbfFile& table, const std::string& expression, KindOf& kin
 
 }  // namespace
 
+const DbfFieldDef* CdxLoneField(DbfFile& table, const std::string& expression)
+{
+    std::string name = TrimBlanks(expression);
+    if (const size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    if (name.empty()) return nullptr;
+    for (char c : name)
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_') return nullptr;
+    name = AsciiUpperText(name);
+    if (const DbfFieldDef* field = table.FindField(name)) return field;
+    // A database container keeps the long name; the table its first ten letters.
+    return name.size() > 10 ? table.FindField(name.substr(0, 10)) : nullptr;
+}
+
 std::string StructuralCdxPath(const DbfFile& table)
 {
-    if (!table.ProductionIndexFlag()) return std::string();
+    // Bit 0 of header byte 28; FoxPro keeps its other table flags beside it.
+    const uint8_t* header = table.HeaderBuffer();
+    if (!header || table.HeaderLength() <= 28 || !(header[28] & 0x01)) return std::string();
     const bool container = EqualsIgnoringAsciiCase(ExtractFileExt(table.PathName()), ".dbc");
     const std::string path = ChangeFileExt(table.PathName(), container ? ".dcx" : ".cdx");
     if (!FileExists(path)) return std::string();

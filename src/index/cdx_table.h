@@ -11,6 +11,12 @@
 namespace dbf {
 
 class DbfFile;
+class DbfFieldDef;
+
+// The field a key expression names alone, perhaps behind the table's alias
+// ("Table1.bin1") or by the long name a database container gives it; null
+// for any other expression.
+const DbfFieldDef* CdxLoneField(DbfFile& table, const std::string& expression);
 
 // The structural compound index the table's header announces (byte 28 bit
 // 0), as its path on disk; empty when there is none. A dBase table's flag
