@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -373,6 +374,22 @@ TEST(CdxReader, BuiltFileWalksAcrossLeavesAndLevels)
     EXPECT_EQ(cursor.RecNo(), 2u);
     EXPECT_FALSE(cursor.SeekLastNotAbove(reinterpret_cast<const uint8_t*>("A0")));
     EXPECT_FALSE(cursor.SeekNearest(reinterpret_cast<const uint8_t*>("DE")));
+}
+
+TEST(CdxReader, TagsUnderAnotherCollationWalkButAreNotSearchedByText)
+{
+    std::vector<uint8_t> file =
+        CompoundFile("T", 2, 0x60, {LeafPage(1, kNone, kNone, {{"\x31\x10", 2}, {"\x42\x05", 1}})});
+    std::memcpy(file.data() + kTagHeader + 490, "GENERAL", 7);
+    auto cdx = FromBytes(file);
+    const CdxTagInfo& tag = cdx->Tags().front();
+    EXPECT_EQ(tag.collation, "GENERAL");
+    EXPECT_FALSE(tag.SearchableByText());
+    const std::vector<WalkEntry> expected = {{"3110", 2}, {"4205", 1}};
+    EXPECT_EQ(Walk(*cdx, tag), expected);
+    // A name of zeros, or MACHINE, is byte order.
+    std::memcpy(file.data() + kTagHeader + 490, "MACHINE", 7);
+    EXPECT_TRUE(FromBytes(file)->Tags().front().SearchableByText());
 }
 
 TEST(CdxReader, DamagedFilesRaiseAndNeverLoop)
