@@ -12,6 +12,7 @@
 #include "storage/dbf_globals.h"
 
 #include <cstring>
+#include <set>
 
 namespace dbf {
 
@@ -125,11 +126,17 @@ void CdxFile::ReadDirectory()
     directory.kind = CdxKeyKind::Character;
     directory.collation.clear();
     CdxCursor cursor(*this, directory);
+    // Each tag has a header of its own: no more tags than pages, however
+    // many entries a hostile directory packs into its leaves.
+    std::set<uint32_t> headers;
     for (bool on = cursor.First(); on; on = cursor.Next()) {
         std::string tagName(reinterpret_cast<const char*>(cursor.Key()), kDirectoryKeyLength);
         while (!tagName.empty() && (tagName.back() == ' ' || tagName.back() == '\0')) tagName.pop_back();
         if (tagName.empty()) RaiseDamaged("its tag directory holds a tag without a name");
         if (cursor.RecNo() == 0) RaiseDamaged("its tag directory places tag " + tagName + " at the file's header");
+        if (!headers.insert(cursor.RecNo()).second)
+            RaiseDamaged(Format("its tag directory gives two tags the header at offset %u", cursor.RecNo()));
+        if (FindTag(tagName)) RaiseDamaged("its tag directory names tag " + tagName + " twice");
         tags_.push_back(ReadTagHeader(cursor.RecNo(), tagName));
         tags_.back().kind = GuessKind(tags_.back());
     }

@@ -430,6 +430,14 @@ TEST(CdxReader, DamagedFilesRaiseAndNeverLoop)
     cases.push_back({"interior node below itself",
                      CompoundFile("T", 2, 0x60, {InteriorPage(1, kNone, kNone, {{"AA", 1, page(0)}})}),
                      "deeper than"});
+    // Two directory entries for one tag header.
+    {
+        std::vector<uint8_t> twice = sound;
+        const std::vector<uint8_t> directory = LeafPage(
+            1, kNone, kNone, {{"A         ", static_cast<uint32_t>(kTagHeader)}, {"B         ", static_cast<uint32_t>(kTagHeader)}});
+        std::copy(directory.begin(), directory.end(), twice.begin() + 1024);
+        cases.push_back({"one header for two tags", twice, "two tags the header"});
+    }
     cases.push_back({"empty interior node", CompoundFile("T", 2, 0x60, {InteriorPage(1, kNone, kNone, {})}),
                      "holds no entries"});
     for (const Case& c : cases) {
