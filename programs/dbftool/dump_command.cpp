@@ -4,6 +4,7 @@
 // [--delimiter C] [--crlf] [--no-header]: the records in physical order, or
 // in a tag's order within a key range, read through the dataset (its index
 // order, key range and filter).
+#include "cdx_access.h"
 #include "commands.h"
 #include "csv_writer.h"
 #include "dump_records.h"
@@ -307,6 +308,11 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     if (!indexTag && (fromText || toText || !ndxFiles.empty())) throw UsageError("--from, --to and --ndx need --index");
     if (csvOptions && format != DumpFormat::Csv) throw UsageError("--delimiter, --crlf and --no-header need --format csv");
 
+    if (indexTag && ndxFiles.empty() && NamesCdxTag(path, *indexTag)) {
+        DumpCdxOrder({path, *indexTag, fromText, toText, false, format, withDeleted, filterText, ignoreCase,
+                      partialCompare, layout, offset, limit}, out);
+        return 0;
+    }
     dbf::DbfDataset dataSet;
     SetDatasetPath(dataSet, path);
     dataSet.SetReadOnly(true);

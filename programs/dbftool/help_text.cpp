@@ -37,8 +37,8 @@ const CommandHelp kCommands[] = {
      "                    compared trimmed, case sensitive unless --ignore-case;\n"
      "                    'abc*' matches a prefix unless --no-partial)\n"
      "    --index TAG     the records in the tag's order, within --from and --to\n"
-     "                    keys (a tag of the production index, or of an NDX file\n"
-     "                    given with --ndx)\n"},
+     "                    keys (a tag of the production index, of an NDX file\n"
+     "                    given with --ndx, or of the table's FoxPro .cdx)\n"},
     {"eval", "eval FILE.dbf EXPR",
      "    the expression's value for every live record, one JSON value per line\n"
      "    (text fields raw, as in index keys)\n"},
@@ -55,7 +55,8 @@ const CommandHelp kCommands[] = {
     {"delete", "delete FILE.dbf RECNO... [--ndx FILE.ndx]",
      "    marks records deleted (record numbers as dump --recno shows them)\n"},
     {"index list", "index list FILE.dbf [--json] [--ndx FILE.ndx]",
-     "    the tags of the production index (and of NDX files given with --ndx)\n"},
+     "    the tags of the production index (and of NDX files given with --ndx,\n"
+     "    and of the table's FoxPro .cdx, with FOR clauses and options)\n"},
     {"index create", "index create FILE.dbf TAG EXPR [--unique|--distinct] [--descending] [--ndx FILE.ndx]",
      "    a new tag, filled from the records (with --ndx FILE.ndx a new NDX file,\n"
      "    tag FILE); --unique keeps one entry for each key (a second record with\n"
@@ -65,7 +66,7 @@ const CommandHelp kCommands[] = {
      "    removes a tag (or with --ndx its file)\n"},
     {"index check", "index check FILE.dbf [--ndx FILE.ndx]",
      "    walks every tag; exit status 1 when a key is out of order, missing or\n"
-     "    dangling\n"},
+     "    dangling (a FoxPro .cdx whose keys disagree with the records is stale)\n"},
     {"seek", "seek FILE.dbf TAG KEY [--nearest] [--ndx FILE.ndx]",
      "    the records with that key (or the next key)\n"},
     {"locate", "locate FILE.dbf FIELD=VALUE... [--partial] [--ignore-case]",

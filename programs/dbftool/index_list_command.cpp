@@ -1,5 +1,6 @@
 // dbftool index list FILE.dbf [--json] [--ndx FILE.ndx]...: every tag with
 // its key expression, key type and length, uniqueness, order and number of keys.
+#include "cdx_access.h"
 #include "commands.h"
 #include "index/index_check.h"
 #include "index/table_indexes.h"
@@ -24,6 +25,12 @@ struct TagFacts {
     bool descending = false;
     int uniqueness = 0;
     long long keys = 0;
+    // FoxPro compound index tags only.
+    bool cdx = false;
+    std::string forExpression;
+    bool candidate = false;
+    bool nullable = false;
+    std::string collation;
 };
 
 TagFacts DescribeSelectedTag(dbf::IndexFile& index, const std::string& tag, int codePage)
@@ -42,7 +49,30 @@ TagFacts DescribeSelectedTag(dbf::IndexFile& index, const std::string& tag, int 
     return facts;
 }
 
-const char* UniquenessName(int mode) { return mode == 2 ? "distinct" : mode == 1 ? "unique" : "duplicates"; }
+TagFacts DescribeCdxTag(const dbf::CdxFile& file, const dbf::CdxTagInfo& tag, int codePage)
+{
+    TagFacts facts;
+    facts.tag = tag.name;
+    facts.file = file.Name();
+    facts.expression = ToUtf8(codePage, tag.expression);
+    facts.type = CdxTypeLetter(tag);
+    facts.keyLength = tag.keyLength;
+    facts.descending = tag.descending;
+    facts.uniqueness = tag.Unique() ? 1 : 0;
+    facts.keys = CountCdxEntries(file, tag);
+    facts.cdx = true;
+    facts.forExpression = ToUtf8(codePage, tag.forExpression);
+    facts.candidate = tag.Candidate();
+    facts.nullable = tag.Nullable();
+    facts.collation = tag.collation;
+    return facts;
+}
+
+const char* UniquenessName(const TagFacts& t)
+{
+    if (t.candidate) return "candidate";
+    return t.uniqueness == 2 ? "distinct" : t.uniqueness == 1 ? "unique" : "duplicates";
+}
 
 }  // namespace
 
@@ -75,6 +105,8 @@ int RunIndexList(const std::vector<std::string>& arguments, std::ostream& out)
         dbf::IndexFile& index = SelectTag(*table, file);
         tags.push_back(DescribeSelectedTag(index, NdxTagName(file), codePage));
     }
+    if (auto cdx = OpenTableCdx(*table))
+        for (const dbf::CdxTagInfo& tag : cdx->Tags()) tags.push_back(DescribeCdxTag(*cdx, tag, codePage));
 
     if (json) {
         out << '[';
@@ -84,7 +116,13 @@ int RunIndexList(const std::vector<std::string>& arguments, std::ostream& out)
                 << ",\"expression\":" << JsonString(t.expression) << ",\"type\":" << JsonString(std::string(1, t.type))
                 << ",\"key_length\":" << t.keyLength << ",\"unique\":" << (t.uniqueness == 1 ? "true" : "false")
                 << ",\"distinct\":" << (t.uniqueness == 2 ? "true" : "false")
-                << ",\"descending\":" << (t.descending ? "true" : "false") << ",\"keys\":" << t.keys << '}';
+                << ",\"descending\":" << (t.descending ? "true" : "false") << ",\"keys\":" << t.keys;
+            if (t.cdx)
+                out << ",\"for\":" << (t.forExpression.empty() ? "null" : JsonString(t.forExpression))
+                    << ",\"candidate\":" << (t.candidate ? "true" : "false")
+                    << ",\"nullable\":" << (t.nullable ? "true" : "false")
+                    << ",\"collation\":" << (t.collation.empty() ? "null" : JsonString(t.collation));
+            out << '}';
         }
         out << "]\n";
         return 0;
@@ -95,9 +133,13 @@ int RunIndexList(const std::vector<std::string>& arguments, std::ostream& out)
     out << line;
     for (const TagFacts& t : tags) {
         std::snprintf(line, sizeof line, "%-10s %-12s %-4c %6d %-10s %-10s %9lld  ", t.tag.c_str(), t.file.c_str(),
-                      t.type, t.keyLength, t.descending ? "descending" : "ascending", UniquenessName(t.uniqueness),
+                      t.type, t.keyLength, t.descending ? "descending" : "ascending", UniquenessName(t),
                       t.keys);
-        out << line << t.expression << '\n';
+        out << line << t.expression;
+        if (!t.forExpression.empty()) out << " FOR " << t.forExpression;
+        if (t.nullable) out << " (nullable)";
+        if (!t.collation.empty()) out << " (collation " << t.collation << ")";
+        out << '\n';
     }
     return 0;
 }

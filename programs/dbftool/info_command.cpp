@@ -1,5 +1,7 @@
 // dbftool info [--json] FILE.dbf: the table's header facts and fields.
+#include "cdx_access.h"
 #include "commands.h"
+#include "index/cdx_table.h"
 #include "json_writer.h"
 #include "platform/field_type.h"
 #include "platform/file_system.h"
@@ -69,6 +71,27 @@ dbf::TableFormat StatedFormat(const dbf::DbfFile& table)
     if (table.TableFormat() == dbf::TableFormat::tfDbase3 && table.VersionByte() == 0x8B)
         return dbf::TableFormat::tfDbase4;
     return table.TableFormat();
+}
+
+// The tags of the table's structural compound index.
+struct CdxTags {
+    bool present = false;
+    std::vector<std::string> names;
+    std::string error;  // why the file cannot be read
+};
+
+CdxTags ReadCdxTags(dbf::DbfFile& table)
+{
+    CdxTags tags;
+    if (dbf::StructuralCdxPath(table).empty()) return tags;
+    tags.present = true;
+    try {
+        const std::unique_ptr<dbf::CdxFile> file = OpenTableCdx(table);
+        for (const dbf::CdxTagInfo& tag : file->Tags()) tags.names.push_back(tag.name);
+    } catch (const std::exception& e) {
+        tags.error = e.what();
+    }
+    return tags;
 }
 
 // The production index file the header's flag names, and whether it is there.
@@ -154,7 +177,14 @@ void WriteJson(dbf::DbfFile& table, int codePage, std::ostream& out)
     out << ",\"production_index\":" << (table.ProductionIndexFlag() ? "true" : "false");
     if (table.ProductionIndexFlag())
         out << ",\"production_index_present\":" << (ProductionIndexMissing(table) ? "false" : "true");
-    out << ",\"cdx\":" << (cdx.empty() ? "null" : JsonString(cdx)) << ",\"fields\":[";
+    out << ",\"cdx\":" << (cdx.empty() ? "null" : JsonString(cdx));
+    if (const CdxTags tags = ReadCdxTags(table); tags.present) {
+        out << ",\"cdx_tags\":[";
+        for (size_t i = 0; i < tags.names.size(); ++i) out << (i ? "," : "") << JsonString(tags.names[i]);
+        out << ']';
+        if (!tags.error.empty()) out << ",\"cdx_error\":" << JsonString(tags.error);
+    }
+    out << ",\"fields\":[";
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     for (int i = 0; i < fields.Count(); ++i) {
         const dbf::DbfFieldDef& f = fields.FieldAt(i);
@@ -197,6 +227,11 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
     line("Production index:", production);
     const std::string cdx = CdxName(table);
     if (!cdx.empty()) line("FoxPro index:", cdx + " (not kept up to date by this program)");
+    if (const CdxTags tags = ReadCdxTags(table); tags.present) {
+        std::string names;
+        for (const std::string& name : tags.names) names += (names.empty() ? "" : ", ") + name;
+        line("FoxPro tags:", tags.error.empty() ? names : "cannot be read: " + tags.error);
+    }
     const dbf::DbfFieldDefs& fields = table.FieldDefinitions();
     out << "Fields (" << fields.Count() << "):\n";
     for (int i = 0; i < fields.Count(); ++i) {

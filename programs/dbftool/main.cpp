@@ -14,12 +14,15 @@
 namespace {
 
 // The table a command works on: its first argument that names a .dbf file
-// (none for copy, whose messages say which of its two tables they mean).
+// or a database container's .dbc (none for copy, whose messages say which
+// of its two tables they mean).
 std::string TableArgument(const std::string& command, const std::vector<std::string>& args)
 {
     if (command == "copy") return {};
     for (const std::string& arg : args) {
-        if (arg.size() > 4 && dbf::EqualsIgnoringAsciiCase(std::string_view(arg).substr(arg.size() - 4), ".dbf"))
+        if (arg.size() <= 4) continue;
+        const std::string_view extension = std::string_view(arg).substr(arg.size() - 4);
+        if (dbf::EqualsIgnoringAsciiCase(extension, ".dbf") || dbf::EqualsIgnoringAsciiCase(extension, ".dbc"))
             return arg;
     }
     return {};

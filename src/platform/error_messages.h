@@ -145,6 +145,9 @@ inline constexpr ErrorMessage kIndexKeyTypeMismatch{
 inline constexpr ErrorMessage kIndexFunctionMissing{
     "Index file \"%s\": tag %s uses the function %s, which this program lacks; the file cannot be kept up to date.",
     K::Unsupported};
+// An index file of a kind this engine recognises but cannot read.
+inline constexpr ErrorMessage kIndexKindUnsupported{"Index file \"%s\" is %s, which this program cannot read.",
+                                                    K::Unsupported};
 inline constexpr ErrorMessage kForeignIndex{"%s is a FoxPro index this program cannot keep up to date.",
                                             K::Unsupported};
 inline constexpr ErrorMessage kIndexOtherCollation{

@@ -201,7 +201,8 @@ public:
     // programs only: opening the table for writing is refused while one is
     // there, unless the caller asks to go on without it (set before OpenTable).
     void SetIgnoreCdx(bool ignore) { ignoreCdx_ = ignore; }
-    // The path of that .cdx file as it is on disk, or empty when there is none.
+    // The path of that .cdx file (a database container's .dcx) as it is on
+    // disk, or empty when there is none.
     std::string CdxPath() const;
 
 private:

@@ -88,7 +88,9 @@ TableIndex* DbfFile::FindIndexFile(const std::string& name) const
 
 std::string DbfFile::CdxPath() const
 {
-    const std::string path = ChangeFileExt(PathName(), ".cdx");
+    // A database container keeps its compound index in a .dcx.
+    const bool container = SameNameIgnoringCase(ExtractFileExt(PathName()), ".dbc");
+    const std::string path = ChangeFileExt(PathName(), container ? ".dcx" : ".cdx");
     return FileExists(path) ? NativePath(path) : std::string();
 }
 

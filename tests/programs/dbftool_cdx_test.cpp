@@ -51,6 +51,8 @@ TEST(DbftoolCdx, WritingIsRefusedUnlessTheCdxIsIgnored)
         // Visual FoxPro, with its memo file; the .CDX in upper case.
         {"go-dbase/database", "employees.dbf", {"employees.CDX", "employees.FPT"}},
         {"javadbf/fixtures/foxpro-xsource", "payments.dbf", {"payments.cdx"}},
+        // A database container: its compound index is a .dcx.
+        {"go-dbase/database", "EXPENSES.DBC", {"EXPENSES.DCX", "EXPENSES.DCT"}},
     };
     for (const CdxCase& c : cases) {
         SCOPED_TRACE(c.table);

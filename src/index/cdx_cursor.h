@@ -1,0 +1,58 @@
+// A position in one tag of a FoxPro compact index: walks the keys in stored
+// (ascending) order both ways along the leaves' sibling links, and seeks a
+// key exactly or the nearest one after it by descending from the root.
+// Every link is checked both ways and every walk is bounded by the file's
+// page count, so a damaged file raises instead of looping.
+#pragma once
+
+#include "index/cdx_file.h"
+
+#include <cstdint>
+
+namespace dbf {
+
+class CdxCursor {
+public:
+    // The tag must outlive the cursor (a tag of file).
+    CdxCursor(const CdxFile& file, const CdxTagInfo& tag);
+
+    // Each answers whether the cursor is on an entry afterwards.
+    bool First();
+    bool Last();
+    bool Next();
+    bool Prior();
+    // The first entry whose key (KeyLength bytes) is not below key.
+    bool SeekNearest(const uint8_t* key);
+    // The first entry whose key equals key.
+    bool Seek(const uint8_t* key);
+    // The last entry whose key is not above key.
+    bool SeekLastNotAbove(const uint8_t* key);
+
+    bool OnEntry() const { return on_; }
+    const uint8_t* Key() const { return leaf_.KeyAt(position_); }
+    uint32_t RecNo() const { return leaf_.recNos[static_cast<size_t>(position_)]; }
+    int32_t KeyLength() const { return tag_.keyLength; }
+    const CdxTagInfo& Tag() const { return tag_; }
+    // The offset of the leaf the cursor is on.
+    int64_t LeafOffset() const { return leaf_.offset; }
+
+private:
+    enum class Edge { Left, Right };
+    // Descends to the leaf at one edge of the tree.
+    void DescendToEdge(Edge edge);
+    // Descends to the first entry whose key compares >= key (strict: >).
+    bool DescendTo(const uint8_t* key, bool strict);
+    void ReadChild(int64_t offset, int depth);
+    void StepToSibling(int64_t next, bool rightwards);
+    bool SettleForward();
+    bool SettleBackward();
+
+    const CdxFile& file_;
+    const CdxTagInfo& tag_;
+    CdxNode leaf_;
+    int position_ = 0;
+    bool on_ = false;
+    int64_t hops_ = 0;  // leaves stepped over since the last positioning
+};
+
+}  // namespace dbf
