@@ -11,6 +11,7 @@
 #include "dataset/record_copy.h"
 #include "dataset_access.h"
 #include "platform/paths.h"
+#include "storage/dbf_globals.h"
 #include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_file.h"
@@ -69,7 +70,7 @@ int RunCopy(const std::vector<std::string>& args, std::ostream& out)
             dbf::WriteCodePageFile(FullPath(paths[1]), dbf::LabelForCodePage(dbf::kUtf8CodePage));
         } catch (...) {
             // The target is no copy without the file stating its code page.
-            dbf::DeleteFileAt(FullPath(paths[1]));
+            dbf::EngineGlobals().Files->Remove(dbf::NativePath(FullPath(paths[1])));
             throw;
         }
     }

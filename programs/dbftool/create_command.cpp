@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
+#include "storage/dbf_globals.h"
 #include "storage/dbf_file.h"
 #include "storage/field_letters.h"
 
@@ -142,7 +143,7 @@ int RunCreate(const std::vector<std::string>& args, std::ostream& out)
     // The engine refuses more fields, or a longer record or header, than
     // its header can state, with its own message.
 
-    if (dbf::FileExists(path) && !force) throw std::runtime_error(path + " exists (use --force to replace it)");
+    if (dbf::EngineGlobals().Files->IsRegularFile(dbf::NativePath(path)) && !force) throw std::runtime_error(path + " exists (use --force to replace it)");
     dbf::DbfFile table;
     table.SetPathName(path);
     table.SetAccessMode(dbf::FileAccessMode::amExclusiveNew);

@@ -15,14 +15,15 @@
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
+#include "storage/dbf_common.h"
 #include "storage/dbf_field_defs.h"
+#include "storage/dbf_globals.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -290,7 +291,7 @@ private:
 // The table name a file gives: its base name without the extension.
 std::string DefaultTableName(const std::string& path)
 {
-    return std::filesystem::path(path).stem().string();
+    return dbf::ChangeFileExt(dbf::ExtractFileName(path), "");
 }
 
 struct ExportOptions {
@@ -398,7 +399,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out)
     std::vector<std::string> columnNames;
     for (int i = 0; i < dataSet.FieldCount(); ++i) columnNames.push_back(ToUtf8(codePage, dataSet.Fields()[i].FieldName()));
 
-    const bool existed = std::filesystem::exists(options.database);
+    dbf::FileSystem& files = *dbf::EngineGlobals().Files;
+    const bool existed = files.IsRegularFile(options.database);
     try {
         Database db(options.database);
         db.Begin();
@@ -407,11 +409,11 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out)
         db.Commit();
     } catch (...) {
         // A database this export made holds nothing of use; one that was
-        // there before has had its transaction rolled back.
+        // there before has had its transaction rolled back. Only files are
+        // removed: a path naming anything else was never this export's.
         if (!existed) {
-            std::error_code ignored;
-            std::filesystem::remove(options.database, ignored);
-            std::filesystem::remove(options.database + "-journal", ignored);
+            for (const std::string& made : {options.database, options.database + "-journal"})
+                if (files.IsRegularFile(made)) files.Remove(made);
         }
         throw;
     }

@@ -7,6 +7,7 @@
 #include "index_access.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
+#include "storage/dbf_globals.h"
 #include "record_input.h"
 #include "storage/dbf_common.h"
 #include "table_access.h"
@@ -59,7 +60,7 @@ int RunIndexCreate(const std::vector<std::string>& arguments, std::ostream& out)
         name = ndxFiles.front();
         if (!SameIgnoringCase(tag, NdxTagName(name)))
             throw UsageError("the tag of " + name + " is named by the file: " + NdxTagName(name));
-        if (dbf::FileExists(name)) throw InputError("index file " + name + " exists already");
+        if (dbf::EngineGlobals().Files->IsRegularFile(dbf::NativePath(name))) throw InputError("index file " + name + " exists already");
     } else {
         CheckTagName(tag);
         if (table->TableFormat() == dbf::TableFormat::tfFoxPro)

@@ -2,6 +2,8 @@
 
 #include "dataset/data_set.h"
 #include "platform/ascii.h"
+#include "platform/error_messages.h"
+#include "platform/exception.h"
 
 namespace dbf {
 
@@ -23,7 +25,9 @@ const char* BlobTypeName(FieldType type)
 std::string ReadAll(Stream& stream)
 {
     std::string value(static_cast<size_t>(stream.Size()), '\0');
-    value.resize(static_cast<size_t>(stream.ReadAt(0, value.data(), static_cast<int64_t>(value.size()))));
+    const int64_t got = stream.ReadAt(0, value.data(), static_cast<int64_t>(value.size()));
+    if (got < 0) throw StreamError(msg::kStreamRead);
+    value.resize(static_cast<size_t>(got));
     return value;
 }
 

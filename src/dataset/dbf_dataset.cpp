@@ -164,7 +164,7 @@ void DbfDataset::InternalOpen()
     editRecNo_ = -1;
     bool create = false;
     if (storage_ == DbfStorage::stoFile)
-        create = openMode_ != DbfOpenMode::omNormal && !FileExists(TableFilePath());
+        create = openMode_ != DbfOpenMode::omNormal && !EngineGlobals().Files->IsRegularFile(NativePath(TableFilePath()));
     else
         create = storageStream_ == nullptr;
     if (create) {

@@ -4,6 +4,7 @@
 #include "dataset/dbf_dataset.h"
 #include "dataset/record_copy.h"
 #include "platform/paths.h"
+#include "storage/dbf_globals.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
@@ -31,7 +32,7 @@ void DbfDataset::CreateEmptyTableLike(DbfDataset& source, int languageDriverId)
         DiscardTableFile();
         // A half-written table is removed; a file that could not be opened
         // is someone else's and stays.
-        if (opened && storage_ == DbfStorage::stoFile) DeleteFileAt(TableFilePath());
+        if (opened && storage_ == DbfStorage::stoFile) EngineGlobals().Files->Remove(NativePath(TableFilePath()));
         throw;
     }
     CloseTableFile();

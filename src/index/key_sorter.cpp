@@ -5,9 +5,9 @@
 #include "index/key_sorter.h"
 
 #include "platform/byte_order.h"
-#include "platform/file_stream.h"
-#include "platform/paths.h"
+#include "platform/file_system.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_globals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,12 +60,16 @@ uint64_t HeadOf(const uint8_t* entry)
 // the sorter makes is here. The file goes with the object.
 class KeySorter::RunFile {
 public:
-    explicit RunFile(std::string path) : path_(std::move(path)), stream_(FileStream::Create(path_)) {}
+    RunFile(FileSystem& files, std::string path) : files_(files), path_(std::move(path)), stream_(files_.Create(path_))
+    {
+    }
     ~RunFile()
     {
         stream_.reset();
-        DeleteFileAt(path_);
+        files_.Remove(path_);
     }
+    RunFile(const RunFile&) = delete;
+    RunFile& operator=(const RunFile&) = delete;
 
     void Append(const uint8_t* data, size_t length)
     {
@@ -87,8 +91,9 @@ public:
     int64_t ReadAt(int64_t offset, uint8_t* buffer, int64_t count) { return stream_->ReadAt(offset, buffer, count); }
 
 private:
+    FileSystem& files_;
     std::string path_;
-    std::unique_ptr<FileStream> stream_;
+    std::unique_ptr<File> stream_;
     std::vector<uint8_t> pending_;
     int64_t size_ = 0;
 };
@@ -131,12 +136,12 @@ private:
         begin_ = 0;
         const int64_t left = file_.Size() - fileOffset_;
         if (left <= 0) {
-            if (end_ != 0) throw DbfWriteError(msg::kWriteError);  // a run cut short
+            if (end_ != 0) throw StreamError(msg::kStreamRead);  // a run cut short
             return false;
         }
         if (end_ >= 2 && EntrySize(buffer_.data()) > buffer_.size()) buffer_.resize(EntrySize(buffer_.data()));
         const int64_t wanted = std::min<int64_t>(left, static_cast<int64_t>(buffer_.size() - end_));
-        if (file_.ReadAt(fileOffset_, buffer_.data() + end_, wanted) != wanted) throw DbfWriteError(msg::kWriteError);
+        if (file_.ReadAt(fileOffset_, buffer_.data() + end_, wanted) != wanted) throw StreamError(msg::kStreamRead);
         fileOffset_ += wanted;
         end_ += static_cast<size_t>(wanted);
         return Ensure();
@@ -150,8 +155,12 @@ private:
     size_t end_ = 0;
 };
 
-KeySorter::KeySorter(int32_t keyLength, bool descending, std::string spillBase, size_t memory)
-    : keyLength_(keyLength), descending_(descending), spillBase_(std::move(spillBase)), memory_(memory)
+KeySorter::KeySorter(int32_t keyLength, bool descending, std::string spillBase, size_t memory, FileSystem* files)
+    : keyLength_(keyLength),
+      descending_(descending),
+      spillBase_(std::move(spillBase)),
+      memory_(memory),
+      files_(files ? *files : *EngineGlobals().Files)
 {
 }
 
@@ -215,8 +224,8 @@ void KeySorter::SpillBuffer()
     SortBuffer();
     // A name no file holds yet: a file of the user's is never emptied.
     size_t n = runs_.size();
-    while (FileExists(RunPath(n))) ++n;
-    runs_.push_back(std::make_unique<RunFile>(RunPath(n)));
+    while (files_.IsRegularFile(RunPath(n))) ++n;
+    runs_.push_back(std::make_unique<RunFile>(files_, RunPath(n)));
     RunFile& run = *runs_.back();
     for (const Slot& slot : slots_) {
         const uint8_t* entry = EntryAt(slot.offset);

@@ -14,6 +14,8 @@
 
 namespace dbf {
 
+class FileSystem;
+
 // Order bytes of numeric keys: bytes whose byte-wise order is the order
 // the key comparisons give (CompareBcdKeys, CompareDoubleKeys).
 void BcdOrderBytes(const uint8_t* key, std::string& out);
@@ -26,8 +28,10 @@ public:
 
     // keyLength: bytes of each stored key. Descending reverses the order of
     // the order bytes; equal ones still come in record order. Run files are
-    // named after spillBase (the index's path).
-    KeySorter(int32_t keyLength, bool descending, std::string spillBase, size_t memory = kDefaultMemory);
+    // named after spillBase (the index's native path) and made through files
+    // (the engine's, EngineGlobals().Files, when none is given).
+    KeySorter(int32_t keyLength, bool descending, std::string spillBase, size_t memory = kDefaultMemory,
+              FileSystem* files = nullptr);
     ~KeySorter();
     KeySorter(const KeySorter&) = delete;
     KeySorter& operator=(const KeySorter&) = delete;
@@ -65,6 +69,7 @@ private:
     bool descending_;
     std::string spillBase_;
     size_t memory_;
+    FileSystem& files_;
     uint64_t count_ = 0;
     bool finished_ = false;
     // Entries (u16 order length, order bytes, u32 record number, key) in

@@ -58,6 +58,9 @@ inline constexpr ErrorMessage kFileGone{
 
 // A byte-range lock the system refuses for another reason than another holder.
 inline constexpr ErrorMessage kCannotLock{"Cannot lock \"%s\": %s.", K::AccessDenied};
+// A lock this process holds that the system would not release: other
+// programs wait for it until the file is closed.
+inline constexpr ErrorMessage kCannotUnlock{"Cannot unlock \"%s\": %s.", K::AccessDenied};
 
 // An edit asked for a record that another process has marked deleted.
 inline constexpr ErrorMessage kRecordDeletedByOther{"Record was deleted by another user.", K::ChangedElsewhere};

@@ -226,6 +226,8 @@ int64_t FileStream::ReadAt(int64_t offset, void* buffer, int64_t count)
     while (done < count) {
         const ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        // A failure before any byte came is told from the end of the file.
+        if (n < 0 && done == 0) return -1;
         if (n <= 0) break;
         done += n;
     }
@@ -277,7 +279,9 @@ bool FileStream::FindConflictingLock(uint64_t offset, uint64_t length, uint64_t&
 bool FileStream::UnlockRange(uint64_t offset, uint64_t length)
 {
     struct flock fl = RangeRequest(F_UNLCK, offset, length);
-    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    lastLockError_ = errno;
+    return false;
 }
 
 void CreateEmptyFile(const std::string& nativePath)

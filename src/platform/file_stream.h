@@ -43,7 +43,7 @@ public:
     // Whether another handle holds a lock that conflicts with one on the
     // range; if so, the range it covers (length 0: to the end of all bytes).
     bool FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset, uint64_t& heldLength) override;
-    // The system's error number of the last lock attempt that failed.
+    // The system's error number of the last lock or unlock attempt that failed.
     int LastLockError() const override { return lastLockError_; }
     bool UnlockRange(uint64_t offset, uint64_t length) override;
 

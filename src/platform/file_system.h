@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     // range; if so, the range it covers (length 0: to the end of all bytes).
     virtual bool FindConflictingLock(uint64_t offset, uint64_t length, uint64_t& heldOffset,
                                      uint64_t& heldLength) = 0;
-    // The system's error number of the last lock attempt that failed.
+    // The system's error number of the last lock or unlock attempt that failed.
     virtual int LastLockError() const = 0;
     virtual bool UnlockRange(uint64_t offset, uint64_t length) = 0;
     // Whether the path still names this open file (not removed, moved away
@@ -62,6 +63,9 @@ public:
     virtual bool Rename(const std::string& fromNativePath, const std::string& toNativePath) = 0;
     // The names in a folder, without "." and "..".
     virtual std::vector<std::string> ListFolder(const std::string& nativePath) = 0;
+    // Creates a folder and the folders above it that are missing; an empty
+    // text when it exists afterwards, the system's reason otherwise.
+    virtual std::string CreateFolders(const std::string& nativePath) = 0;
 
     virtual void Sleep(std::chrono::microseconds duration) = 0;
     // A clock that only goes forward, for measuring waits.
@@ -71,6 +75,9 @@ public:
     virtual LocalTimeParts LocalTime() = 0;
     // The local time of a moment given in seconds since 1970.
     virtual LocalTimeParts LocalTimeAt(int64_t seconds) = 0;
+    // The moment (seconds since 1970) a local time names; none when the
+    // system cannot place it.
+    virtual std::optional<int64_t> SecondsAtLocalTime(const LocalTimeParts& local) = 0;
 };
 
 // The operating system's own file system; lives as long as the process.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
+#include <system_error>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +50,13 @@ public:
         ::closedir(dir);
         return names;
     }
+    std::string CreateFolders(const std::string& nativePath) override
+    {
+        std::error_code error;
+        std::filesystem::create_directories(nativePath, error);
+        if (!error && std::filesystem::is_directory(nativePath, error)) return {};
+        return error ? error.message() : std::string("Not a directory");
+    }
 
     void Sleep(std::chrono::microseconds duration) override
     {
@@ -70,6 +79,20 @@ public:
         return PartsOf(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
     }
     LocalTimeParts LocalTimeAt(int64_t seconds) override { return PartsOf(static_cast<time_t>(seconds), 0); }
+    std::optional<int64_t> SecondsAtLocalTime(const LocalTimeParts& local) override
+    {
+        std::tm tm{};
+        tm.tm_year = local.year - 1900;
+        tm.tm_mon = local.month - 1;
+        tm.tm_mday = local.day;
+        tm.tm_hour = local.hour;
+        tm.tm_min = local.minute;
+        tm.tm_sec = local.second;
+        tm.tm_isdst = -1;
+        const time_t seconds = std::mktime(&tm);
+        if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+        return static_cast<int64_t>(seconds);
+    }
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ public:
     virtual int64_t Size() = 0;
     // Sets the size, growing with zero bytes or cutting; false when refused.
     virtual bool SetSize(int64_t size) = 0;
-    // Reads up to count bytes at offset; returns the number read (0 at or past the end).
+    // Reads up to count bytes at offset; returns the number read (0 at or
+    // past the end, -1 when the system fails before any byte is read).
     virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) = 0;
     // Writes count bytes at offset; returns the number written (fewer on failure).
     virtual int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) = 0;

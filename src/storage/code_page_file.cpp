@@ -4,10 +4,11 @@
 
 #include "platform/code_pages.h"
 #include "platform/file_copy.h"
-#include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_globals.h"
 #include "storage/language_drivers.h"
 
 #include <charconv>
@@ -114,16 +115,17 @@ CodePageFileInfo ReadCodePageFile(const std::string& tablePath)
 {
     CodePageFileInfo info;
     const std::string path = CodePageFilePath(tablePath);
-    if (!IsRegularFile(path)) return info;
+    FileSystem& files = *EngineGlobals().Files;
+    if (!files.IsRegularFile(path)) return info;
     char prefix[kLabelPrefix] = {};
     int64_t got = 0;
     try {
-        FileStream file(path, false, FileShare::DenyNone);
-        got = file.ReadAt(0, prefix, kLabelPrefix);
+        got = files.Open(path, false, FileShare::DenyNone)->ReadAt(0, prefix, kLabelPrefix);
     } catch (const Exception&) {
         // A file that cannot be read states nothing; the language driver decides.
         return info;
     }
+    if (got < 0) return info;
     info.present = true;
     info.label = std::string(Trimmed(std::string_view(prefix, static_cast<size_t>(got > 0 ? got : 0))));
     // A label fills less than the prefix; one that fills it is no label.
@@ -134,7 +136,7 @@ CodePageFileInfo ReadCodePageFile(const std::string& tablePath)
 void WriteCodePageFile(const std::string& tablePath, const std::string& label)
 {
     const std::string text = label + "\n";
-    const std::unique_ptr<FileStream> file = FileStream::Create(CodePageFilePath(tablePath));
+    const std::unique_ptr<File> file = EngineGlobals().Files->Create(CodePageFilePath(tablePath));
     if (file->WriteAt(0, text.data(), static_cast<int64_t>(text.size())) != static_cast<int64_t>(text.size()))
         throw DbfWriteError(msg::kWriteError);
 }
@@ -142,13 +144,14 @@ void WriteCodePageFile(const std::string& tablePath, const std::string& label)
 void RemoveCodePageFile(const std::string& tablePath)
 {
     const std::string path = CodePageFilePath(tablePath);
-    if (IsRegularFile(path)) DeleteFileAt(path);
+    FileSystem& files = *EngineGlobals().Files;
+    if (files.IsRegularFile(path)) files.Remove(path);
 }
 
 void CopyCodePageFile(const std::string& sourceTable, const std::string& targetTable)
 {
     const std::string source = CodePageFilePath(sourceTable);
-    if (!IsRegularFile(source)) {
+    if (!EngineGlobals().Files->IsRegularFile(source)) {
         RemoveCodePageFile(targetTable);
         return;
     }

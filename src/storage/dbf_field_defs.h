@@ -42,6 +42,8 @@ public:
     // How the field's bytes hold its value (the letter's rule for the table
     // format and the stored length); None without a known letter.
     FieldEncoding Encoding() const { return encoding_; }
+    // The letter's row (null for a letter without one).
+    const FieldLetterRule* Rule() const { return rule_; }
     // Whether a new record holds zero bytes in the field rather than blanks.
     bool IsBinary() const { return rule_ && rule_->binary; }
 

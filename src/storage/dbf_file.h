@@ -20,6 +20,7 @@
 namespace dbf {
 
 class MemoFile;
+struct FieldPlace;
 
 class DbfFile : public PagedFile {
 public:
@@ -216,9 +217,8 @@ private:
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
     int32_t NumberTextSpan(const DbfFieldDef& field) const;
-    // Stores the bytes of a V or Q value and its length mark.
-    void WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,
-                             int32_t length) const;
+    // Where a field lies in this table's records, for its codec.
+    FieldPlace PlaceOf(const DbfFieldDef& field) const;
     // Creates and opens the memo file named like the table.
     void OpenMemoStore(bool missingIsNull, int32_t requestedBlockLength);
     void AddHeaderCount(int32_t delta);

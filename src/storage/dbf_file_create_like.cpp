@@ -74,7 +74,7 @@ void DbfFile::CreateTableLike(DbfFile& source, int languageDriverId)
     // driver asked for leaves the copy without one.
     codePageFile_ = languageDriverId < 0 ? source.CodePageFile() : CodePageFileInfo();
 
-    TruncateToRecords(0);
+    if (!TruncateToRecords(0)) throw DbfWriteError(msg::kWriteError);
     SetTableFormat(format);
     SetHeaderLength(headerLength);
     std::memcpy(HeaderBuffer(), header.data(), header.size());

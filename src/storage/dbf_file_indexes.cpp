@@ -4,6 +4,7 @@
 // reaches each of them. The index layer implements TableIndex; storage only
 // calls it.
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
@@ -91,7 +92,8 @@ std::string DbfFile::CdxPath() const
     // A database container keeps its compound index in a .dcx.
     const bool container = SameNameIgnoringCase(ExtractFileExt(PathName()), ".dbc");
     const std::string path = ChangeFileExt(PathName(), container ? ".dcx" : ".cdx");
-    return FileExists(path) ? NativePath(path) : std::string();
+    const std::string native = NativePath(path);
+    return Files().IsRegularFile(native) ? native : std::string();
 }
 
 void DbfFile::CheckCdxForWriting() const
@@ -106,7 +108,7 @@ void DbfFile::OpenProductionIndex()
     // FoxPro keeps other flags in header byte 28 and no .mdx.
     if (productionIndex_ || !ProductionIndexFlag()) return;
     const std::string path = ChangeFileExt(PathName(), ".mdx");
-    if (!FileExists(path)) {
+    if (!Files().IsRegularFile(NativePath(path))) {
         // The flag is FoxPro's, for its .cdx, and stays as it is.
         if (!CdxPath().empty()) return;
         bool deleteLink = true;

@@ -179,8 +179,8 @@ void DbfFile::RepairRecordCount()
     // lowered when no number in between is held: a held one is an append in
     // progress, a free one was left by a crash.
     const bool shared = LockingRequired();
-    std::optional<RecordLockGuard> headerLock;
-    if (shared) headerLock.emplace(*this, 0);
+    // (Taken only when locking is required: the guard does nothing otherwise.)
+    const RecordLockGuard headerLock(*this, 0);
     {
         uint8_t* header = HeaderBuffer();
         uint8_t stored[4] = {header[4], header[5], header[6], header[7]};

@@ -221,7 +221,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
     CheckNewDefinitions(definitions);
     {
         const ScopeExit finish([this] { FinishNewHeader(); });
-        TruncateToRecords(0);
+        if (!TruncateToRecords(0)) throw DbfWriteError(msg::kWriteError);
         SetTableFormat(tableFormat_);
         const int labelCodePage = CodePageFromLabel(newTableCodePageLabel_);
         if (labelCodePage != 0) {
@@ -461,7 +461,12 @@ void DbfFile::WriteAppendedRecords(const uint8_t* records, const std::vector<int
             stored += static_cast<int32_t>(whole);
             const int64_t wholeEnd = start + whole * length;
             if (size > wholeEnd && size < start + (j - i) * length && !GatheringWrites()) {
-                DataStream()->SetSize(wholeEnd);
+                // Where it cannot be cut, its flag marks it deleted: a record
+                // written after it makes it whole, and nobody reads it as live.
+                if (!DataStream()->SetSize(wholeEnd)) {
+                    const uint8_t deleted = '*';
+                    DataStream()->WriteAt(wholeEnd, &deleted, 1);
+                }
                 MarkCountStale();
             }
             return;
@@ -627,9 +632,9 @@ void DbfFile::TakeBackAppends(const uint8_t* records, const std::vector<int32_t>
         MarkCountStale();
         const bool atEnd = last - first + 1 == count && PagedFile::CountRecords() == last &&
                            static_cast<int32_t>(ReadLE32(header + 4)) == last;
-        if (atEnd) {
-            // Nobody appended after them: the file ends where it did.
-            PagedFile::TruncateToRecords(first - 1);
+        // Nobody appended after them: the file ends where it did. A file
+        // that cannot be cut keeps counting them; they are marked deleted.
+        if (atEnd && PagedFile::TruncateToRecords(first - 1)) {
             WriteLE32(header + 4, static_cast<uint32_t>(first - 1));
             appendingRecord_ = first;
             SaveHeader();

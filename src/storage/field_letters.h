@@ -13,6 +13,8 @@
 
 namespace dbf {
 
+struct FieldCodec;
+
 // How a field's bytes hold its value.
 enum class FieldEncoding : uint8_t {
     None,         // unknown letter
@@ -47,6 +49,8 @@ struct FieldLetterRule {
     int8_t onlyFormat;
     int32_t onlyLength;
     FieldEncoding encoding;
+    // Reads the stored bytes into a value and writes a value into them.
+    const FieldCodec* codec;
     // The dataset type; ftUnknown for N and F (by size and precision) and
     // Y (by the engine's currency setting).
     FieldType type;

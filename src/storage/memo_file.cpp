@@ -288,7 +288,8 @@ void MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
         break;
     }
     const int64_t read = stream.ReadAt(0, image.data() + at, size);
-    at += std::max<int64_t>(read, 0);
+    if (read < 0) throw StreamError(msg::kStreamRead);
+    at += read;
     if (IsDbase3()) {
         image[static_cast<size_t>(at)] = kTerminator;
         image[static_cast<size_t>(at) + 1] = kTerminator;

@@ -153,7 +153,11 @@ void PagedFile::OpenStorage()
         }
         // Emptying happens only once the share mode is granted, so a file that
         // another process holds is never cut.
-        if (AccessModeCreates()) file->SetSize(0);
+        if (AccessModeCreates() && !file->SetSize(0)) {
+            // An old file that cannot be emptied stays as it was.
+            accessMode_ = requestedAccessMode_;
+            throw DbfWriteError(msg::kWriteError);
+        }
         // Reads in order then come from the page cache without a system call
         // each, and are never older than a read at that moment would be.
         file->MapForReading();
@@ -254,16 +258,22 @@ int32_t PagedFile::CountRecords()
     return knownRecordCount_;
 }
 
-void PagedFile::TruncateToRecords(int32_t count)
+bool PagedFile::TruncateToRecords(int32_t count)
 {
     if (!pending_.empty()) FlushWrites();
-    if (count == CountRecords()) return;
-    knownFileSize_ = pagesAfterHeader_ ? static_cast<int64_t>(headerStart_) + headerLength_ +
-                                             static_cast<int64_t>(count) * pageLength_
-                                       : static_cast<int64_t>(count) * pageLength_;
+    if (count == CountRecords()) return true;
+    const int64_t size = pagesAfterHeader_ ? static_cast<int64_t>(headerStart_) + headerLength_ +
+                                                 static_cast<int64_t>(count) * pageLength_
+                                           : static_cast<int64_t>(count) * pageLength_;
+    if (stream_ && !stream_->SetSize(size)) {
+        knownFileSize_ = stream_->Size();
+        countStale_ = true;
+        return false;
+    }
+    knownFileSize_ = size;
     knownRecordCount_ = count;
     countStale_ = false;
-    if (stream_) stream_->SetSize(knownFileSize_);
+    return true;
 }
 
 bool PagedFile::RecordExists(int32_t number)
@@ -296,6 +306,9 @@ int32_t PagedFile::ReadBytesAt(void* buffer, int32_t length, int64_t offset)
     }
     stream_->Seek(offset);
     const int64_t n = stream_->Read(buffer, length);
+    // A read the system failed is no end of the file: nothing read may pass
+    // for a record, a memo or a page.
+    if (n < 0) throw StreamError(msg::kStreamRead);
     // Bytes read past the known end: the file has grown (another process
     // appended) at least that far, and no further than what was read, so
     // reading past the end cannot invent records.
@@ -422,8 +435,10 @@ void PagedFile::LoadHeader()
         std::fill(header_.begin(), header_.end(), 0);
         return;
     }
-    // What the file lacks reads as zeros.
-    const int64_t n = std::max<int64_t>(stream_->ReadAt(headerStart_, header_.data(), headerLength_), 0);
+    // What the file lacks reads as zeros; a failed read is an error.
+    const int64_t got = stream_->ReadAt(headerStart_, header_.data(), headerLength_);
+    if (got < 0) throw StreamError(msg::kStreamRead);
+    const int64_t n = got;
     std::fill(header_.begin() + n, header_.end(), 0);
 }
 
@@ -456,8 +471,15 @@ bool PagedFile::AcquireRecordLock(int32_t number, bool wait)
 void PagedFile::ReleaseRecordLock(int32_t number)
 {
     if (!lockingRequired_) return;
-    if (useLockArea_) UnlockByteRange(kLockAreaBase - number, 1);
-    else UnlockByteRange(RecordOffset(number), recordLength_);
+    const bool unlocked = useLockArea_ ? UnlockByteRange(kLockAreaBase - number, 1)
+                                       : UnlockByteRange(RecordOffset(number), recordLength_);
+    if (!unlocked) RaiseUnlockError();
+}
+
+void PagedFile::RaiseUnlockError() const
+{
+    const File* file = DiskStream();
+    throw DbfError(msg::kCannotUnlock, pathName_.c_str(), std::strerror(file ? file->LastLockError() : 0));
 }
 
 bool PagedFile::AcquireRecordLocks(int32_t first, int32_t count)
@@ -480,10 +502,14 @@ void PagedFile::ReleaseRecordLocks(int32_t first, int32_t count)
 {
     if (!lockingRequired_ || count <= 0) return;
     if (!useLockArea_) {
-        for (int32_t i = 0; i < count; ++i) ReleaseRecordLock(first + i);
+        // Every lock is given back even when one of them cannot be.
+        bool failed = false;
+        for (int32_t i = 0; i < count; ++i)
+            failed = !UnlockByteRange(RecordOffset(first + i), recordLength_) || failed;
+        if (failed) RaiseUnlockError();
         return;
     }
-    UnlockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count);
+    if (!UnlockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count)) RaiseUnlockError();
 }
 
 bool PagedFile::FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast)

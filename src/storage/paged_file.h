@@ -6,6 +6,7 @@
 #include "platform/stream.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,9 @@ public:
     // Records and header.
     int64_t RecordOffset(int32_t number) const;
     virtual int32_t CountRecords();
-    void TruncateToRecords(int32_t count);
+    // Cuts or extends the file to count records; false when the file would
+    // not change size (the size known is then the file's).
+    bool TruncateToRecords(int32_t count);
     bool RecordExists(int32_t number);
     virtual int32_t FetchRecord(int32_t number, void* buffer);
     virtual void StoreRecord(int32_t number, const void* buffer);
@@ -128,7 +131,8 @@ public:
     bool WriteFailed() const { return writeFailed_; }
 
     // Locking. A lock another process holds gives false (at once without
-    // wait); a lock that cannot be taken at all raises DbfError.
+    // wait); a lock that cannot be taken at all raises DbfError, and so
+    // does one the system will not release.
     bool AcquireRecordLock(int32_t number, bool wait);
     void ReleaseRecordLock(int32_t number);
     // The locks of count consecutive record numbers from first, taken at
@@ -161,6 +165,7 @@ protected:
     void DropLostBytes() { lost_.clear(); }
 
 private:
+    [[noreturn]] void RaiseUnlockError() const;
     void NoteStreamExtent(int64_t end);
     File* DiskStream() const;
     void GatherWrite(const void* buffer, int32_t length, int64_t offset);
@@ -201,20 +206,31 @@ private:
 };
 
 // Holds a record lock, waiting for it (record 0: the header lock), until the
-// end of its scope, exceptions included.
+// end of its scope, exceptions included. A lock that cannot be released
+// raises DbfError from the end of the scope, unless another error is already
+// on its way out (which then stands for the operation).
 class RecordLockGuard {
 public:
-    RecordLockGuard(PagedFile& file, int32_t number) : file_(file), number_(number)
+    RecordLockGuard(PagedFile& file, int32_t number)
+        : file_(file), number_(number), exceptionsBefore_(std::uncaught_exceptions())
     {
         file_.AcquireRecordLock(number_, true);
     }
-    ~RecordLockGuard() { file_.ReleaseRecordLock(number_); }
+    ~RecordLockGuard() noexcept(false)
+    {
+        try {
+            file_.ReleaseRecordLock(number_);
+        } catch (...) {
+            if (std::uncaught_exceptions() == exceptionsBefore_) throw;
+        }
+    }
     RecordLockGuard(const RecordLockGuard&) = delete;
     RecordLockGuard& operator=(const RecordLockGuard&) = delete;
 
 private:
     PagedFile& file_;
     int32_t number_;
+    int exceptionsBefore_;
 };
 
 }  // namespace dbf

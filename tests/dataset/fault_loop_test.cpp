@@ -85,8 +85,11 @@ void RunFailing(FaultFileSystem& files, const std::string& folder, const Operati
 // The loop; returns how many points it went through. everyFailureReported:
 // a failed write always ends in an error (not so where the engine absorbs
 // one, as a reservation of index blocks that got far enough does).
+// also: a second fault armed beside each point's (every truncate failing,
+// say, while the writes fail in turn).
 int64_t FaultLoop(const std::string& name, const std::string& seed, FaultOp op, const FaultShape& shape,
-                  const Operation& operation, const Check& check, bool everyFailureReported = true)
+                  const Operation& operation, const Check& check, bool everyFailureReported = true,
+                  const Fault* also = nullptr)
 {
     FaultFileSystem files;
     int64_t points = 0;
@@ -114,6 +117,7 @@ int64_t FaultLoop(const std::string& name, const std::string& seed, FaultOp op, 
         fault.error = shape.error;
         fault.growingOnly = shape.growingOnly;
         files.Arm(fault);
+        if (also) files.ArmAlso(*also);
         Outcome outcome;
         RunFailing(files, dir.Path(), operation, outcome);
         files.Disarm();
@@ -239,13 +243,22 @@ void ExpectRecordFlags(const std::string& path)
 
 // The table holds the seed's records unchanged, the stored ones whole and
 // none of the failed ones.
+// failedMayStayDeleted: a failed record the file could not be cut back
+// from may stay, marked deleted.
 void ExpectSongsAfterAppends(const std::string& path, const Outcome& outcome, int seedRecords,
-                             const std::function<Row(const std::string&)>& appended)
+                             const std::function<Row(const std::string&)>& appended,
+                             bool failedMayStayDeleted = false)
 {
     const std::map<std::string, Row> rows = ReadSongs(path);
     std::map<std::string, Row> expected = SeedRows(seedRecords);
     for (const std::string& name : outcome.stored) expected[name] = appended(name);
-    for (const std::string& name : outcome.failed) EXPECT_EQ(rows.count(name), 0u) << name << " failed but is there";
+    for (const std::string& name : outcome.failed) {
+        if (failedMayStayDeleted && rows.count(name)) {
+            EXPECT_TRUE(rows.at(name).deleted) << name << " failed but is there live";
+            continue;
+        }
+        EXPECT_EQ(rows.count(name), 0u) << name << " failed but is there";
+    }
     for (const std::string& name : outcome.inDoubt)
         if (rows.count(name)) expected[name] = appended(name);
     for (const auto& [name, row] : expected) {
@@ -765,4 +778,210 @@ TEST_F(SongsLoop, EditDeleteAndIndexCreateWithEveryLockFailing)
             EXPECT_EQ(ReadSongs(path).size(), static_cast<size_t>(kSeedRecords));
             ExpectIndexSound(path, outcome.error);
         });
+}
+
+namespace {
+
+// Every truncate failing, whichever point fails besides.
+const Fault kTruncatesFail{FaultOp::Truncate, 1, true, false, EIO};
+
+bool IsUnlockError(const std::string& error) { return error.rfind("Cannot unlock", 0) == 0; }
+
+// An error that came from a lock that would not go: what the operation wrote
+// is stored or not, whole either way (the check then takes each value the
+// operation named as in doubt).
+Outcome InDoubtAfterUnlock(const Outcome& outcome)
+{
+    Outcome doubtful = outcome;
+    if (!IsUnlockError(outcome.error)) return doubtful;
+    doubtful.inDoubt.insert(doubtful.inDoubt.end(), outcome.stored.begin(), outcome.stored.end());
+    doubtful.inDoubt.insert(doubtful.inDoubt.end(), outcome.failed.begin(), outcome.failed.end());
+    doubtful.stored.clear();
+    doubtful.failed.clear();
+    return doubtful;
+}
+
+std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    return files;
+}
+
+void ExpectFolderAsBefore(const std::string& folder, const std::map<std::string, std::vector<uint8_t>>& before)
+{
+    const auto now = FolderBytes(folder);
+    for (const auto& [name, bytes] : before) {
+        const auto it = now.find(name);
+        EXPECT_TRUE(it != now.end() && it->second == bytes) << name << " changed";
+    }
+    EXPECT_EQ(now.size(), before.size()) << "files came or went";
+}
+
+}  // namespace
+
+// Truncates that fail: the cut-back of an append whose writes failed (the
+// records written give way to deletion flags, the header never counts fewer
+// records than the file holds), a table made over an old file (refused before
+// anything in it changes), and the trim of an index's reserved blocks at
+// close (absorbed: the blocks past the index's own end are free space).
+TEST_F(SongsLoop, AppendWithTheCutBackFailing)
+{
+    for (const FileAccessMode mode : {FileAccessMode::amExclusiveExisting, FileAccessMode::amSharedExisting})
+        for (const FaultShape& shape : {kOnceEio, kShortOnce, kFullDisk})
+            FaultLoop(std::string("append batch, truncates failing, ") +
+                          (mode == FileAccessMode::amExclusiveExisting ? "exclusive" : "shared"),
+                      seed_.Path(), FaultOp::Write, shape, AppendBatch(mode),
+                      [](const std::string& folder, const Outcome& outcome) {
+                          ExpectSongsAfterAppends(folder + "/" + kTable, outcome, kSeedRecords, BatchRow, true);
+                      },
+                      true, &kTruncatesFail);
+    for (const bool exclusive : {true, false})
+        FaultLoop(std::string("append single, truncates failing, ") + (exclusive ? "exclusive" : "shared"),
+                  seed_.Path(), FaultOp::Write, kFullDisk, AppendSingles(exclusive),
+                  [](const std::string& folder, const Outcome& outcome) {
+                      ExpectSongsAfterAppends(folder + "/" + kTable, outcome, kSeedRecords, AppendedRow, true);
+                  },
+                  true, &kTruncatesFail);
+}
+
+TEST_F(SongsLoop, TruncatesFailing)
+{
+    const Operation createIndex = [](const std::string& folder, Outcome& outcome) {
+        DbfDataset maker;
+        maker.SetTableName(folder + "/" + kTable);
+        try {
+            maker.AddIndex("NOTEKEY", "LEFT(NAME,3)+STR(NUM,6)");
+            outcome.stored.push_back("NOTEKEY");
+        } catch (const dbf::Exception& e) {
+            outcome.error = e.what();
+            outcome.failed.push_back("NOTEKEY");
+        }
+    };
+    FaultLoop("index create, index trim", seed_.Path(), FaultOp::Truncate, kOnceEio, createIndex,
+              [](const std::string& folder, const Outcome& outcome) {
+                  const std::string path = folder + "/" + kTable;
+                  EXPECT_EQ(ReadSongs(path).size(), static_cast<size_t>(kSeedRecords));
+                  ExpectIndexSound(path, outcome.error);
+              },
+              false);
+
+    // A table made where an old one lies: the old one stays as it was when
+    // it cannot be emptied.
+    TempDir seed;
+    CopyFolder(seed_.Path(), seed.Path());
+    fs::rename(seed.File(kTable), seed.File("new.dbf"));
+    const std::vector<uint8_t> old = ReadFileBytes(seed.File("new.dbf"));
+    const Operation create = [](const std::string& folder, Outcome& outcome) {
+        DbfFieldDefs defs;
+        defs.SetTableFormat(TableFormat::tfDbase4);
+        DbfFieldDef& def = defs.AddFieldDef();
+        def.SetFieldName("NAME");
+        def.SetSize(12);
+        def.SetNativeFieldType('C');
+        DbfFile table;
+        table.SetPathName(folder + "/new.dbf");
+        table.SetAccessMode(FileAccessMode::amExclusiveNew);
+        table.SetTableFormat(TableFormat::tfDbase4);
+        try {
+            table.CreateNewTable(defs, 512);
+            table.CloseTable();
+            outcome.stored.push_back("new");
+        } catch (const dbf::Exception& e) {
+            outcome.error = e.what();
+            outcome.failed.push_back("new");
+        }
+    };
+    FaultLoop("table create over an old file", seed.Path(), FaultOp::Truncate, kOnceEio, create,
+              [&old](const std::string& folder, const Outcome& outcome) {
+                  if (outcome.stored.empty()) {
+                      EXPECT_EQ(ReadFileBytes(folder + "/new.dbf"), old);
+                      return;
+                  }
+                  auto d = OpenDbf(folder + "/new.dbf");
+                  EXPECT_EQ(d->FieldCount(), 1);
+                  EXPECT_EQ(d->RecordCount(), 0);
+              });
+}
+
+// Unlocks that fail: never a crash; what the operation wrote is whole or
+// not there, the indexes sound, and the table takes the next edit once
+// reopened. (Those the table's own paths release are reported; the loop
+// does not ask that of every point.)
+TEST_F(SongsLoop, UnlocksFailing)
+{
+    const auto appended = [](const std::function<Row(const std::string&)>& row) {
+        return [row](const std::string& folder, const Outcome& outcome) {
+            ExpectSongsAfterAppends(folder + "/" + kTable, InDoubtAfterUnlock(outcome), kSeedRecords, row);
+        };
+    };
+    FaultLoop("append single shared, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio, AppendSingles(false),
+              appended(AppendedRow), false);
+    FaultLoop("append batch shared, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio,
+              AppendBatch(FileAccessMode::amSharedExisting), appended(BatchRow), false);
+    FaultLoop("edit memo and keys, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio,
+              [](const std::string& folder, Outcome& outcome) { EditSecond(folder, outcome, true); },
+              [](const std::string& folder, const Outcome& outcome) {
+                  Outcome seen = outcome;
+                  if (IsUnlockError(outcome.error)) {
+                      // Either image, whole.
+                      const bool edited = ReadSongs(folder + "/" + kTable).count("E2") == 1;
+                      seen.stored.assign(edited ? 1 : 0, "S2");
+                  }
+                  ExpectEdited(folder, seen, kSeedRecords, true);
+                  EXPECT_EQ(ErrorOf([&] {
+                                auto d = OpenDbf(folder + "/" + kTable);
+                                d->SetRecNo(1);
+                                d->Edit();
+                                d->FieldByName("NUM").SetAsString("1");
+                                d->Post();
+                            }),
+                            "no error");
+              },
+              false);
+    FaultLoop("delete, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio, DeleteThirdSong,
+              [](const std::string& folder, const Outcome& outcome) {
+                  const std::string path = folder + "/" + kTable;
+                  const std::map<std::string, Row> rows = ReadSongs(path);
+                  ASSERT_EQ(rows.count("S3"), 1u);
+                  if (!IsUnlockError(outcome.error)) {
+                      EXPECT_EQ(rows.at("S3").deleted, !outcome.stored.empty());
+                  }
+                  EXPECT_EQ(rows.at("S3").note, SeedRows(kSeedRecords).at("S3").note);
+                  ExpectIndexSound(path, outcome.error);
+              },
+              false);
+}
+
+// Reads that fail while a table is opened shared and walked in an index's
+// order with its memos: a clear engine error or the whole table read right,
+// and nothing on disk changed either way.
+TEST_F(SongsLoop, ReadsFailingWhileOpeningAndWalking)
+{
+    const auto before = FolderBytes(seed_.Path());
+    for (const bool exclusive : {false}) {
+        const Operation walk = [exclusive](const std::string& folder, Outcome& outcome) {
+            auto d = std::make_unique<DbfDataset>();
+            d->SetTableName(folder + "/" + kTable);
+            d->SetExclusive(exclusive);
+            d->SetIndexName("NAMENUM");
+            d->Open();
+            for (d->First(); !d->Eof(); d->Next())
+                outcome.stored.push_back(d->FieldByName("NAME").AsString() + "|" + d->FieldByName("NUM").AsString() +
+                                         "|" + d->FieldByName("NOTE").AsString());
+            d->Close();
+        };
+        FaultLoop(std::string("open and walk, reads, ") + (exclusive ? "exclusive" : "shared"), seed_.Path(),
+                  FaultOp::Read, kOnceEio, walk,
+                  [&before](const std::string& folder, const Outcome& outcome) {
+                      ExpectFolderAsBefore(folder, before);
+                      if (!outcome.error.empty()) return;
+                      std::vector<std::string> expected;
+                      for (const auto& [name, row] : SeedRows(kSeedRecords))
+                          expected.push_back(name + "|" + row.num + "|" + row.note);
+                      EXPECT_EQ(outcome.stored, expected) << "a failed read went by unnoticed";
+                  },
+                  false);
+    }
 }

@@ -4,6 +4,7 @@
 // of numeric keys that sort as the key comparisons do.
 #include "index/index_keys.h"
 #include "index/key_sorter.h"
+#include "fault_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,44 @@ TEST(KeySorter, RunFilesThatCannotBeMadeRaiseAnError)
         for (const Item& item : items)
             sorter.Add(item.order, item.recNo, reinterpret_cast<const uint8_t*>(item.key.data()));
     });
+}
+
+// Every way a run file can fail under the sorter (made, written, read back):
+// an error, and not one run file left behind.
+TEST(KeySorter, AFailingRunFileRaisesAnErrorAndLeavesNoRunFile)
+{
+    struct Case {
+        const char* what;
+        dbftest::Fault fault;
+    };
+    const Case cases[] = {
+        {"first write", {dbftest::FaultOp::Write, 1}},
+        {"later write", {dbftest::FaultOp::Write, 3}},
+        {"short write", {dbftest::FaultOp::Write, 2, false, true}},
+        {"first read", {dbftest::FaultOp::Read, 1}},
+        {"later read", {dbftest::FaultOp::Read, 4}},
+    };
+    const std::vector<Item> items = Items(20000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbftest::TempDir dir;
+        dbftest::FaultFileSystem files;
+        files.SetPattern("*.tmp");
+        files.Arm(c.fault);
+        EXPECT_ANY_THROW({
+            KeySorter sorter(6, false, dir.File("songs.mdx"), 32 << 10, &files);
+            for (const Item& item : items)
+                sorter.Add(item.order, item.recNo, reinterpret_cast<const uint8_t*>(item.key.data()));
+            sorter.Finish();
+            sorter.Rewind();
+            uint32_t recNo = 0;
+            const uint8_t* key = nullptr;
+            while (sorter.Next(recNo, key)) {
+            }
+        });
+        EXPECT_EQ(files.Fired(), 1);
+        EXPECT_TRUE(FilesIn(dir.Path()).empty());
+    }
 }
 
 TEST(KeySorter, NumericOrderBytesSortAsTheKeysCompare)

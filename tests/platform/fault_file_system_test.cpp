@@ -67,7 +67,7 @@ TEST(FaultFileSystem, FailsLocksTruncatesAndReadsWhenArmedForThem)
     EXPECT_TRUE(file->SetSize(100));
     files.Arm({FaultOp::Read, 1, false, false, EIO});
     char buffer[4];
-    EXPECT_EQ(file->ReadAt(0, buffer, 4), 0);
+    EXPECT_EQ(file->ReadAt(0, buffer, 4), -1);  // a failure, told from the end of the file
     EXPECT_EQ(file->ReadAt(0, buffer, 4), 4);
     files.CountOnly();
     file->WriteAt(0, "x", 1);

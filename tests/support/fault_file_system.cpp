@@ -30,7 +30,7 @@ public:
         int error = 0;
         if (count > 0 && files_.ShouldFail(FaultOp::Read, path_, error)) {
             errno = error;
-            return 0;
+            return -1;
         }
         return base_->ReadAt(offset, buffer, count);
     }
@@ -39,7 +39,7 @@ public:
         int error = 0;
         if (count > 0 && files_.ShouldFail(FaultOp::Write, path_, error, offset + count > base_->Size())) {
             int64_t done = 0;
-            if (files_.Armed().shortWrite && count > 1) done = base_->WriteAt(offset, buffer, count / 2);
+            if (files_.ArmedWrite().shortWrite && count > 1) done = base_->WriteAt(offset, buffer, count / 2);
             errno = error;
             return done;
         }
@@ -65,8 +65,13 @@ public:
     bool UnlockRange(uint64_t offset, uint64_t length) override
     {
         int error = 0;
-        if (files_.ShouldFail(FaultOp::Unlock, path_, error)) return false;
-        return base_->UnlockRange(offset, length);
+        if (files_.ShouldFail(FaultOp::Unlock, path_, error)) {
+            lastLockError_ = error;
+            return false;
+        }
+        const bool unlocked = base_->UnlockRange(offset, length);
+        if (!unlocked) lastLockError_ = base_->LastLockError();
+        return unlocked;
     }
     bool StillAt(const std::string& nativePath) const override { return base_->StillAt(nativePath); }
     bool Writable() const override { return base_->Writable(); }
@@ -85,10 +90,20 @@ FaultFileSystem::FaultFileSystem(dbf::FileSystem& base) : base_(base) {}
 
 void FaultFileSystem::Arm(const Fault& fault)
 {
-    fault_ = fault;
+    faults_.assign(1, fault);
     armed_ = true;
     counts_.fill(0);
     fired_ = 0;
+}
+
+void FaultFileSystem::ArmAlso(const Fault& fault) { faults_.push_back(fault); }
+
+const Fault& FaultFileSystem::ArmedWrite() const
+{
+    static const Fault none;
+    for (const Fault& fault : faults_)
+        if (fault.op == FaultOp::Write) return fault;
+    return none;
 }
 
 void FaultFileSystem::CountOnly()
@@ -109,12 +124,16 @@ bool FaultFileSystem::ShouldFail(FaultOp op, const std::string& nativePath, int&
 {
     if (!Matches(nativePath)) return false;
     const int64_t n = ++counts_[static_cast<size_t>(op)];
-    if (!armed_ || op != fault_.op) return false;
-    if (n != fault_.nth && !(fault_.persistent && n > fault_.nth)) return false;
-    if (fault_.growingOnly && !growing) return false;
-    ++fired_;
-    error = fault_.error;
-    return true;
+    if (!armed_) return false;
+    for (const Fault& fault : faults_) {
+        if (op != fault.op) continue;
+        if (n != fault.nth && !(fault.persistent && n > fault.nth)) continue;
+        if (fault.growingOnly && !growing) continue;
+        ++fired_;
+        error = fault.error;
+        return true;
+    }
+    return false;
 }
 
 std::unique_ptr<dbf::File> FaultFileSystem::Open(const std::string& nativePath, bool writable, dbf::FileShare share)

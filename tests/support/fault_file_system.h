@@ -38,6 +38,9 @@ public:
     void SetPattern(const std::string& pattern) { pattern_ = pattern; }
     // Starts counting from zero; the fault (if any) fires at its count.
     void Arm(const Fault& fault);
+    // Adds a fault of another kind of operation to the armed one (a write
+    // failing and then the truncate that would mend it).
+    void ArmAlso(const Fault& fault);
     // Counts from zero with no fault.
     void CountOnly();
     void Disarm() { armed_ = false; }
@@ -48,7 +51,8 @@ public:
     // Called by the files; true when this operation is to fail.
     bool ShouldFail(FaultOp op, const std::string& nativePath, int& error, bool growing = true);
     bool Matches(const std::string& nativePath) const;
-    const Fault& Armed() const { return fault_; }
+    // The fault armed for writes (how a failed one fails).
+    const Fault& ArmedWrite() const;
 
     std::unique_ptr<dbf::File> Open(const std::string& nativePath, bool writable, dbf::FileShare share) override;
     std::unique_ptr<dbf::File> Create(const std::string& nativePath) override;
@@ -60,16 +64,21 @@ public:
     {
         return base_.ListFolder(nativePath);
     }
+    std::string CreateFolders(const std::string& nativePath) override { return base_.CreateFolders(nativePath); }
     void Sleep(std::chrono::microseconds duration) override { base_.Sleep(duration); }
     std::chrono::steady_clock::time_point MonotonicNow() override { return base_.MonotonicNow(); }
     int64_t WallSeconds() override { return base_.WallSeconds(); }
     dbf::LocalTimeParts LocalTime() override { return base_.LocalTime(); }
     dbf::LocalTimeParts LocalTimeAt(int64_t seconds) override { return base_.LocalTimeAt(seconds); }
+    std::optional<int64_t> SecondsAtLocalTime(const dbf::LocalTimeParts& local) override
+    {
+        return base_.SecondsAtLocalTime(local);
+    }
 
 private:
     dbf::FileSystem& base_;
     std::string pattern_ = "*";
-    Fault fault_;
+    std::vector<Fault> faults_;
     bool armed_ = false;
     std::array<int64_t, kFaultOps> counts_{};
     int64_t fired_ = 0;
