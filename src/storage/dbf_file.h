@@ -203,6 +203,10 @@ public:
     void SetIgnoreCdx(bool ignore) { ignoreCdx_ = ignore; }
     // The path of that .cdx file as it is on disk, or empty when there is none.
     std::string CdxPath() const;
+    // The bytes of the record a field's text is read from: those of the
+    // field inside the record, or for a number field written wider than its
+    // letter allows, all the bytes it was written in.
+    int32_t NumberTextSpan(const DbfFieldDef& field) const;
 
 private:
     void DetectFormat();
@@ -214,7 +218,6 @@ private:
     void ReadFieldProperties(int64_t position, int fieldCount);
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
-    int32_t NumberTextSpan(const DbfFieldDef& field) const;
     // Stores the bytes of a V or Q value and its length mark.
     void WriteVarLengthValue(uint8_t* record, const DbfFieldDef& field, int32_t span, const uint8_t* data,
                              int32_t length) const;
