@@ -9,6 +9,7 @@
 #include "json_input.h"
 #include "record_input.h"
 #include "table_access.h"
+#include "storage/memo_file.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dbftool {
 
@@ -62,17 +65,65 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
     auto table = OpenTableForWriting(path, ignoreCdx);
     OpenNdxFiles(*table, ndxFiles);
     RecordInput input(*table, TextCodePage(*table));
+    // The memos of a batch go to the memo file together, just before its records.
+    input.SetDeferMemos(true);
     const size_t length = static_cast<size_t>(table->RecordLength());
     std::vector<uint8_t> record;
     std::vector<uint8_t> batch;
     std::vector<int32_t> numbers;
     size_t held = 0;
     std::vector<long> heldLines;  // the input line of each record held
+    struct HeldMemo {
+        size_t record;  // in the batch
+        int position;
+        std::string bytes;
+    };
+    std::vector<HeldMemo> heldMemos;
     long appended = 0;
+    // Stores the memos of the held records and records their blocks; the
+    // number of records whose memos are all stored comes back, with the
+    // error of the first memo that could not be stored.
+    const auto storeHeldMemos = [&](std::string& failure) -> size_t {
+        if (heldMemos.empty()) return held;
+        dbf::MemoFile& memo = *table->MemoStore();
+        std::vector<std::string_view> values;
+        for (const HeldMemo& m : heldMemos) values.emplace_back(m.bytes);
+        std::vector<int32_t> blocks;
+        bool stored = false;
+        try {
+            memo.SaveNewMemos(values, blocks);
+            stored = !memo.WriteFailed();
+            if (!stored) memo.ClearWriteFailure();
+        } catch (const std::exception&) {
+            stored = false;
+        }
+        if (stored) {
+            for (size_t i = 0; i < heldMemos.size(); ++i)
+                table->WriteFieldValue(heldMemos[i].position, dbf::FieldType::ftInteger,
+                                       batch.data() + heldMemos[i].record * length, &blocks[i]);
+            return held;
+        }
+        // One at a time, as each line's memos were stored before: the first
+        // that fails ends the batch in front of its record.
+        for (const HeldMemo& m : heldMemos) {
+            try {
+                StoreMemo(*table, m.position, m.bytes, batch.data() + m.record * length);
+            } catch (const std::exception& e) {
+                failure = e.what();
+                return m.record;
+            }
+        }
+        return held;
+    };
     const auto appendHeld = [&] {
         if (held == 0) return;
+        std::string memoFailure;
+        const size_t ready = storeHeldMemos(memoFailure);
+        heldMemos.clear();
+        const long failedLine = ready < heldLines.size() ? heldLines[ready] : 0;
         try {
-            table->AppendRecords(batch.data(), static_cast<int32_t>(held), numbers);
+            numbers.clear();
+            if (ready > 0) table->AppendRecords(batch.data(), static_cast<int32_t>(ready), numbers);
         } catch (const std::exception& e) {
             // The records in front of the one refused went in.
             appended += static_cast<long>(numbers.size());
@@ -85,6 +136,9 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         appended += static_cast<long>(numbers.size());
         held = 0;
         heldLines.clear();
+        if (!memoFailure.empty())
+            throw InputError("line " + std::to_string(failedLine) + ": " + memoFailure + " (" +
+                             std::to_string(appended) + " records appended)");
     };
     std::string line;
     long lineNumber = 0;
@@ -102,6 +156,7 @@ int RunAppend(const std::vector<std::string>& arguments, std::istream& in, std::
         }
         batch.resize((held + 1) * length);
         std::copy(record.begin(), record.end(), batch.begin() + static_cast<std::ptrdiff_t>(held * length));
+        for (const RecordInput::PendingMemo& m : input.PendingMemos()) heldMemos.push_back({held, m.position, m.bytes});
         ++held;
         heldLines.push_back(lineNumber);
         // Input that is not there yet may be long in coming: what has

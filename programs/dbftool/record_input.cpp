@@ -119,6 +119,7 @@ RecordInput::RecordInput(dbf::DbfFile& table, int codePage) : table_(table), cod
 
 void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
 {
+    pending_.clear();
     record.assign(static_cast<size_t>(table_.RecordLength()), 0);
     table_.InitializeRecord(record.data());
     const dbf::DbfFieldDefs& fields = table_.FieldDefinitions();
@@ -140,7 +141,13 @@ void RecordInput::Fill(const JsonObject& object, std::vector<uint8_t>& record)
         (field->UsesMemoFile() ? memos : values).emplace_back(fields.IndexOf(field), &value);
     }
     for (const auto& [position, value] : values) WriteValue(position, *value, record.data());
-    for (const auto& [position, value] : memos) WriteValue(position, *value, record.data());
+    try {
+        for (const auto& [position, value] : memos) WriteValue(position, *value, record.data());
+    } catch (...) {
+        // A refused line leaves no memo of its own behind for the caller.
+        pending_.clear();
+        throw;
+    }
 }
 
 void RecordInput::WriteValue(int position, const JsonValue& value, uint8_t* record)
@@ -223,10 +230,20 @@ void RecordInput::WriteMemo(int position, const JsonValue& value, uint8_t* recor
     const std::string bytes = value.kind == JsonValue::Kind::Null ? std::string()
                                                                     : dbf::Utf8ToFieldText(field.FieldName(), codePage_, value.text);
     // An empty value is no memo at all: no block is recorded.
+    if (!bytes.empty() && !table_.MemoStore()) Fail(field, "the table has no memo file");
+    if (bytes.empty() || !deferMemos_) {
+        StoreMemo(table_, position, bytes, record);
+        return;
+    }
+    table_.WriteFieldValue(position, FieldType::ftInteger, record, nullptr);
+    pending_.push_back({position, bytes});
+}
+
+void StoreMemo(dbf::DbfFile& table, int position, const std::string& bytes, uint8_t* record)
+{
     int32_t block = 0;
     if (!bytes.empty()) {
-        dbf::MemoFile* memo = table_.MemoStore();
-        if (!memo) Fail(field, "the table has no memo file");
+        dbf::MemoFile* memo = table.MemoStore();
         dbf::MemoryStream stream;
         stream.WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
         memo->SaveMemo(block, 0, stream);
@@ -235,7 +252,7 @@ void RecordInput::WriteMemo(int position, const JsonValue& value, uint8_t* recor
             throw dbf::DbfWriteError(dbf::msg::kWriteError);
         }
     }
-    table_.WriteFieldValue(position, FieldType::ftInteger, record, block != 0 ? &block : nullptr);
+    table.WriteFieldValue(position, FieldType::ftInteger, record, block != 0 ? &block : nullptr);
 }
 
 bool ParseDayText(const std::string& text, dbf::DateTime& value)

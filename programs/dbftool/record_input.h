@@ -20,8 +20,18 @@ public:
     // Fills record (RecordLength bytes) from the object: keys are field names
     // (in any case), missing keys and null leave a field empty, "_deleted"
     // marks the record deleted. Memo values are stored in the memo file at
-    // once. Raises InputError for values that do not fit their field.
+    // once, or with deferred memos, kept for the caller (PendingMemos) and
+    // their fields left empty. Raises InputError for values that do not fit
+    // their field.
     void Fill(const JsonObject& object, std::vector<uint8_t>& record);
+
+    // A memo value of the record last filled, as the memo file stores it.
+    struct PendingMemo {
+        int position;       // the field's
+        std::string bytes;  // not empty
+    };
+    void SetDeferMemos(bool defer) { deferMemos_ = defer; }
+    const std::vector<PendingMemo>& PendingMemos() const { return pending_; }
 
 private:
     void WriteValue(int position, const JsonValue& value, uint8_t* record);
@@ -29,7 +39,14 @@ private:
 
     dbf::DbfFile& table_;
     int codePage_;
+    bool deferMemos_ = false;
+    std::vector<PendingMemo> pending_;
 };
+
+// Writes the memo bytes as a new memo of the field in the record image
+// (its block recorded there); raises the write error when they do not
+// reach the file.
+void StoreMemo(dbf::DbfFile& table, int position, const std::string& bytes, uint8_t* record);
 
 // A day given on the command line, YYYY-MM-DD or YYYYMMDD; false when the
 // text is no such day.

@@ -11,6 +11,7 @@
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_field_text.h"
 #include "storage/dbf_globals.h"
 
 #include <algorithm>
@@ -269,6 +270,20 @@ uint8_t TextTraits(std::string_view text)
     return traits;
 }
 
+// The definition of a field of the record image the scratch holds, when its
+// value can be taken from the stored bytes as they stand: a table without
+// null flags, a field of the encoding asked for.
+const dbf::DbfFieldDef* StoredField(const ValueScratch& scratch, const dbf::Field& field,
+                                    dbf::FieldEncoding encoding)
+{
+    if (!scratch.table || !scratch.record || scratch.table->NullFlagsFieldDef() || field.FieldNo() <= 0) return nullptr;
+    const dbf::DbfFieldDefs& defs = scratch.table->FieldDefinitions();
+    if (field.FieldNo() > defs.Count()) return nullptr;
+    const dbf::DbfFieldDef& def = defs.FieldAt(field.FieldNo() - 1);
+    if (def.Encoding() != encoding || def.FieldOffset() < 0) return nullptr;
+    return &def;
+}
+
 // A date field that holds eight digits of a valid date: its text straight
 // from them (what decoding the date and writing it again would give).
 bool PutStoredDate(const ValueScratch& scratch, const dbf::Field& field, char* out)
@@ -376,6 +391,16 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     const char* null = form == ValueForm::Json ? "null" : "";
     switch (field.DataType()) {
     case FieldType::ftString: {
+        if (const dbf::DbfFieldDef* def = StoredField(scratch, field, dbf::FieldEncoding::Text)) {
+            // The text up to its trailing blanks, cut at a zero byte, as the
+            // field gives it; all blanks is null.
+            const auto* text = reinterpret_cast<const char*>(scratch.record + def->FieldOffset());
+            size_t end = static_cast<size_t>(std::max(scratch.table->NumberTextSpan(*def), 0));
+            while (end > 0 && text[end - 1] == ' ') --end;
+            if (end == 0) line += null;
+            else AppendCodePageText(std::string_view(text, strnlen(text, end)), codePage, form, scratch, line);
+            return;
+        }
         scratch.text.resize(static_cast<size_t>(field.DataSize()) + 1);
         if (!field.GetData(scratch.text.data())) {
             line += null;
@@ -390,7 +415,13 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     case FieldType::ftWord:
     case FieldType::ftAutoInc: {
         int32_t value = 0;
-        if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
+        const dbf::DbfFieldDef* def = field.DataType() == FieldType::ftInteger
+                                          ? StoredField(scratch, field, dbf::FieldEncoding::Number)
+                                          : nullptr;
+        if (def && dbf::ReadPlainWholeNumber(scratch.record + def->FieldOffset(),
+                                             std::max(scratch.table->NumberTextSpan(*def), 0), value))
+            AppendNumber(value, line);
+        else if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
         else AppendNumber(value, line);
         return;
     }

@@ -37,34 +37,34 @@ std::unique_ptr<FieldVar> DbfParser::MakeFieldVar(const std::string& name, const
     case ftBoolean: {
         if (rawTextFields_) {
             auto var = std::make_unique<RawStringFieldVar>(field, table);
-            AddFixedStringVar(name, var->TextRefAddress(), var->FieldSpan());
+            AddFixedStringVar(name, var->TextRefAddress(), var->FieldSpan(), var.get());
             return var;
         }
         auto var = std::make_unique<AnsiStringFieldVar>(field, table);
-        AddStringVar(name, var->TextRefAddress());
+        AddStringVar(name, var->TextRefAddress(), var.get());
         return var;
     }
     case ftSmallint:
     case ftInteger:
     case ftAutoInc: {
         auto var = std::make_unique<IntegerFieldVar>(field, table);
-        AddIntegerVar(name, var->ValueAddress());
+        AddIntegerVar(name, var->ValueAddress(), var.get());
         return var;
     }
     case ftFloat: {
         auto var = std::make_unique<FloatFieldVar>(field, table);
-        AddFloatVar(name, var->ValueAddress());
+        AddFloatVar(name, var->ValueAddress(), var.get());
         return var;
     }
     case ftDate:
     case ftDateTime: {
         auto var = std::make_unique<DateTimeFieldVar>(field, table);
-        AddDateTimeVar(name, var->ValueAddress());
+        AddDateTimeVar(name, var->ValueAddress(), var.get());
         return var;
     }
     case ftLargeint: {
         auto var = std::make_unique<LargeIntFieldVar>(field, table);
-        AddLargeIntVar(name, var->ValueAddress());
+        AddLargeIntVar(name, var->ValueAddress(), var.get());
         return var;
     }
     default:
@@ -158,13 +158,14 @@ void DbfParser::SetExpression(const std::string& text)
 const uint8_t* DbfParser::EvaluateRecord(const uint8_t* record)
 {
     Context().Record = record;
-    for (const BoundField& field : fieldVars_) field.variable->LoadFromRecord(record);
     if (holdsFormula_) {
+        // Each field is read by its own step, when the evaluation gets there.
         RunSteps();
         return ResultBuffer();
     }
     if (fieldVars_.empty()) return nullptr;
-    const FieldVar& lone = *fieldVars_.front().variable;
+    FieldVar& lone = *fieldVars_.front().variable;
+    lone.LoadFromRecord(record);
     if (lone.FieldValueKind() == ExprValueKind::vkString)
         return reinterpret_cast<const uint8_t*>(*static_cast<const char* const*>(lone.FieldValueRef()));
     return static_cast<const uint8_t*>(lone.FieldValueRef());

@@ -38,10 +38,4 @@ void DynamicType::AppendBytes(const void* source, int32_t n)
     **cursor_ = 0;
 }
 
-void DynamicType::StoreBytes(const void* source, int32_t n)
-{
-    EnsureRoom(n);
-    std::memcpy(*cursor_, source, static_cast<size_t>(n));
-}
-
 }  // namespace dbf

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dbf {
 
@@ -36,7 +37,11 @@ public:
     // byte behind them without advancing.
     void AppendBytes(const void* source, int32_t n);
     // Stores a fixed-size value at the cursor without moving it.
-    void StoreBytes(const void* source, int32_t n);
+    void StoreBytes(const void* source, int32_t n)
+    {
+        EnsureRoom(n);
+        std::memcpy(*cursor_, source, static_cast<size_t>(n));
+    }
 
 private:
     uint8_t** buffer_ = nullptr;

@@ -14,6 +14,9 @@ void EvalStep::TakeWord(ExprWord* newWord)
 {
     Word = newWord;
     Handler = newWord->Handler();
+    // A variable that loads itself does so when its step runs.
+    if (const auto* variable = dynamic_cast<const Variable*>(newWord); variable && variable->Loader())
+        Handler = value_handlers::LoadThenCopy;
     if (newWord->IsValueWord()) {
         ArgValues[0] = newWord->ValueRef();
         ArgValues[1] = newWord->FixedTextLength() >= 0 ? reinterpret_cast<uint8_t*>(newWord->TextLengthRef())

@@ -57,6 +57,13 @@ void AppendFixedTextByRef(EvalStep& step)
     step.Output.AppendBytes(text, text ? length : 0);
 }
 
+void LoadThenCopy(EvalStep& step)
+{
+    const auto& variable = static_cast<const Variable&>(*step.Word);
+    if (step.Context && step.Context->Record) variable.Loader()->LoadFromRecord(step.Context->Record);
+    variable.Handler()(step);
+}
+
 }  // namespace value_handlers
 
 FloatConstant::FloatConstant(std::string name, std::string_view numberText)

@@ -60,6 +60,8 @@ void AppendFixedTextByRef(EvalStep& step);
 void CopyDateTime(EvalStep& step);
 void CopyInteger(EvalStep& step);
 void CopyLargeInt(EvalStep& step);
+// Loads the step's variable through its loader, then runs the word's handler.
+void LoadThenCopy(EvalStep& step);
 }  // namespace value_handlers
 
 class Constant : public ExprWord {
@@ -123,6 +125,16 @@ private:
     uint8_t value_;
 };
 
+// Brings a variable's value up to date from the record being evaluated. A
+// variable with a loader is loaded by its own step, so that an operand the
+// evaluation passes over reads nothing.
+class ValueLoader {
+public:
+    virtual ~ValueLoader() = default;
+    // The record is a full record image; loading raises nothing.
+    virtual void LoadFromRecord(const uint8_t* record) = 0;
+};
+
 class Variable : public ExprWord {
 public:
     Variable(std::string name, ExprHandler handler, ExprValueKind kind, const void* valueAddress)
@@ -134,10 +146,14 @@ public:
     bool DependsOnData() const override { return true; }
     // Handlers only read through the address.
     uint8_t* ValueRef() override { return valueAddress_; }
+    ValueLoader* Loader() const { return loader_; }
+    // Set before the word is used in a compiled expression.
+    void SetLoader(ValueLoader* loader) { loader_ = loader; }
 
 private:
     ExprValueKind kind_;
     uint8_t* valueAddress_;
+    ValueLoader* loader_ = nullptr;
 };
 
 class FloatVariable : public Variable {

@@ -484,34 +484,45 @@ void CustomExpressionParser::RemoveWord(std::string_view name, std::unique_ptr<E
     if (replacement) words_.InsertNew(std::move(replacement));
 }
 
-void CustomExpressionParser::AddIntegerVar(const std::string& name, const int32_t* value)
+namespace {
+template <typename V, typename... Args>
+std::unique_ptr<ExprWord> LoadedVariable(ValueLoader* loader, Args&&... args)
 {
-    PutWord(std::make_unique<IntegerVariable>(name, value));
+    auto word = std::make_unique<V>(std::forward<Args>(args)...);
+    word->SetLoader(loader);
+    return word;
+}
+}  // namespace
+
+void CustomExpressionParser::AddIntegerVar(const std::string& name, const int32_t* value, ValueLoader* loader)
+{
+    PutWord(LoadedVariable<IntegerVariable>(loader, name, value));
 }
 
-void CustomExpressionParser::AddLargeIntVar(const std::string& name, const int64_t* value)
+void CustomExpressionParser::AddLargeIntVar(const std::string& name, const int64_t* value, ValueLoader* loader)
 {
-    PutWord(std::make_unique<LargeIntVariable>(name, value));
+    PutWord(LoadedVariable<LargeIntVariable>(loader, name, value));
 }
 
-void CustomExpressionParser::AddDateTimeVar(const std::string& name, const double* value)
+void CustomExpressionParser::AddDateTimeVar(const std::string& name, const double* value, ValueLoader* loader)
 {
-    PutWord(std::make_unique<DateTimeVariable>(name, value));
+    PutWord(LoadedVariable<DateTimeVariable>(loader, name, value));
 }
 
-void CustomExpressionParser::AddFloatVar(const std::string& name, const double* value)
+void CustomExpressionParser::AddFloatVar(const std::string& name, const double* value, ValueLoader* loader)
 {
-    PutWord(std::make_unique<FloatVariable>(name, value));
+    PutWord(LoadedVariable<FloatVariable>(loader, name, value));
 }
 
-void CustomExpressionParser::AddStringVar(const std::string& name, const char* const* textRef)
+void CustomExpressionParser::AddStringVar(const std::string& name, const char* const* textRef, ValueLoader* loader)
 {
-    PutWord(std::make_unique<StringVariable>(name, textRef));
+    PutWord(LoadedVariable<StringVariable>(loader, name, textRef));
 }
 
-void CustomExpressionParser::AddFixedStringVar(const std::string& name, const char* const* textRef, int32_t length)
+void CustomExpressionParser::AddFixedStringVar(const std::string& name, const char* const* textRef, int32_t length,
+                                               ValueLoader* loader)
 {
-    PutWord(std::make_unique<StringVariable>(name, textRef, length < 0 ? 0 : length));
+    PutWord(LoadedVariable<StringVariable>(loader, name, textRef, length < 0 ? 0 : length));
 }
 
 }  // namespace dbf

@@ -48,13 +48,16 @@ public:
 
     // Variables read their value through the address at every run; the
     // storage must outlive the word.
-    void AddIntegerVar(const std::string& name, const int32_t* value);
-    void AddLargeIntVar(const std::string& name, const int64_t* value);
-    void AddDateTimeVar(const std::string& name, const double* value);
-    void AddFloatVar(const std::string& name, const double* value);
+    // With a loader, the variable's step loads the value from the record
+    // being evaluated (Context().Record) before reading it.
+    void AddIntegerVar(const std::string& name, const int32_t* value, ValueLoader* loader = nullptr);
+    void AddLargeIntVar(const std::string& name, const int64_t* value, ValueLoader* loader = nullptr);
+    void AddDateTimeVar(const std::string& name, const double* value, ValueLoader* loader = nullptr);
+    void AddFloatVar(const std::string& name, const double* value, ValueLoader* loader = nullptr);
     // The text pointer stored at textRef is read at every run.
-    void AddStringVar(const std::string& name, const char* const* textRef);
-    void AddFixedStringVar(const std::string& name, const char* const* textRef, int32_t length);
+    void AddStringVar(const std::string& name, const char* const* textRef, ValueLoader* loader = nullptr);
+    void AddFixedStringVar(const std::string& name, const char* const* textRef, int32_t length,
+                           ValueLoader* loader = nullptr);
 
     // Adds a word, replacing a known word of the same name.
     void PutWord(std::unique_ptr<ExprWord> word);

@@ -2,6 +2,7 @@
 
 #include "platform/code_pages.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_field_text.h"
 #include "storage/dbf_file.h"
 
 #include <algorithm>
@@ -45,8 +46,18 @@ void FloatFieldVar::LoadFromRecord(const uint8_t* record)
     if (OwnerTable().ReadFieldValue(Definition(), Definition().FieldType(), &value, record)) value_ = value;
 }
 
+IntegerFieldVar::IntegerFieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable)
+    : FieldVar(definition, ownerTable)
+{
+    if (definition.Encoding() == FieldEncoding::Number && definition.FieldType() == FieldType::ftInteger) {
+        digitsOffset_ = definition.FieldOffset();
+        digitsSpan_ = std::max(ownerTable.NumberTextSpan(definition), 0);
+    }
+}
+
 void IntegerFieldVar::LoadFromRecord(const uint8_t* record)
 {
+    if (digitsSpan_ > 0 && ReadPlainWholeNumber(record + digitsOffset_, digitsSpan_, value_)) return;
     value_ = 0;
     if (Definition().FieldType() == FieldType::ftSmallint) {
         int16_t small = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "expr/expr_value.h"
+#include "expr/expr_words.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,10 +16,10 @@ namespace dbf {
 class DbfFile;
 class DbfFieldDef;
 
-class FieldVar {
+class FieldVar : public ValueLoader {
 public:
     FieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable);
-    virtual ~FieldVar() = default;
+    ~FieldVar() override = default;
     FieldVar(const FieldVar&) = delete;
     FieldVar& operator=(const FieldVar&) = delete;
 
@@ -26,7 +27,7 @@ public:
     virtual const void* FieldValueRef() const = 0;
     virtual ExprValueKind FieldValueKind() const = 0;
     // The record is a full record image of the owner table's record length.
-    virtual void LoadFromRecord(const uint8_t* record) = 0;
+    void LoadFromRecord(const uint8_t* record) override = 0;
 
     const DbfFieldDef& Definition() const { return definition_; }
     const DbfFile& OwnerTable() const { return ownerTable_; }
@@ -87,7 +88,7 @@ private:
 
 class IntegerFieldVar : public FieldVar {
 public:
-    using FieldVar::FieldVar;
+    IntegerFieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable);
     const void* FieldValueRef() const override { return &value_; }
     ExprValueKind FieldValueKind() const override { return ExprValueKind::vkInteger; }
     void LoadFromRecord(const uint8_t* record) override;
@@ -95,6 +96,9 @@ public:
 
 private:
     int32_t value_ = 0;
+    // A number field's text, read in place when it holds plain digits.
+    int32_t digitsOffset_ = 0;
+    int32_t digitsSpan_ = 0;  // 0: the field is not number text
 };
 
 class LargeIntFieldVar : public FieldVar {

@@ -38,6 +38,23 @@ inline bool ParseWholeNumberText(const char* text, int length, int64_t min, int6
     }
     return ParseOtherWholeNumberText(text, length, min, max, value);
 }
+// A number field's stored text in the form writers give it: blanks, perhaps
+// a minus, then one to nine digits up to the end of the text. True with its
+// value (the one ReadFieldValue gives as a 32-bit integer); false for any
+// other text, which then goes the general way.
+inline bool ReadPlainWholeNumber(const uint8_t* text, int32_t span, int32_t& value)
+{
+    int32_t i = 0;
+    while (i < span && text[i] == ' ') ++i;
+    const bool negative = i < span && text[i] == '-';
+    if (negative) ++i;
+    const int32_t first = i;
+    int32_t whole = 0;
+    while (i < span && i - first < 9 && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + (text[i++] - '0');
+    if (i != span || i == first) return false;
+    value = negative ? -whole : whole;
+    return true;
+}
 // Exactly `length` characters as a decimal number with "." as the decimal
 // point (exponents accepted); false (and 0) when they are no number.
 bool ParseDecimalText(const char* text, int length, double& value);

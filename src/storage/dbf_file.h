@@ -205,6 +205,10 @@ public:
     // The path of that .cdx file (a database container's .dcx) as it is on
     // disk, or empty when there is none.
     std::string CdxPath() const;
+    // The bytes of the record a field's text is read from: those of the
+    // field inside the record, or for a number field written wider than its
+    // letter allows, all the bytes it was written in.
+    int32_t NumberTextSpan(const DbfFieldDef& field) const;
 
 private:
     void DetectFormat();
@@ -216,7 +220,6 @@ private:
     void ReadFieldProperties(int64_t position, int fieldCount);
     // The bytes of a field that lie inside the record (0 when none).
     int32_t FieldSpan(const DbfFieldDef& field) const;
-    int32_t NumberTextSpan(const DbfFieldDef& field) const;
     // Where a field lies in this table's records, for its codec.
     FieldPlace PlaceOf(const DbfFieldDef& field) const;
     // Creates and opens the memo file named like the table.

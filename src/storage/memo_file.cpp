@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/exception.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 
@@ -296,6 +297,71 @@ void MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
     }
 }
 
+int32_t MemoFile::FreeSpaceStart()
+{
+    const int32_t blockLength = BlockLength();
+    int32_t start = NextFreeBlock();
+    if (start <= 0) {
+        start = 1;
+        SetNextFreeBlock(1);
+    }
+    // Every memo before the next free block is complete once the header
+    // lock is held, so the file reaches it. A damaged header that points
+    // past the end would leave a hole of any size: the end serves instead.
+    // (The header counts as written: a new file may not have it on disk yet.)
+    // The file's size is asked only when the block before the next free
+    // one is not there to read.
+    uint8_t probe = 0;
+    const int64_t lastByte = static_cast<int64_t>(start) * blockLength - 1;
+    if (lastByte >= kHeaderSize && ReadBytesAt(&probe, 1, lastByte) != 1) {
+        const int64_t endBlock =
+            std::max<int64_t>(CeilDiv(std::max<int64_t>(CurrentFileSize(), kHeaderSize), blockLength), 1);
+        if (start > endBlock) start = static_cast<int32_t>(endBlock);
+    }
+    return start;
+}
+
+void MemoFile::SaveNewMemos(const std::vector<std::string_view>& values, std::vector<int32_t>& firstBlocks)
+{
+    firstBlocks.assign(values.size(), 0);
+    const int32_t blockLength = BlockLength();
+    const int32_t headerBytes = IsDbase3() ? 0 : kMemoHeaderBytes;
+    const int32_t terminatorBytes = IsDbase3() ? 2 : 0;
+    // Every memo's blocks, one after the other, and where each starts.
+    std::vector<uint8_t> images;
+    std::vector<int64_t> starts(values.size(), -1);
+    int64_t blocks = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].empty()) continue;
+        if (!memoOpen_ || blockLength <= 0) throw DbfError(msg::kMemoNotWritable, PathName().c_str());
+        const auto size = static_cast<int64_t>(values[i].size());
+        const int64_t needed = CeilDiv(size + headerBytes + terminatorBytes, blockLength);
+        if (blocks + needed > INT32_MAX / blockLength) throw DbfWriteError(msg::kWriteError);
+        MemoryStream stream;
+        stream.WriteAt(0, values[i].data(), size);
+        BuildMemoImage(stream, static_cast<int32_t>(needed));
+        images.insert(images.end(), image_.begin(), image_.end());
+        starts[i] = blocks;
+        blocks += needed;
+    }
+    if (blocks == 0) return;
+    AcquireRecordLock(0, true);
+    const ScopeExit release([this] { ReleaseRecordLock(0); });
+    ReloadSharedHeader();
+    const int32_t start = FreeSpaceStart();
+    if (static_cast<int64_t>(start) + blocks > INT32_MAX) throw DbfWriteError(msg::kWriteError);
+    WriteBytesAt(images.data(), static_cast<int32_t>(images.size()), RecordOffset(start));
+    SetNextFreeBlock(start + static_cast<int32_t>(blocks));
+    SaveHeader();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (starts[i] < 0) continue;
+        firstBlocks[i] = start + static_cast<int32_t>(starts[i]);
+        if (memoStartsCount_ >= 0)
+            memoStarts_.insert(std::upper_bound(memoStarts_.begin(), memoStarts_.end(), firstBlocks[i]),
+                               firstBlocks[i]);
+    }
+}
+
 void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& stream)
 {
     const int64_t size = stream.Size();
@@ -322,24 +388,7 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
     if (takeNewSpace) {
         AcquireRecordLock(0, true);
         ReloadSharedHeader();
-        int32_t start = NextFreeBlock();
-        if (start <= 0) {
-            start = 1;
-            SetNextFreeBlock(1);
-        }
-        // Every memo before the next free block is complete once the header
-        // lock is held, so the file reaches it. A damaged header that points
-        // past the end would leave a hole of any size: the end serves instead.
-        // (The header counts as written: a new file may not have it on disk yet.)
-        // The file's size is asked only when the block before the next free
-        // one is not there to read.
-        uint8_t probe = 0;
-        const int64_t lastByte = static_cast<int64_t>(start) * blockLength - 1;
-        if (lastByte >= kHeaderSize && ReadBytesAt(&probe, 1, lastByte) != 1) {
-            const int64_t endBlock =
-                std::max<int64_t>(CeilDiv(std::max<int64_t>(CurrentFileSize(), kHeaderSize), blockLength), 1);
-            if (start > endBlock) start = static_cast<int32_t>(endBlock);
-        }
+        const int32_t start = FreeSpaceStart();
         if (static_cast<int64_t>(start) + needed > INT32_MAX) {
             ReleaseRecordLock(0);
             throw DbfWriteError(msg::kWriteError);

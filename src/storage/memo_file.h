@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dbf {
@@ -46,6 +47,11 @@ public:
     // current first block (0: none) on entry and the block to record on
     // return; previousLength is the byte length of the current value.
     void SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& stream);
+    // Stores memos that have no block yet one after the other in new space:
+    // one header lock, one header update and one write for all of them.
+    // firstBlocks receives the block to record for each (0 for an empty
+    // value). A failed write is noted in WriteFailed, as SaveMemo notes it.
+    void SaveNewMemos(const std::vector<std::string_view>& values, std::vector<int32_t>& firstBlocks);
 
     DbfFile* TableFile() const { return tableFile_; }
     TableFormat Format() const { return tableFormat_; }
@@ -82,6 +88,8 @@ private:
     bool OwnsBlocks(int32_t firstBlock, int64_t blocks);
     // The memo's blocks as written, into image_.
     void BuildMemoImage(Stream& stream, int32_t blocks);
+    // Under the header lock: the first block of free space at the end.
+    int32_t FreeSpaceStart();
     void ReloadSharedHeader();
 
     DbfFile* tableFile_;

@@ -635,6 +635,8 @@ TEST(DbfParser, AndOrGiveTheFullValuesAndKeepErrors)
         {"AGE > 50 AND NAME = 'Smith' AND CITY = 'Bergen' OR AGE < 30", "1001"},
         {"CITY = 'Berl' OR CITY = 'Bergen' OR AGE = 20", "1001"},
         {"AGE > 10 AND AGE < 65 AND CITY = 'B*'", "1100"},
+        // A field passed over in one operand is read where another needs it.
+        {"AGE > 50 AND CITY = 'Graz' OR CITY = 'Cork'", "0011"},
     };
     for (const Truths& c : cases) {
         filter.SetExpression(c.text);
@@ -649,4 +651,27 @@ TEST(DbfParser, AndOrGiveTheFullValuesAndKeepErrors)
     for (const auto& record : records) EXPECT_THROW(filter.EvaluateRecord(record.data()), Exception);
     filter.SetExpression("AGE > 0 OR STR(AGE, 300) = 'x'");
     for (const auto& record : records) EXPECT_THROW(filter.EvaluateRecord(record.data()), Exception);
+}
+
+// A whole-number field is read in place when it holds blanks, a minus and
+// digits; every other text goes the general way. Either way the expression
+// sees the value ReadFieldValue gives.
+TEST(DbfParser, NumberFieldTextsReadAsTheTableReadsThem)
+{
+    Table t(PeopleLayout());
+    const std::string texts[] = {
+        "      5", "     -5", "-000005", "   -0  ", "      0", "   5   ", "  - 5  ", "   +12", "  1.5  ", "   2.5 ",
+        "      -", "       ", "*******", "9999999", "-999999", "  1e3  ", "  12a  ", "--5    ", " 1 2   ",
+        std::string("\0\0\0\0\0\0" "7", 7), std::string("  3\0\0\0\0", 7), std::string(7, '\0'),
+    };
+    const DbfFieldDef& mid = *t.file.FindField("MID");
+    DbfParser parser(&t.file);
+    parser.SetExpression("MID * 1");
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("[" + text + "]");
+        const auto record = t.Record({{"MID", text}});
+        int32_t expected = 0;
+        if (!t.file.ReadFieldValue(mid, FieldType::ftInteger, &expected, record.data())) expected = 0;
+        EXPECT_EQ(Show(parser, parser.EvaluateRecord(record.data())), "I:" + std::to_string(expected));
+    }
 }

@@ -140,3 +140,48 @@ TEST(DbftoolDamagedValues, DamagedValuesReadNullAndTheDumpGoesOn)
         EXPECT_EQ(lines[1]["TEXT"].Text(), "ab");
     }
 }
+
+// Text and whole-number fields read from their stored bytes where they hold
+// the usual form, and the general way otherwise: either way a value comes
+// out as the bytes spell it, in CSV, in JSON and in a filter.
+TEST(DbftoolDamagedValues, TextAndNumbersAsTheirStoredBytesSpell)
+{
+    dbftest::TempDir dir;
+    dbftest::TableLayout layout;
+    layout.languageId = 0x57;  // ANSI 1252
+    layout.fields = {{"NAME", 'C', 6}, {"AGE", 'N', 5}};
+    const std::pair<std::string, std::string> stored[] = {
+        {"ab    ", "   42"},
+        {"      ", "  -42"},
+        {std::string("a\0b   ", 6), "-0042"},
+        {std::string("\0abc  ", 6), "   -0"},
+        {"  ab  ", "  4 2"},
+        {"a,b   ", "42   "},
+        {"caf\xE9  ", std::string("\0\0\0 7", 5)},
+        {"a\"b   ", "  +42"},
+        {"x     ", "     "},
+        {"y     ", "   - "},
+        {"z     ", "  1.5"},
+        {"w     ", "99999"},
+        {"v     ", "-9999"},
+        {"u     ", std::string(5, '\0')},
+    };
+    for (const auto& [name, age] : stored) layout.records.push_back(" " + name + age);
+    const std::string path = dir.File("stored.dbf");
+    dbftest::WriteFileBytes(path, dbftest::TableBytes(layout));
+
+    const ToolRun csv = Dbftool({"dump", path, "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "NAME,AGE\nab,42\n,-42\na,-42\n,0\n  ab,\n\"a,b\",42\ncaf\xC3\xA9,7\n\"a\"\"b\",42\nx,\ny,\n"
+                       "z,2\nw,99999\nv,-9999\nu,\n");
+    const std::vector<Json> lines = DumpLines(path);
+    ASSERT_EQ(lines.size(), std::size(stored));
+    EXPECT_TRUE(lines[1]["NAME"].IsNull());
+    EXPECT_EQ(lines[3]["NAME"].Text(), "");
+    EXPECT_TRUE(lines[4]["AGE"].IsNull());
+    EXPECT_TRUE(lines[13]["AGE"].IsNull());
+
+    const ToolRun filtered = Dbftool({"dump", path, "--format", "csv", "--no-header", "--filter", "AGE > 0 AND AGE < 50"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, "ab,42\n\"a,b\",42\ncaf\xC3\xA9,7\n\"a\"\"b\",42\nz,2\n");
+}

@@ -232,6 +232,32 @@ TEST(DbftoolWrite, MemoValueForAMissingMemoFileIsRefused)
     EXPECT_EQ(Dbftool({"dump", path}).out, Lines({R"({"A":"one","M":null})", R"({"A":"two","M":null})"}));
 }
 
+// A bad line after a batch and a half of lines with memos: the lines before
+// it go in with their memos, the count says so, and nothing of the refused
+// line (not even its first memo) reaches the memo file.
+TEST(DbftoolWrite, ABadLineAfterMemosKeepsTheLinesBeforeIt)
+{
+    TempDir dir;
+    std::vector<std::string> good, expected;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string memo = i % 3 == 0 ? Memo(static_cast<size_t>(i % 700 + 1)) : "";
+        good.push_back(R"({"N":)" + std::to_string(i) + (memo.empty() ? "" : R"(,"M":")" + memo + "\"") + "}");
+        expected.push_back(R"({"N":)" + std::to_string(i) + R"(,"M":)" + (memo.empty() ? "null" : "\"" + memo + "\"") +
+                           R"(,"K":null})");
+    }
+    const std::string path = dir.File("t.dbf"), reference = dir.File("r.dbf");
+    CreateAndFill(reference, "4", {"N:N:6", "M:M", "K:M"}, good);
+    CreateAndFill(path, "4", {"N:N:6", "M:M", "K:M"}, {});
+    std::vector<std::string> input = good;
+    input.push_back(R"({"N":1,"M":"a memo","K":7})");
+    input.push_back(R"({"N":2,"M":"after"})");
+    const ToolRun run = Dbftool({"append", path}, Lines(input));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 1501: field K: expects text (1500 records appended)"), std::string::npos) << run.err;
+    EXPECT_EQ(Dbftool({"dump", path}).out, Lines(expected));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("t.dbt")), std::filesystem::file_size(dir.File("r.dbt")));
+}
+
 // Several dbftool processes appending to one table at once, and deleting.
 TEST(DbftoolWrite, ProcessesAppendAndDeleteAtOnce)
 {

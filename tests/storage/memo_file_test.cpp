@@ -535,3 +535,80 @@ TEST(MemoFile, NextFreeBlockPastTheEndTakesTheEndOfTheFile)
     EXPECT_EQ(Load(*memo, 8), "first");
     EXPECT_EQ(Load(*memo, 9), "second");
 }
+
+// New memos stored together take the blocks, and leave the file, exactly as
+// storing them one at a time would; an empty value takes no block.
+TEST(MemoFile, NewMemosTogetherAsOneAtATime)
+{
+    const std::vector<std::string> values = {"first", "", Pattern(1000), Pattern(510), "x", Pattern(2100)};
+    for (TableFormat format : {TableFormat::tfDbase3, TableFormat::tfDbase4, TableFormat::tfFoxPro}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        TempDir dir;
+        const std::string single = dir.File("single.dbt"), together = dir.File("together.dbt");
+        std::vector<int32_t> singleBlocks;
+        {
+            auto memo = NewMemo(format, single, 64);
+            Save(*memo, "before");
+            for (const std::string& v : values) singleBlocks.push_back(Save(*memo, v));
+        }
+        std::vector<int32_t> blocks;
+        {
+            auto memo = NewMemo(format, together, 64);
+            Save(*memo, "before");
+            memo->SaveNewMemos(std::vector<std::string_view>(values.begin(), values.end()), blocks);
+            EXPECT_FALSE(memo->WriteFailed());
+            for (size_t i = 0; i < values.size(); ++i)
+                if (!values[i].empty()) EXPECT_EQ(Load(*memo, blocks[i]), values[i]) << i;
+        }
+        EXPECT_EQ(blocks, singleBlocks);
+        EXPECT_EQ(blocks[1], 0);
+        EXPECT_EQ(ReadFileBytes(together), ReadFileBytes(single));
+    }
+}
+
+// Batches of two processes at once, beside single memos, never share blocks.
+TEST(MemoFile, NewMemosTogetherBesideAnotherWriter)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbt");
+    NewMemo(TableFormat::tfDbase4, path);
+    constexpr int kBatches = 40, kEach = 7;
+    auto value = [](char tag, int i) {
+        return std::string(1, tag) + std::to_string(i) + Pattern(static_cast<size_t>(i * 37 % 900));
+    };
+    auto child = [&](char tag) {
+        return [&, tag](const ChildProcess::Channel& ch) {
+            auto memo = MakeMemo(TableFormat::tfDbase4, path, FileAccessMode::amSharedExisting);
+            ch.Receive();
+            std::string report;
+            for (int b = 0; b < kBatches; ++b) {
+                std::vector<std::string> batch;
+                for (int i = 0; i < kEach; ++i) batch.push_back(value(tag, b * kEach + i));
+                std::vector<int32_t> blocks;
+                if (tag == 'a') {
+                    memo->SaveNewMemos(std::vector<std::string_view>(batch.begin(), batch.end()), blocks);
+                } else {
+                    for (const std::string& v : batch) blocks.push_back(Save(*memo, v));
+                }
+                for (const int32_t block : blocks) report += std::to_string(block) + "\n";
+            }
+            dbftest::WriteFileBytes(dir.File(std::string(1, tag) + ".txt"),
+                                    std::vector<uint8_t>(report.begin(), report.end()));
+            return 0;
+        };
+    };
+    ChildProcess a(child('a'));
+    ChildProcess b(child('b'));
+    a.Send('g');
+    b.Send('g');
+    ASSERT_EQ(a.Wait(), 0);
+    ASSERT_EQ(b.Wait(), 0);
+    auto memo = MakeMemo(TableFormat::tfDbase4, path, FileAccessMode::amSharedReadOnly);
+    for (char tag : {'a', 'b'}) {
+        const auto bytes = ReadFileBytes(dir.File(std::string(1, tag) + ".txt"));
+        std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+        int i = 0;
+        for (std::string line; std::getline(lines, line); ++i) ASSERT_EQ(Load(*memo, std::stoi(line)), value(tag, i)) << tag << i;
+        EXPECT_EQ(i, kBatches * kEach);
+    }
+}
