@@ -4,6 +4,7 @@
 #include "expr/dbf_parser.h"
 #include "platform/ascii.h"
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_file.h"
@@ -73,10 +74,12 @@ std::string StructuralCdxPath(const DbfFile& table)
     if (!header || table.HeaderLength() <= 28 || !(header[28] & 0x01)) return std::string();
     const bool container = EqualsIgnoringAsciiCase(ExtractFileExt(table.PathName()), ".dbc");
     const std::string path = ChangeFileExt(table.PathName(), container ? ".dcx" : ".cdx");
-    if (!FileExists(path)) return std::string();
-    if (table.TableFormat() != TableFormat::tfFoxPro && FileExists(ChangeFileExt(table.PathName(), ".mdx")))
+    const std::string native = NativePath(path);
+    if (!table.Files().IsRegularFile(native)) return std::string();
+    if (table.TableFormat() != TableFormat::tfFoxPro &&
+        table.Files().IsRegularFile(NativePath(ChangeFileExt(table.PathName(), ".mdx"))))
         return std::string();
-    return NativePath(path);
+    return native;
 }
 
 void ResolveCdxKeyKinds(CdxFile& file, DbfFile& table)

@@ -557,8 +557,11 @@ TEST(MemoFile, NewMemosTogetherAsOneAtATime)
             Save(*memo, "before");
             memo->SaveNewMemos(std::vector<std::string_view>(values.begin(), values.end()), blocks);
             EXPECT_FALSE(memo->WriteFailed());
-            for (size_t i = 0; i < values.size(); ++i)
-                if (!values[i].empty()) EXPECT_EQ(Load(*memo, blocks[i]), values[i]) << i;
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!values[i].empty()) {
+                    EXPECT_EQ(Load(*memo, blocks[i]), values[i]) << i;
+                }
+            }
         }
         EXPECT_EQ(blocks, singleBlocks);
         EXPECT_EQ(blocks[1], 0);
