@@ -308,6 +308,9 @@ private:
     CodePageFileInfo codePageFile_;
     std::string newTableCodePageLabel_;
     bool abortOpen_ = false;
+    // The last OpenTable raised: the header in memory may be partly read,
+    // so closing stamps nothing over the file's.
+    bool openFailed_ = false;
     bool ignoreCdx_ = false;
     // The record an append is placing: the end-of-file byte goes at its start,
     // where no other process writes (0: after the last record).

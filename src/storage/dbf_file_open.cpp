@@ -2,6 +2,7 @@
 // count, the code page.
 #include "platform/byte_order.h"
 #include "platform/exception.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
 #include "storage/dbf_globals.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 namespace dbf {
@@ -67,6 +69,11 @@ int32_t DbfFile::DescriptorSize() const
 
 void DbfFile::OpenTable()
 {
+    openFailed_ = false;
+    const int unwinding = std::uncaught_exceptions();
+    ScopeExit markFailure([this, unwinding] {
+        if (std::uncaught_exceptions() > unwinding) openFailed_ = true;
+    });
     if (!IsOpen()) {
         abortOpen_ = false;
         recordLimit_ = -1;

@@ -767,6 +767,7 @@ void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 
 void DbfFile::StampHeader()
 {
+    if (openFailed_) return;
     if (!LockingRequired()) {
         SaveHeader();
         return;

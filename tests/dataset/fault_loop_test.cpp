@@ -954,13 +954,13 @@ TEST_F(SongsLoop, UnlocksFailing)
               false);
 }
 
-// Reads that fail while a table is opened shared and walked in an index's
-// order with its memos: a clear engine error or the whole table read right,
+// Reads that fail while a table is opened (shared or exclusive) and walked in
+// an index's order with its memos: a clear engine error or the whole table read right,
 // and nothing on disk changed either way.
 TEST_F(SongsLoop, ReadsFailingWhileOpeningAndWalking)
 {
     const auto before = FolderBytes(seed_.Path());
-    for (const bool exclusive : {false}) {
+    for (const bool exclusive : {false, true}) {
         const Operation walk = [exclusive](const std::string& folder, Outcome& outcome) {
             auto d = std::make_unique<DbfDataset>();
             d->SetTableName(folder + "/" + kTable);
