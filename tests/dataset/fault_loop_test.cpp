@@ -455,6 +455,20 @@ TEST_F(SongsLoop, EditMemoAndKeys)
 
 namespace {
 
+// Adds the tag NOTEKEY to the songs' production index.
+void CreateNoteIndex(const std::string& folder, Outcome& outcome)
+{
+    DbfDataset maker;
+    maker.SetTableName(folder + "/" + kTable);
+    try {
+        maker.AddIndex("NOTEKEY", "LEFT(NAME,3)+STR(NUM,6)");
+        outcome.stored.push_back("NOTEKEY");
+    } catch (const dbf::Exception& e) {
+        outcome.error = e.what();
+        outcome.failed.push_back("NOTEKEY");
+    }
+}
+
 // Deletes the third song; shared by the write and the lock loops.
 void DeleteThirdSong(const std::string& folder, Outcome& outcome)
 {
@@ -489,19 +503,8 @@ TEST_F(SongsLoop, Delete)
 
 TEST_F(SongsLoop, IndexCreate)
 {
-    const Operation create = [](const std::string& folder, Outcome& outcome) {
-        DbfDataset maker;
-        maker.SetTableName(folder + "/" + kTable);
-        try {
-            maker.AddIndex("NOTEKEY", "LEFT(NAME,3)+STR(NUM,6)");
-            outcome.stored.push_back("NOTEKEY");
-        } catch (const dbf::Exception& e) {
-            outcome.error = e.what();
-            outcome.failed.push_back("NOTEKEY");
-        }
-    };
     for (const FaultShape& shape : {kOnceEio, kFullDisk})
-        FaultLoop("index create", seed_.Path(), FaultOp::Write, shape, create,
+        FaultLoop("index create", seed_.Path(), FaultOp::Write, shape, CreateNoteIndex,
                   [](const std::string& folder, const Outcome& outcome) {
                       const std::string path = folder + "/" + kTable;
                       EXPECT_EQ(ReadSongs(path).size(), static_cast<size_t>(kSeedRecords));
@@ -848,18 +851,7 @@ TEST_F(SongsLoop, AppendWithTheCutBackFailing)
 
 TEST_F(SongsLoop, TruncatesFailing)
 {
-    const Operation createIndex = [](const std::string& folder, Outcome& outcome) {
-        DbfDataset maker;
-        maker.SetTableName(folder + "/" + kTable);
-        try {
-            maker.AddIndex("NOTEKEY", "LEFT(NAME,3)+STR(NUM,6)");
-            outcome.stored.push_back("NOTEKEY");
-        } catch (const dbf::Exception& e) {
-            outcome.error = e.what();
-            outcome.failed.push_back("NOTEKEY");
-        }
-    };
-    FaultLoop("index create, index trim", seed_.Path(), FaultOp::Truncate, kOnceEio, createIndex,
+    FaultLoop("index create, index trim", seed_.Path(), FaultOp::Truncate, kOnceEio, CreateNoteIndex,
               [](const std::string& folder, const Outcome& outcome) {
                   const std::string path = folder + "/" + kTable;
                   EXPECT_EQ(ReadSongs(path).size(), static_cast<size_t>(kSeedRecords));
