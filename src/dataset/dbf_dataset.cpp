@@ -2,10 +2,15 @@
 // definitions, code pages.
 #include "dataset/dbf_dataset.h"
 
+#include "index/cdx_file.h"
+#include "index/cdx_tag_cursor.h"
+
 #include "dataset/db_errors.h"
 #include "dataset/dbf_blob_stream.h"
 #include "dataset/dbf_master_link.h"
 #include "expr/dbf_parser.h"
+#include "index/cdx_file.h"
+#include "index/cdx_tag_cursor.h"
 #include "index/index_engine.h"
 #include "index/index_file.h"
 #include "index/table_indexes.h"
@@ -145,6 +150,10 @@ void DbfDataset::CloseTableFile()
 {
     cursor_.reset();
     activeIndexFile_ = nullptr;
+    activeTag_ = nullptr;
+    cdxTag_.reset();
+    cdxFile_.reset();
+    cdxLooked_ = false;
     const std::unique_ptr<DbfFile> table = std::move(tableFile_);
     if (table) table->CloseTable();
 }
@@ -153,6 +162,10 @@ void DbfDataset::DiscardTableFile()
 {
     cursor_.reset();
     activeIndexFile_ = nullptr;
+    activeTag_ = nullptr;
+    cdxTag_.reset();
+    cdxFile_.reset();
+    cdxLooked_ = false;
     tableFile_.reset();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dataset/data_set.h"
+#include "index/index_cursor.h"
 #include "index/index_defs.h"
 #include "storage/date_time_handling.h"
 #include "storage/table_index.h"
@@ -25,6 +26,10 @@ class DbfBlobStream;
 class DbfMasterLink;
 class DbfParser;
 class IndexFile;
+class CdxFile;
+class CdxTagCursor;
+struct CdxTagInfo;
+class TagCursor;
 class VirtualCursor;
 class MemoryStream;
 enum class FileAccessMode;
@@ -140,8 +145,14 @@ public:
     // Indexes. ResolveIndexFileName completes an index file name (one with
     // an extension) against FilePathFull; a tag name stays as it is.
     std::string ResolveIndexFileName(const std::string& name) const;
-    // The index file of the selected index; null in physical order.
+    // The index file of the selected index; null in physical order and for
+    // a tag of the table's FoxPro compound index.
     IndexFile* ActiveIndexFile() const { return activeIndexFile_; }
+    // The cursor of the selected tag (of any kind of index); null in
+    // physical order.
+    TagCursor* ActiveTag() const { return activeTag_; }
+    // How the selected tag lays out its keys.
+    const IndexKeyFormat& ActiveKeyFormat() const { return activeKeyFormat_; }
     // Creates an index (a tag of the production index, or an index file
     // named with its extension) from a key expression and lists it in
     // Indexes; on a closed dataset the table is opened exclusively for it.
@@ -259,6 +270,11 @@ private:
     void MasterDisabled();
     void CheckMasterRange();
     void ApplyMasterRange();
+    // The tag of the table's structural FoxPro compound index of that name
+    // (opened on first use), or null.
+    const CdxTagInfo* FindCdxTag(const std::string& name);
+    // Whether the selected tag holds dates as day numbers.
+    bool ActiveDateKeys() const;
     // Text of the program (ANSI) as a character key of the selected index.
     std::vector<uint8_t> TextKey(const std::string& text);
     // Puts the cursor on the active record again after it moved.
@@ -301,6 +317,13 @@ private:
     uint8_t languageId_ = 0;
     bool findActive_ = false;
     IndexFile* activeIndexFile_ = nullptr;
+    // The table's structural .cdx, read when a tag of it is first asked for.
+    std::unique_ptr<CdxFile> cdxFile_;
+    bool cdxLooked_ = false;
+    std::unique_ptr<CdxTagCursor> cdxTag_;  // the selected .cdx tag's cursor
+    TagCursor* activeTag_ = nullptr;        // the selected tag's cursor, of either kind
+    IndexKeyFormat activeKeyFormat_;
+    std::string activeKeyExpression_;
     bool destroying_ = false;
     dbf::TranslationMode translationMode_ = dbf::TranslationMode::tmUnknown;
 };

@@ -5,6 +5,9 @@
 #include "dataset/dbf_dataset.h"
 #include "dataset/dbf_master_link.h"
 #include "expr/dbf_parser.h"
+#include "index/cdx_file.h"
+#include "index/cdx_table.h"
+#include "index/cdx_tag_cursor.h"
 #include "index/index_cursor.h"
 #include "index/index_file.h"
 #include "index/index_keys.h"
@@ -23,6 +26,33 @@
 namespace dbf {
 
 namespace {
+
+// An expression's value as a number of a key: dates as day numbers (Julian
+// days; the empty date 0), logical values as 1 and 0.
+double ExprNumber(const uint8_t* value, ExprValueKind kind)
+{
+    switch (kind) {
+    case ExprValueKind::vkInteger: {
+        int32_t v;
+        std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    case ExprValueKind::vkLargeInt: {
+        int64_t v;
+        std::memcpy(&v, value, sizeof v);
+        return static_cast<double>(v);
+    }
+    case ExprValueKind::vkFloat:
+    case ExprValueKind::vkDateTime: {
+        double v;
+        std::memcpy(&v, value, sizeof v);
+        if (kind == ExprValueKind::vkDateTime && v != 0) v += kJulianDayOf18991230;
+        return v;
+    }
+    case ExprValueKind::vkBoolean: return value[0] ? 1 : 0;
+    default: return 0;
+    }
+}
 
 std::string UpperText(std::string text)
 {
@@ -202,7 +232,7 @@ void DbfDataset::RegenerateIndexes()
         }
     }
     if (State() == DataSetState::dsBrowse) {
-        if (activeIndexFile_) activeIndexFile_->Cursor().RecomputeRange(false);
+        if (activeTag_) activeTag_->RecomputeRange(false);
         CursorPosChanged();
         UpdateCursorPos();
         Resync(0);
@@ -218,10 +248,22 @@ void DbfDataset::SetIndexName(const std::string& value)
     ApplyIndexName();
 }
 
+const CdxTagInfo* DbfDataset::FindCdxTag(const std::string& name)
+{
+    if (!cdxLooked_) {
+        // Raises when the file cannot be read; asked again next time.
+        cdxFile_ = OpenStructuralCdx(*tableFile_);
+        cdxLooked_ = true;
+    }
+    return cdxFile_ ? cdxFile_->FindTag(name) : nullptr;
+}
+
 void DbfDataset::ApplyIndexName()
 {
     const std::string name = ResolveIndexFileName(TrimBlanks(indexName_));
     IndexFile* index = name.empty() ? nullptr : FindIndexFile(*tableFile_, name);
+    // A tag of the table's FoxPro compound index, where no MDX tag has the name.
+    const CdxTagInfo* cdxTag = !name.empty() && !index && ExtractFileExt(name).empty() ? FindCdxTag(name) : nullptr;
     int32_t position = 1;
     if (cursor_) {
         if (State() == DataSetState::dsBrowse && !IsEmpty()) {
@@ -232,13 +274,27 @@ void DbfDataset::ApplyIndexName()
         }
     }
     // A key range belongs to the index it was set on.
-    if (activeIndexFile_) activeIndexFile_->Cursor().ClearKeyRange();
+    if (activeTag_) activeTag_->ClearKeyRange();
     cursor_.reset();
     activeIndexFile_ = nullptr;
+    activeTag_ = nullptr;
+    cdxTag_.reset();
+    activeKeyFormat_ = IndexKeyFormat();
+    activeKeyExpression_.clear();
     if (index) {
         index->SelectTagByName(name);
-        cursor_ = std::make_unique<IndexCursor>(index);
         activeIndexFile_ = index;
+        activeTag_ = &index->Cursor();
+        activeKeyFormat_ = KeyFormatOf(*index);
+        activeKeyExpression_ = index->KeyExpressionText();
+        cursor_ = std::make_unique<IndexCursor>(*activeTag_, tableFile_.get());
+        CheckMasterRange();
+    } else if (cdxTag) {
+        cdxTag_ = std::make_unique<CdxTagCursor>(*cdxFile_, *cdxTag, *tableFile_);
+        activeTag_ = cdxTag_.get();
+        activeKeyFormat_ = KeyFormatOf(*cdxTag);
+        activeKeyExpression_ = cdxTag->expression;
+        cursor_ = std::make_unique<IndexCursor>(*activeTag_, tableFile_.get());
         CheckMasterRange();
     } else {
         cursor_ = std::make_unique<DbfCursor>(tableFile_.get());
@@ -249,13 +305,14 @@ void DbfDataset::ApplyIndexName()
         CursorPosChanged();
         Resync(0);
     }
-    if (!name.empty() && !index) throw DbfError(msg::kIndexNotExist, name.c_str());
+    if (!name.empty() && !index && !cdxTag) throw DbfError(msg::kIndexNotExist, name.c_str());
 }
 
 std::string DbfDataset::IndexFieldNames() const
 {
     const DbfIndexDef* def = const_cast<DbfIndexDefs&>(indexDefs_).FindByIndexFile(indexName_);
-    return def ? def->SortField() : std::string();
+    if (def) return def->SortField();
+    return cdxTag_ ? cdxTag_->Tag().expression : std::string();
 }
 
 void DbfDataset::SetIndexFieldNames(const std::string& value)
@@ -268,53 +325,59 @@ void DbfDataset::SetIndexFieldNames(const std::string& value)
 
 std::vector<uint8_t> DbfDataset::TextKey(const std::string& text)
 {
-    IndexFile& index = *activeIndexFile_;
-    // The program's text in the table's code page, then in the collation's,
-    // as the tag's keys are compared.
+    // The program's text in the table's code page, then (MDX and NDX) in
+    // the collation's, as the tag's keys are compared.
     std::string inTable(text.size() + 1, '\0');
     std::memcpy(inTable.data(), text.c_str(), text.size() + 1);
     Translate(inTable.c_str(), inTable.data(), true);
     inTable.resize(std::strlen(inTable.c_str()));
-    std::vector<uint8_t> key = TextToKey(index, inTable);
-    index.TranslateKeyText(key.data(), key.data());
+    std::vector<uint8_t> key = TextToKey(activeKeyFormat_, inTable);
+    if (activeIndexFile_) activeIndexFile_->TranslateKeyText(key.data(), key.data());
     return key;
+}
+
+bool DbfDataset::ActiveDateKeys() const
+{
+    if (cdxTag_) return cdxTag_->Tag().dateKeys;
+    if (!activeIndexFile_ || !activeIndexFile_->DoubleKeys()) return false;
+    const DbfParser* parser = activeIndexFile_->CurrentParser();
+    return parser && parser->CompiledKind() == ExprValueKind::vkDateTime;
 }
 
 std::vector<uint8_t> DbfDataset::VariantToKey(const Variant& value)
 {
-    if (!activeIndexFile_) return {};
-    IndexFile& index = *activeIndexFile_;
-    if (index.KeyTypeLetter() == 'N' || index.DoubleKeys()) {
+    if (!activeTag_) return {};
+    if (activeKeyFormat_.Numeric()) {
         double number = value.AsFloat();
-        const DbfParser* parser = index.CurrentParser();
-        // Dates stand in NDX files as day numbers counted as dBase counts them.
-        if (index.DoubleKeys() && parser && parser->CompiledKind() == ExprValueKind::vkDateTime)
-            number += kJulianDayOf18991230;
-        return NumberToKey(index, number);
+        // Dates stand in the keys as day numbers (Julian days).
+        if (ActiveDateKeys()) number += kJulianDayOf18991230;
+        return NumberToKey(activeKeyFormat_, number);
     }
+    if (activeKeyFormat_.layout == IndexKeyFormat::Layout::FoxLogical)
+        return NumberToKey(activeKeyFormat_, value.AsBoolean() ? 1 : 0);
     return TextKey(value.AsString());
 }
 
 bool DbfDataset::SeekValue(const Variant& value, SearchMode mode)
 {
-    if (!activeIndexFile_ || value.IsNull()) return false;
+    if (!activeTag_ || value.IsNull()) return false;
     const std::vector<uint8_t> key = VariantToKey(value);
     return SeekKeyBuffer(key.data(), mode);
 }
 
 bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
 {
-    if (!activeIndexFile_) return false;
+    if (!activeTag_) return false;
     CheckBrowseMode();
     const Bookmark back = GetBookmark();
-    if (!activeIndexFile_->Cursor().SeekKey(key, mode)) {
+    if (!activeTag_->SeekKey(key, mode)) {
         ReturnCursorToActive();
         return false;
     }
     CursorPosChanged();
     Resync(0);
     UpdateCursorPos();
-    const int32_t c = activeIndexFile_->Cursor().CompareCurrentKey(key);
+    const int32_t c = activeTag_->CompareCurrentKey(key);
     bool found = true;
     switch (mode) {
     case SearchMode::SeekEqual: found = c == 0; break;
@@ -333,15 +396,15 @@ bool DbfDataset::SeekKeyBuffer(const uint8_t* key, SearchMode mode)
 
 void DbfDataset::ApplyKeyRange(const uint8_t* low, const uint8_t* high)
 {
-    if (!activeIndexFile_) return;
-    activeIndexFile_->Cursor().SetKeyRange(low, high);
+    if (!activeTag_) return;
+    activeTag_->SetKeyRange(low, high);
     // While opening, the records are read once the range is in place.
     if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
 }
 
 void DbfDataset::SetRange(const Variant& low, const Variant& high)
 {
-    if (!activeIndexFile_) return;
+    if (!activeTag_) return;
     const std::vector<uint8_t> lowKey = low.IsNull() ? std::vector<uint8_t>() : VariantToKey(low);
     const std::vector<uint8_t> highKey = high.IsNull() ? std::vector<uint8_t>() : VariantToKey(high);
     ApplyKeyRange(lowKey.empty() ? nullptr : lowKey.data(), highKey.empty() ? nullptr : highKey.data());
@@ -349,8 +412,8 @@ void DbfDataset::SetRange(const Variant& low, const Variant& high)
 
 void DbfDataset::CancelKeyRange()
 {
-    if (!activeIndexFile_) return;
-    activeIndexFile_->Cursor().ClearKeyRange();
+    if (!activeTag_) return;
+    activeTag_->ClearKeyRange();
     if (State() == DataSetState::dsBrowse) {
         ReturnCursorToActive();
         Resync(0);
@@ -381,26 +444,26 @@ void DbfDataset::MasterDisabled() { CancelKeyRange(); }
 
 void DbfDataset::CheckMasterRange()
 {
-    if (masterLink_->Active() && masterLink_->ParserReady() && activeIndexFile_) ApplyMasterRange();
+    if (masterLink_->Active() && masterLink_->ParserReady() && activeTag_) ApplyMasterRange();
 }
 
 void DbfDataset::ApplyMasterRange()
 {
-    IndexFile& index = *activeIndexFile_;
     const uint8_t* value = masterLink_->EvaluateMasterKey();
     if (!value) {
         // The master shows no record: neither does the detail.
-        index.Cursor().SetEmptyRange();
+        activeTag_->SetEmptyRange();
         if (State() != DataSetState::dsInactive && State() != DataSetState::dsOpening) First();
         return;
     }
     DbfParser& parser = masterLink_->KeyParser();
     const ExprValueKind kind = parser.CompiledKind();
-    std::vector<uint8_t> key(static_cast<size_t>(std::max(index.KeyLength(), 12)) + 16, 0);
-    if (index.CharacterKeys()) {
+    const IndexKeyFormat& format = activeKeyFormat_;
+    std::vector<uint8_t> key;
+    if (format.layout == IndexKeyFormat::Layout::Text) {
         // Text of the master's table as a key of this table's index: cut or
         // blank-padded to the key's length, in the collation's code page.
-        const size_t length = static_cast<size_t>(index.KeyLength());
+        const size_t length = static_cast<size_t>(std::max(format.keyLength, 0));
         const size_t n = kind == ExprValueKind::vkString ? parser.TextResultLength(value, length) : 0;
         std::string text(reinterpret_cast<const char*>(value), n);
         DbfFile* masterTable = parser.BoundTable();
@@ -411,12 +474,14 @@ void DbfDataset::ApplyMasterRange()
             const int written = TranslateText(from, to, text.c_str(), static_cast<int>(text.size()), converted.data());
             text.assign(converted.data(), static_cast<size_t>(std::max(written, 0)));
         }
-        std::memset(key.data(), ' ', length);
-        std::memcpy(key.data(), text.data(), std::min(text.size(), length));
-        index.TranslateKeyText(key.data(), key.data());
+        key = TextToKey(format, text);
+        if (activeIndexFile_) activeIndexFile_->TranslateKeyText(key.data(), key.data());
+    } else if (activeIndexFile_) {
+        key.assign(static_cast<size_t>(std::max(format.keyLength, 12)) + 16, 0);
+        const uint8_t* encoded = activeIndexFile_->EncodeNumericKey(value, kind);
+        std::memcpy(key.data(), encoded, static_cast<size_t>(format.keyLength));
     } else {
-        const uint8_t* encoded = index.EncodeNumericKey(value, kind);
-        std::memcpy(key.data(), encoded, static_cast<size_t>(index.KeyLength()));
+        key = NumberToKey(format, ExprNumber(value, kind));
     }
     ApplyKeyRange(key.data(), key.data());
 }

@@ -5,6 +5,7 @@
 #include "dataset/dbf_blob_stream.h"
 #include "dataset/dbf_dataset.h"
 #include "index/index_file.h"
+#include "index/tag_cursor.h"
 #include "platform/scope_exit.h"
 #include "storage/dbf_cursor.h"
 #include "storage/dbf_errors.h"
@@ -134,10 +135,10 @@ void DbfDataset::InternalGotoBookmark(const uint8_t* bookmark)
 void DbfDataset::InternalSetToRecord(uint8_t* buffer)
 {
     if (!buffer || !cursor_ || GetBookmarkFlag(buffer) == BookmarkFlag::bfInserted) return;
-    if (activeIndexFile_) {
+    if (activeTag_) {
         // Positions in index order are estimates that move when keys
         // change: the record is found again by the key it was shown with.
-        activeIndexFile_->Cursor().GotoRecordImage(BufferBookmark(buffer), buffer + kRecordOffset);
+        activeTag_->GotoRecordImage(BufferBookmark(buffer), buffer + kRecordOffset);
         return;
     }
     cursor_->GotoSequence(BufferSequence(buffer));
@@ -325,7 +326,7 @@ void DbfDataset::InternalPost()
         tableFile_->FinishRecordEdit(number, record);
         editRecNo_ = -1;
         // In index order a changed key moves the record: the cursor follows it.
-        if (activeIndexFile_) cursor_->GotoRecord(number);
+        if (activeTag_) cursor_->GotoRecord(number);
     } else {
         const int32_t number = tableFile_->AppendRecord(record);
         if (number > 0) cursor_->GotoRecord(number);

@@ -2,7 +2,7 @@
 #include "dataset/db_errors.h"
 #include "dataset/dbf_dataset.h"
 #include "expr/dbf_parser.h"
-#include "index/index_file.h"
+#include "index/tag_cursor.h"
 #include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/locale_text.h"
@@ -147,7 +147,7 @@ std::optional<bool> DbfDataset::SeekMatchingRecord(const std::string& keyFields,
     // alike need not stand together: a seek counts only when it lands on a
     // record that matches, and its "none" is believed only for a whole,
     // case-sensitive text or a number. Everything else is the scan's.
-    if (!activeIndexFile_ || activeIndexFile_->KeyExpressionText() != keyFields) return std::nullopt;
+    if (!activeTag_ || activeKeyExpression_ != keyFields) return std::nullopt;
     if (keyValues.IsArray() && keyValues.Count() != 1) return std::nullopt;
     Field* field = FindField(std::string(TrimBlanks(keyFields)));
     if (!field || field->FieldNo() <= 0) return std::nullopt;
@@ -156,7 +156,8 @@ std::optional<bool> DbfDataset::SeekMatchingRecord(const std::string& keyFields,
     bool believeNone = false;
     switch (field->DataType()) {
     case FieldType::ftString:
-        if (!activeIndexFile_->CharacterKeys() || options.Has(LocateOption::loCaseInsensitive)) return std::nullopt;
+        if (activeKeyFormat_.layout != IndexKeyFormat::Layout::Text || options.Has(LocateOption::loCaseInsensitive))
+            return std::nullopt;
         believeNone = !options.Has(LocateOption::loPartialKey) && value.Type() == VariantType::varString &&
                       !value.AsString().empty();
         break;
@@ -164,7 +165,7 @@ std::optional<bool> DbfDataset::SeekMatchingRecord(const std::string& keyFields,
     case FieldType::ftInteger:
     case FieldType::ftLargeint:
     case FieldType::ftFloat: {
-        if (activeIndexFile_->CharacterKeys()) return std::nullopt;
+        if (!activeKeyFormat_.Numeric()) return std::nullopt;
         const VariantType type = value.Type();
         believeNone = type == VariantType::varInteger || type == VariantType::varInt64 || type == VariantType::varDouble;
         break;

@@ -149,7 +149,7 @@ void DbfParser::SetExpression(const std::string& text)
     default: break;
     }
     // A result too wide stays compiled but is not kept as the expression.
-    if (resultWidth_ > kMaxResultWidth)
+    if (resultWidth_ > maxResultWidth_)
         throw DbfError(forIndexKey_ ? msg::kIndexResultTooLong : msg::kExpressionResultTooLong, text.c_str(),
                        static_cast<int>(resultWidth_));
     sourceText_ = text;

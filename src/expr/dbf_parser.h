@@ -22,6 +22,7 @@ class DbfParser : public CustomExpressionParser {
 public:
     // Keys and other results may be at most this many bytes wide.
     static constexpr int32_t kMaxResultWidth = 100;
+    int32_t MaxResultWidth() const { return maxResultWidth_; }
 
     // The table may be absent until assigned; without one no name is a field.
     explicit DbfParser(DbfFile* table);
@@ -68,6 +69,9 @@ public:
     // Whether the expression computes index keys (the default): messages
     // about it then speak of the index.
     void SetForIndexKey(bool forIndexKey) { forIndexKey_ = forIndexKey; }
+    // The widest result an expression may give (kMaxResultWidth unless set;
+    // FoxPro's keys take up to 240 bytes). Set before SetExpression.
+    void SetMaxResultWidth(int32_t width) { maxResultWidth_ = width; }
     // Whether the owner tells the record number before each evaluation
     // (SetRecNo); without it an expression may not use RECNO().
     void SetSuppliesRecNo(bool supplies) { suppliesRecNo_ = supplies; }
@@ -107,6 +111,7 @@ private:
     bool rawTextFields_ = true;
     bool partialCompare_ = false;
     bool forIndexKey_ = true;
+    int32_t maxResultWidth_ = kMaxResultWidth;
     bool suppliesRecNo_ = false;
     std::string sourceText_;
     std::string compilingText_;

@@ -264,10 +264,15 @@ ExprHandler StringComparison(std::string_view op, bool ignoreCase)
 
 ExprHandler StarEqual(bool ignoreCase) { return ignoreCase ? StarEqualText<true> : StarEqualText<false>; }
 
+void ExactTextEqual(EvalStep& step)
+{
+    StoreBool(step, std::string_view(ArgText(step, 0)) == std::string_view(ArgText(step, 1)));
+}
+
 bool RaisesNothing(ExprHandler handler)
 {
     static const std::vector<ExprHandler> known = [] {
-        std::vector<ExprHandler> list{And, Or, Not, StarEqual(false), StarEqual(true)};
+        std::vector<ExprHandler> list{And, Or, Not, StarEqual(false), StarEqual(true), ExactTextEqual};
         for (const char* op : {"=", "<", ">", "<=", ">=", "<>"}) {
             list.push_back(StringComparison(op, false));
             list.push_back(StringComparison(op, true));

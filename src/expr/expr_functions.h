@@ -15,6 +15,8 @@ ExprHandler NumericComparison(std::string_view op, std::string_view pair);
 ExprHandler StringComparison(std::string_view op, bool ignoreCase);
 // "=" of two strings with star patterns on the right.
 ExprHandler StarEqual(bool ignoreCase);
+// FoxPro's exact comparison (==) of texts: the same bytes, the same length.
+void ExactTextEqual(EvalStep& step);
 
 // Whether the handler is a comparison or a truth operator: it reads its
 // arguments and stores a truth value, raising nothing and changing nothing.

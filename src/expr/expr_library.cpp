@@ -41,6 +41,13 @@ void AddGeneralWords(ExpressList& list)
             Add(list, Function::CreateOperator(op, pair, K::vkBoolean, fn::NumericComparison(op, pair),
                                                operator_rank::kComparison));
 
+    // FoxPro's exact comparison: numbers as with =, texts byte for byte and
+    // of the same length whatever the comparison settings.
+    for (const char* pair : comparisonPairs)
+        Add(list, Function::CreateOperator("==", pair, K::vkBoolean, fn::NumericComparison("=", pair),
+                                           operator_rank::kComparison));
+    Add(list, Function::CreateOperator("==", "SS", K::vkBoolean, fn::ExactTextEqual, operator_rank::kComparison));
+
     Add(list, Function::CreateOperator("NOT", "B", K::vkBoolean, fn::Not, operator_rank::kNot));
     Add(list, Function::CreateOperator("AND", "BB", K::vkBoolean, fn::And, operator_rank::kAnd));
     Add(list, Function::CreateOperator("OR", "BB", K::vkBoolean, fn::Or, operator_rank::kOr));

@@ -3,55 +3,89 @@
 
 #include "platform/exception.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbf {
 
 CdxCursor::CdxCursor(const CdxFile& file, const CdxTagInfo& tag) : file_(file), tag_(tag) {}
 
-void CdxCursor::ReadChild(int64_t offset, int depth)
+const CdxNode& CdxCursor::Visit(int64_t offset, int depth, bool intoLeaf)
 {
     if (depth >= CdxFile::kMaxDepth)
         file_.RaiseDamaged(Format("tag %s has a tree deeper than %d levels (its pages link in a loop)",
                                   tag_.name.c_str(), CdxFile::kMaxDepth));
-    file_.ReadNode(tag_, offset, leaf_);
+    const auto d = static_cast<size_t>(depth);
+    if (d < path_.size() && path_[d].offset == offset && !path_[d].IsLeaf()) return path_[d];
+    if (path_.size() <= d) path_.resize(d + 1);
+    CdxNode& node = path_[d];
+    node.offset = -1;  // half read is not kept
+    file_.ReadNode(tag_, offset, node);
+    if (!node.IsLeaf()) {
+        if (node.Count() == 0)
+            file_.RaiseDamaged(Format("in tag %s the interior page at offset %lld holds no entries", tag_.name.c_str(),
+                                      static_cast<long long>(offset)));
+        return node;
+    }
+    if (!intoLeaf) return node;
+    std::swap(leaf_, node);
+    node.offset = -1;
+    return leaf_;
 }
 
 void CdxCursor::DescendToEdge(Edge edge)
 {
     hops_ = 0;
+    ForgetPath();
     int64_t offset = tag_.root;
     for (int depth = 0;; ++depth) {
-        ReadChild(offset, depth);
-        if (leaf_.IsLeaf()) return;
-        offset = edge == Edge::Left ? leaf_.children.front() : leaf_.children.back();
+        const CdxNode& node = Visit(offset, depth);
+        if (node.IsLeaf()) return;
+        offset = edge == Edge::Left ? node.children.front() : node.children.back();
     }
 }
 
-bool CdxCursor::DescendTo(const uint8_t* key, bool strict)
+namespace {
+
+// The first entry of node at or above (key, recNo) (strict: above key);
+// Count() when none is. Entries are in order, so a halving search.
+int FirstWanted(const CdxNode& node, const uint8_t* key, size_t length, bool strict, const uint32_t* recNo)
+{
+    int low = 0, high = node.Count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        const int c = std::memcmp(node.KeyAt(mid), key, length);
+        bool wanted;
+        if (recNo && c == 0) wanted = node.recNos[static_cast<size_t>(mid)] >= *recNo;
+        else wanted = strict ? c > 0 : c >= 0;
+        if (wanted) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+}  // namespace
+
+bool CdxCursor::DescendTo(const uint8_t* key, bool strict, const uint32_t* recNo)
 {
     hops_ = 0;
+    ForgetPath();
     const size_t length = static_cast<size_t>(tag_.keyLength);
-    auto wanted = [&](int i) {
-        const int c = std::memcmp(leaf_.KeyAt(i), key, length);
-        return strict ? c > 0 : c >= 0;
-    };
     int64_t offset = tag_.root;
     for (int depth = 0;; ++depth) {
-        ReadChild(offset, depth);
-        int i = 0;
-        while (i < leaf_.Count() && !wanted(i)) ++i;
-        if (leaf_.IsLeaf()) {
+        const CdxNode& node = Visit(offset, depth);
+        const int i = FirstWanted(node, key, length, strict, recNo);
+        if (node.IsLeaf()) {
             position_ = i;
             return SettleForward();
         }
         // Each entry holds the last key of its subtree: none wanted, no
         // key of the tree is.
-        if (i == leaf_.Count()) {
+        if (i == node.Count()) {
             on_ = false;
             return false;
         }
-        offset = leaf_.children[static_cast<size_t>(i)];
+        offset = node.children[static_cast<size_t>(i)];
     }
 }
 
@@ -134,6 +168,55 @@ bool CdxCursor::SeekLastNotAbove(const uint8_t* key)
 {
     if (DescendTo(key, true)) return Prior();
     return Last();
+}
+
+bool CdxCursor::SeekAfter(const uint8_t* key) { return DescendTo(key, true); }
+
+bool CdxCursor::SeekEntry(const uint8_t* key, uint32_t recNo)
+{
+    return DescendTo(key, false, &recNo) && RecNo() == recNo &&
+           std::memcmp(Key(), key, static_cast<size_t>(tag_.keyLength)) == 0;
+}
+
+bool CdxCursor::SeekFraction(double fraction)
+{
+    hops_ = 0;
+    ForgetPath();
+    double f = std::clamp(fraction, 0.0, 1.0);
+    int64_t offset = tag_.root;
+    for (int depth = 0;; ++depth) {
+        const CdxNode& node = Visit(offset, depth);
+        const int n = node.Count();
+        const int i = std::clamp(static_cast<int>(f * n), 0, std::max(n - 1, 0));
+        if (node.IsLeaf()) {
+            position_ = i;
+            return SettleForward() || Last();
+        }
+        f = std::clamp(f * n - i, 0.0, 1.0);
+        offset = node.children[static_cast<size_t>(i)];
+    }
+}
+
+void CdxCursor::LeafShare(double& start, double& width)
+{
+    start = 0;
+    width = 1;
+    if (leaf_.offset == tag_.root || leaf_.Count() == 0) return;
+    // Down to the leaf by its last entry, which the entries above repeat.
+    const int last = leaf_.Count() - 1;
+    const std::vector<uint8_t> key(leaf_.KeyAt(last), leaf_.KeyAt(last) + tag_.keyLength);
+    const uint32_t recNo = leaf_.recNos[static_cast<size_t>(last)];
+    const size_t length = static_cast<size_t>(tag_.keyLength);
+    int64_t offset = tag_.root;
+    for (int depth = 0; offset != leaf_.offset; ++depth) {
+        const CdxNode& node = Visit(offset, depth, false);
+        if (node.IsLeaf()) return;  // the tree changed under the walk: an estimate anyway
+        const int n = node.Count();
+        const int i = std::min(FirstWanted(node, key.data(), length, false, &recNo), n - 1);
+        start += width * i / n;
+        width /= n;
+        offset = node.children[static_cast<size_t>(i)];
+    }
 }
 
 }  // namespace dbf

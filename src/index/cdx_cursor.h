@@ -2,12 +2,16 @@
 // (ascending) order both ways along the leaves' sibling links, and seeks a
 // key exactly or the nearest one after it by descending from the root.
 // Every link is checked both ways and every walk is bounded by the file's
-// page count, so a damaged file raises instead of looping.
+// page count, so a damaged file raises instead of looping. The interior
+// pages of the last descent are kept for the walk that follows (positions
+// within the tree are measured on them); every new positioning reads the
+// tree afresh.
 #pragma once
 
 #include "index/cdx_file.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace dbf {
 
@@ -27,6 +31,17 @@ public:
     bool Seek(const uint8_t* key);
     // The last entry whose key is not above key.
     bool SeekLastNotAbove(const uint8_t* key);
+    // The first entry whose key is above key.
+    bool SeekAfter(const uint8_t* key);
+    // The first entry not below (key, recNo) in the tag's stored order
+    // (equal keys by record number); whether it is that very entry.
+    bool SeekEntry(const uint8_t* key, uint32_t recNo);
+    // The entry at a fraction (0 to below 1) of the tree, each level's
+    // entries taken as equal shares of their parent's.
+    bool SeekFraction(double fraction);
+    // Where the current leaf's share of the tree starts, and how wide it
+    // is, in the fractions SeekFraction takes.
+    void LeafShare(double& start, double& width);
 
     bool OnEntry() const { return on_; }
     const uint8_t* Key() const { return leaf_.KeyAt(position_); }
@@ -35,14 +50,21 @@ public:
     const CdxTagInfo& Tag() const { return tag_; }
     // The offset of the leaf the cursor is on.
     int64_t LeafOffset() const { return leaf_.offset; }
+    // The entry's index in its leaf, and the leaf's entry count.
+    int Position() const { return position_; }
+    int LeafCount() const { return leaf_.Count(); }
 
 private:
     enum class Edge { Left, Right };
     // Descends to the leaf at one edge of the tree.
     void DescendToEdge(Edge edge);
-    // Descends to the first entry whose key compares >= key (strict: >).
-    bool DescendTo(const uint8_t* key, bool strict);
-    void ReadChild(int64_t offset, int depth);
+    // Descends to the first entry whose key compares >= key (strict: >);
+    // with a record number, the first whose (key, record) is >= both.
+    bool DescendTo(const uint8_t* key, bool strict, const uint32_t* recNo = nullptr);
+    // The node at offset and depth of a descent: an interior node kept from
+    // the last descent, or read (a leaf becomes leaf_ unless !intoLeaf).
+    const CdxNode& Visit(int64_t offset, int depth, bool intoLeaf = true);
+    void ForgetPath() { path_.clear(); }
     void StepToSibling(int64_t next, bool rightwards);
     bool SettleForward();
     bool SettleBackward();
@@ -50,6 +72,7 @@ private:
     const CdxFile& file_;
     const CdxTagInfo& tag_;
     CdxNode leaf_;
+    std::vector<CdxNode> path_;  // interior nodes of the last descent, by depth
     int position_ = 0;
     bool on_ = false;
     int64_t hops_ = 0;  // leaves stepped over since the last positioning

@@ -2,6 +2,7 @@
 #include "index/cdx_table.h"
 
 #include "expr/dbf_parser.h"
+#include "expr/fox_dialect.h"
 #include "platform/ascii.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
@@ -37,7 +38,8 @@ bool KindOfExpression(DbfFile& table, const std::string& expression, KindOf& kin
     if (const DbfFieldDef* field = CdxLoneField(table, expression)) return KindOfLetter(field->NativeFieldType(), kind);
     try {
         DbfParser parser(&table);
-        parser.SetExpression(expression);
+        parser.SetMaxResultWidth(kCdxMaxKeyLength);
+        parser.SetExpression(FoxProExpression(expression));
         switch (parser.CompiledKind()) {
         case ExprValueKind::vkString: kind = {CdxKeyKind::Character, false}; return true;
         case ExprValueKind::vkInteger:

@@ -129,7 +129,7 @@ TEST(IndexFileCollation, AnotherLanguageDriverIsAskedAbout)
     ASSERT_NE(index, nullptr);
     EXPECT_TRUE(index->Unmaintained());
     index->SelectTagByName("NAME");
-    const std::vector<uint8_t> key = TextToKey(*index, "charlie");
+    const std::vector<uint8_t> key = TextToKey(KeyFormatOf(*index), "charlie");
     EXPECT_TRUE(index->Cursor().SeekKey(key.data(), SearchMode::SeekEqual));
     // Records added now get no entries.
     Append(table, {"echo", "2"});
@@ -169,7 +169,7 @@ TEST(IndexCursorWalk, CursorAndSearchValues)
     dbftest::TempDir dir;
     auto table = OpenTable(NamesTable(dir));
     IndexFile& index = CreateIndex(*table, "NAME", "NAME");
-    IndexCursor cursor(&index);
+    IndexCursor cursor(index.Cursor(), &index);
     std::vector<int32_t> order;
     cursor.MoveToStart();
     while (cursor.MoveNext()) order.push_back(cursor.CurrentRecord());
@@ -179,17 +179,17 @@ TEST(IndexCursorWalk, CursorAndSearchValues)
     EXPECT_TRUE(cursor.MovePrior());
     EXPECT_EQ(cursor.CurrentRecord(), 4);
 
-    const std::vector<uint8_t> text = TextToKey(index, "abc");
+    const std::vector<uint8_t> text = TextToKey(KeyFormatOf(index), "abc");
     EXPECT_EQ(std::string(text.begin(), text.begin() + 10), "abc       ");
-    const std::vector<uint8_t> longer = TextToKey(index, "abcdefghijklm");
+    const std::vector<uint8_t> longer = TextToKey(KeyFormatOf(index), "abcdefghijklm");
     EXPECT_EQ(std::string(longer.begin(), longer.begin() + 10), "abcdefghij");
     CreateIndex(*table, "N", "N");
     index.SelectTagByName("N");
-    const std::vector<uint8_t> one = NumberToKey(index, 1);
+    const std::vector<uint8_t> one = NumberToKey(KeyFormatOf(index), 1);
     EXPECT_EQ(std::vector<uint8_t>(one.begin(), one.begin() + 12),
               (std::vector<uint8_t>{0x35, 0x09, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     IndexFile& ndx = CreateIndex(*table, dir.File("n.ndx"), "N");
-    const std::vector<uint8_t> double1 = NumberToKey(ndx, 1);
+    const std::vector<uint8_t> double1 = NumberToKey(KeyFormatOf(ndx), 1);
     EXPECT_EQ(BitsToDouble(ReadLE64(double1.data())), 1.0);
     // An integer expression in an NDX file is stored as a double: 1 as 1.0.
     ndx.Cursor().GoStart();
