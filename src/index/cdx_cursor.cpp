@@ -10,11 +10,51 @@ namespace dbf {
 
 CdxCursor::CdxCursor(const CdxFile& file, const CdxTagInfo& tag) : file_(file), tag_(tag) {}
 
+namespace {
+
+// Kept pages at most (a little over 2 MB of keys): past it they are dropped and read again.
+constexpr size_t kMaxKeptPages = 4096;
+
+}  // namespace
+
+void CdxCursor::KeepPages(bool keep)
+{
+    keepPages_ = keep;
+    kept_.clear();
+}
+
+void CdxCursor::ForgetPath()
+{
+    if (keepPages_) return;
+    path_.clear();
+}
+
+const CdxNode& CdxCursor::KeptPage(int64_t offset)
+{
+    if (const auto found = kept_.find(offset); found != kept_.end()) return found->second;
+    if (kept_.size() >= kMaxKeptPages) kept_.clear();
+    CdxNode node;
+    file_.ReadNode(tag_, offset, node);
+    return kept_.emplace(offset, std::move(node)).first->second;
+}
+
 const CdxNode& CdxCursor::Visit(int64_t offset, int depth, bool intoLeaf)
 {
     if (depth >= CdxFile::kMaxDepth)
         file_.RaiseDamaged(Format("tag %s has a tree deeper than %d levels (its pages link in a loop)",
                                   tag_.name.c_str(), CdxFile::kMaxDepth));
+    if (keepPages_) {
+        const CdxNode& node = KeptPage(offset);
+        if (!node.IsLeaf()) {
+            if (node.Count() == 0)
+                file_.RaiseDamaged(Format("in tag %s the interior page at offset %lld holds no entries",
+                                          tag_.name.c_str(), static_cast<long long>(offset)));
+            return node;
+        }
+        if (!intoLeaf) return node;
+        if (leaf_.offset != offset) leaf_ = node;
+        return leaf_;
+    }
     const auto d = static_cast<size_t>(depth);
     if (d < path_.size() && path_[d].offset == offset && !path_[d].IsLeaf()) return path_[d];
     if (path_.size() <= d) path_.resize(d + 1);
@@ -94,7 +134,8 @@ void CdxCursor::StepToSibling(int64_t next, bool rightwards)
     if (++hops_ > file_.PageLimit())
         file_.RaiseDamaged("the leaves of tag " + tag_.name + " link in a loop");
     const int64_t from = leaf_.offset;
-    file_.ReadNode(tag_, next, leaf_);
+    if (keepPages_) leaf_ = KeptPage(next);
+    else file_.ReadNode(tag_, next, leaf_);
     const int64_t back = rightwards ? leaf_.left : leaf_.right;
     if (!leaf_.IsLeaf() || back != from)
         file_.RaiseDamaged(Format("in tag %s the leaf at offset %lld links to offset %lld, which does not link back",

@@ -5,12 +5,14 @@
 // page count, so a damaged file raises instead of looping. The interior
 // pages of the last descent are kept for the walk that follows (positions
 // within the tree are measured on them); every new positioning reads the
-// tree afresh.
+// tree afresh, unless the owner knows that nobody else changes the file
+// (KeepPages): then decoded pages are kept across positionings.
 #pragma once
 
 #include "index/cdx_file.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace dbf {
@@ -19,6 +21,16 @@ class CdxCursor {
 public:
     // The tag must outlive the cursor (a tag of file).
     CdxCursor(const CdxFile& file, const CdxTagInfo& tag);
+
+    // Whether decoded pages are kept across positionings (nobody else
+    // writes the file meanwhile).
+    void KeepPages(bool keep);
+    // Forgets the kept pages (the file changed).
+    void DropKeptPages()
+    {
+        kept_.clear();
+        path_.clear();
+    }
 
     // Each answers whether the cursor is on an entry afterwards.
     bool First();
@@ -64,7 +76,10 @@ private:
     // The node at offset and depth of a descent: an interior node kept from
     // the last descent, or read (a leaf becomes leaf_ unless !intoLeaf).
     const CdxNode& Visit(int64_t offset, int depth, bool intoLeaf = true);
-    void ForgetPath() { path_.clear(); }
+    // A new positioning: the pages read so far are forgotten unless kept.
+    void ForgetPath();
+    // The page at offset, from the kept pages or read and kept.
+    const CdxNode& KeptPage(int64_t offset);
     void StepToSibling(int64_t next, bool rightwards);
     bool SettleForward();
     bool SettleBackward();
@@ -73,6 +88,8 @@ private:
     const CdxTagInfo& tag_;
     CdxNode leaf_;
     std::vector<CdxNode> path_;  // interior nodes of the last descent, by depth
+    bool keepPages_ = false;
+    std::unordered_map<int64_t, CdxNode> kept_;  // decoded pages by offset (keepPages_)
     int position_ = 0;
     bool on_ = false;
     int64_t hops_ = 0;  // leaves stepped over since the last positioning

@@ -23,6 +23,9 @@ constexpr int kMaxCorrection = 1024;
 CdxTagCursor::CdxTagCursor(const CdxFile& file, const CdxTagInfo& tag, DbfFile& table)
     : cursor_(file, tag), table_(table)
 {
+    // A table opened for this program alone, for writing: nobody else
+    // writes its index either (a read-only open leaves others free to).
+    cursor_.KeepPages(!table.AccessModeShared() && !table.AccessModeReadOnly());
     try {
         keys_ = std::make_unique<CdxKeyMaker>(table, tag);
     } catch (const Exception&) {
@@ -264,6 +267,8 @@ void CdxTagCursor::ClearKeyRange()
 
 void CdxTagCursor::RecomputeRange(bool keepPosition)
 {
+    // The tree may have changed: pages are read afresh.
+    cursor_.DropKeptPages();
     extent_ = Extent();
     shareLeaf_ = -1;
     if (!keepPosition || (rangeActive_ && rangeNone_)) {

@@ -2,7 +2,9 @@
 // order (a descending tag's stored keys read backwards), key searches in the
 // three modes, key ranges, the entry of a record found by the key the tag's
 // expression computes for it, and approximate positions for scroll bars
-// estimated from the shares of the tree's levels. Nothing is written.
+// estimated from the shares of the tree's levels. Nothing is written; on a
+// table opened exclusively for writing the pages read are kept between
+// operations, and whoever changes the index calls RecomputeRange.
 #pragma once
 
 #include "index/cdx_cursor.h"

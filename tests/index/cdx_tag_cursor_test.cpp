@@ -9,7 +9,6 @@
 #include "index/cdx_key_maker.h"
 #include "index/cdx_table.h"
 #include "index/cdx_tag_cursor.h"
-#include "index_fixture.h"
 #include "platform/ascii.h"
 #include "storage/dbf_file.h"
 #include "test_support.h"
@@ -114,15 +113,31 @@ long IndexOf(const std::vector<Entry>& entries, TagCursor& cursor)
 }
 
 struct Opened {
+    std::unique_ptr<dbftest::TempDir> dir;
     std::unique_ptr<DbfFile> table;
     std::unique_ptr<CdxFile> file;
 };
 
-Opened OpenPair(const fs::path& index, const fs::path& table)
+// The table read-only (its index read afresh at every search), or a copy of
+// both opened exclusively (the index's pages kept between searches).
+Opened OpenPair(const fs::path& index, const fs::path& table, bool exclusive = false)
 {
     Opened opened;
-    opened.table = indextest::OpenTable(table.string(), FileAccessMode::amSharedReadOnly);
-    opened.file = CdxFile::Open(index.string());
+    fs::path tablePath = table, indexPath = index;
+    if (exclusive) {
+        opened.dir = std::make_unique<dbftest::TempDir>();
+        tablePath = opened.dir->File("t.dbf");
+        indexPath = opened.dir->File("t.cdx");
+        dbftest::WriteFileBytes(tablePath.string(), dbftest::ReadFileBytes(table.string()));
+        dbftest::WriteFileBytes(indexPath.string(), dbftest::ReadFileBytes(index.string()));
+    }
+    opened.table = std::make_unique<DbfFile>();
+    opened.table->SetPathName(tablePath.string());
+    opened.table->SetAccessMode(exclusive ? FileAccessMode::amExclusiveExisting : FileAccessMode::amSharedReadOnly);
+    // Written by nobody here; a program that keeps the .cdx opens it so.
+    opened.table->SetIgnoreCdx(exclusive);
+    opened.table->OpenTable();
+    opened.file = CdxFile::Open(indexPath.string());
     ResolveCdxKeyKinds(*opened.file, *opened.table);
     return opened;
 }
@@ -272,12 +287,13 @@ TEST(CdxTagCursor, KeyRangesHoldTheWalk)
         {"testdata/cdx/harbour/nums.cdx", "VAL"},
         {"testdata/cdx/harbour/small.cdx", "NAME"},
     };
+    for (const bool exclusive : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.index) + " " + c.tag);
+        SCOPED_TRACE(std::string(c.index) + " " + c.tag + (exclusive ? " exclusive" : " shared"));
         const fs::path indexPath = fs::path(dbftest::SharedDir()) / c.index;
         fs::path tablePath = indexPath;
         tablePath.replace_extension(".dbf");
-        Opened opened = OpenPair(indexPath, tablePath);
+        Opened opened = OpenPair(indexPath, tablePath, exclusive);
         const CdxTagInfo* tag = opened.file->FindTag(c.tag);
         ASSERT_NE(tag, nullptr);
         const std::vector<Entry> entries = EntriesInOrder(*opened.file, *tag);
