@@ -279,4 +279,13 @@ uint32_t CdxTagWriter::FindKey(const uint8_t* key)
     return node.recNos[static_cast<size_t>(at)];
 }
 
+bool CdxTagWriter::Contains(const uint8_t* key, uint32_t recNo)
+{
+    const CdxOperation operation(pages_);
+    std::vector<Step> path;
+    Descend(key, recNo, path);
+    const Step& leaf = path.back();
+    return leaf.index < leaf.node.Count() && CompareEntry(key, recNo, leaf.node, leaf.index) == 0;
+}
+
 }  // namespace dbf

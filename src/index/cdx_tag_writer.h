@@ -35,6 +35,8 @@ public:
     bool Remove(const uint8_t* key, uint32_t recNo);
     // The record number of the first entry holding key, or 0 for none.
     uint32_t FindKey(const uint8_t* key);
+    // Whether the tag holds the entry.
+    bool Contains(const uint8_t* key, uint32_t recNo);
 
 private:
     struct Step {

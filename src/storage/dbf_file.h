@@ -283,8 +283,9 @@ private:
     bool CloseIndexFiles();
     void OpenProductionIndex();
     void OpenListedIndexFiles();
-    // Refuses a writing open of a table whose .cdx would be left stale.
-    void CheckCdxForWriting() const;
+    // In the writing modes, opens the table's structural .cdx to keep it up
+    // to date; refuses the open when a .cdx beside it would be left stale.
+    void CheckCdxForWriting();
 
     std::unique_ptr<MemoFile> memoStore_;
     DbfFieldDefs fieldDefinitions_;
