@@ -139,11 +139,16 @@ int64_t CdxPageStore::TakePage()
         WriteWord(kFreeListHead, ReadLE32(page));
         return offset;
     }
+    return AppendPages(1);
+}
+
+int64_t CdxPageStore::AppendPages(int count)
+{
     const int64_t size = file_.DataStream() ? file_.DataStream()->Size() : 0;
     const int64_t offset = (size + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
     // Written at once, so a file that cannot grow fails here.
-    std::memset(page, 0, kCdxPageSize);
-    Write(offset, page);
+    uint8_t page[kCdxPageSize] = {};
+    for (int i = 0; i < count; ++i) Write(offset + i * kCdxPageSize, page);
     return offset;
 }
 

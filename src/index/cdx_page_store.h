@@ -42,6 +42,8 @@ public:
 
     // A page to use: the head of the free list, else a new one at the file's end.
     int64_t TakePage();
+    // count new pages at the file's end, zeroed (a tag's header takes two in a row).
+    int64_t AppendPages(int count);
     // Puts a page no tree uses any more on the free list.
     void FreePage(int64_t offset);
 

@@ -201,9 +201,9 @@ void CdxTableIndex::AddRecordKeys(int32_t number, const uint8_t* record)
     for (size_t i = 0; i < tags_.size(); ++i) {
         if (!taken[i]) continue;
         Tag& tag = *tags_[i];
-        const bool present = tag.writer->FindKey(keys[i].data()) != 0;
+        const bool present = tag.info.Unique() && tag.writer->FindKey(keys[i].data()) != 0;
         Insert(tag, number, keys[i]);
-        if (!(tag.info.Unique() && present))
+        if (!present)
             undo.Add([this, &tag, number, key = keys[i]] { tag.writer->Remove(key.data(), static_cast<uint32_t>(number)); });
     }
     undo.Commit();

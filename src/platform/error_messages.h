@@ -153,6 +153,7 @@ inline constexpr ErrorMessage kIndexKindUnsupported{"Index file \"%s\" is %s, wh
                                                     K::Unsupported};
 inline constexpr ErrorMessage kForeignIndex{"%s is a FoxPro index this program cannot keep up to date.",
                                             K::Unsupported};
+inline constexpr ErrorMessage kCdxTagExists{"Index file \"%s\" has a tag %s already.", K::InvalidDefinition};
 inline constexpr ErrorMessage kCdxTagNotKept{"%s is a FoxPro index this program cannot keep up to date: tag %s %s.",
                                              K::Unsupported};
 inline constexpr ErrorMessage kIndexOtherCollation{

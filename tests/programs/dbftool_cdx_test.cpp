@@ -115,6 +115,41 @@ TEST(DbftoolCdx, WritingIsRefusedWhenTheCdxCannotBeKeptUnlessItIsIgnored)
     EXPECT_EQ(dbftest::ReadFileBytes(cdx), cdxBefore);
 }
 
+TEST(DbftoolCdx, IndexCreateAndDropWorkOnTheCdxTags)
+{
+    const CdxCase c{"ruby-dbf/foxprodb", "calls.dbf", {"calls.CDX"}};
+    dbftest::TempDir dir;
+    const std::string path = CopyCase(dir, c);
+    const std::string cdx = dir.File("calls.CDX");
+    ASSERT_EQ(Dbftool({"index", "create", path, "cdesc", "contact_id", "--descending"}).status, 0);
+    ASSERT_EQ(Dbftool({"index", "create", path, "CID", "call_id", "--distinct"}).status, 0);
+    // A tag name taken, and an expression that cannot be computed here.
+    EXPECT_EQ(Dbftool({"index", "create", path, "CID", "call_id"}).status, 1);
+    const ToolRun bad = Dbftool({"index", "create", path, "BAD", "NOSUCH(call_id)"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("tag BAD cannot be computed here"), std::string::npos) << bad.err;
+    const ToolRun list = Dbftool({"index", "list", path});
+    EXPECT_NE(list.out.find("CDESC      calls.CDX    I         4 descending duplicates        16  contact_id"),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("CID        calls.CDX    I         4 ascending  candidate         16  call_id"),
+              std::string::npos)
+        << list.out;
+    // The new candidate tag refuses a repeated key; a new one goes in everywhere.
+    EXPECT_EQ(Dbftool({"append", path}, "{\"CALL_ID\": 1}\n").status, 1);
+    EXPECT_EQ(Dbftool({"append", path}, "{\"CALL_ID\": 99, \"CONTACT_ID\": 2}\n").status, 0);
+    const ToolRun check = Dbftool({"index", "check", path});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "CALL_ID: 17 keys, sound\nCDESC: 17 keys, sound\nCID: 17 keys, sound\nCONTACT_ID: 17 keys, sound\n");
+    for (const char* tag : {"CDESC", "CID", "CALL_ID", "CONTACT_ID"})
+        EXPECT_EQ(Dbftool({"index", "drop", path, tag}).status, 0) << tag;
+    // The last tag took the file and the table's flag along.
+    EXPECT_FALSE(std::filesystem::exists(cdx));
+    EXPECT_EQ(dbftest::ReadFileBytes(path)[28] & 1, 0);
+    EXPECT_EQ(Dbftool({"index", "drop", path, "CID"}).status, 1);
+    EXPECT_EQ(RecordCount(path), 17);
+}
+
 TEST(DbftoolCdx, TablesWithoutCdxSayNothingOfOne)
 {
     const ToolRun info = Dbftool({"info", "--json", RealTable("ruby-dbf/dbase_f5.dbf")});
