@@ -2,8 +2,8 @@
 // standard input, under the table's locking protocol, with the table open
 // shared so that other programs may use it at the same time. Records go to
 // the table in batches (one header lock and one count raise a batch) of the
-// lines at hand. A table with a FoxPro .cdx, which this program cannot keep
-// up to date, is only written with --ignore-cdx.
+// lines at hand. A FoxPro table's structural .cdx is kept up to date; one
+// this program cannot keep is only written past with --ignore-cdx.
 #include "commands.h"
 #include "index_access.h"
 #include "json_input.h"

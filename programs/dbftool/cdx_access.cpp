@@ -90,6 +90,11 @@ std::vector<uint8_t> CdxSearchKey(const dbf::CdxTagInfo& tag, int codePage, cons
     return key;
 }
 
+bool TableIsFoxPro(const std::string& path)
+{
+    return OpenTableForReading(path)->TableFormat() == dbf::TableFormat::tfFoxPro;
+}
+
 bool NamesCdxTag(const std::string& path, const std::string& tag)
 {
     auto table = OpenTableForReading(path);

@@ -31,6 +31,9 @@ long long CountCdxEntries(const dbf::CdxFile& file, const dbf::CdxTagInfo& tag);
 // blank-padded; numbers; dates as YYYY-MM-DD; T or F for logical keys.
 std::vector<uint8_t> CdxSearchKey(const dbf::CdxTagInfo& tag, int codePage, const std::string& text);
 
+// Whether the table at path is at the FoxPro level (its tags live in a .cdx).
+bool TableIsFoxPro(const std::string& path);
+
 // Whether the table at path has no tag of that name in its production
 // index but one in its structural compound index.
 bool NamesCdxTag(const std::string& path, const std::string& tag);

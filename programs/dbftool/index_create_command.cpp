@@ -1,12 +1,16 @@
 // dbftool index create FILE.dbf TAG EXPR [--unique | --distinct]
 // [--descending] [--ndx FILE.ndx]: a new tag of the production index (the
-// index file and the table's link to it are made when missing) or a new
-// NDX file, filled from the table's records.
+// index file and the table's link to it are made when missing; for a FoxPro
+// table its structural .cdx, where --distinct makes a candidate tag) or a
+// new NDX file, filled from the table's records.
+#include "cdx_access.h"
 #include "commands.h"
+#include "index/cdx_tags.h"
 #include "index/table_indexes.h"
 #include "index_access.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_globals.h"
 #include "record_input.h"
 #include "storage/dbf_common.h"
@@ -28,6 +32,23 @@ void CheckTagName(const std::string& tag)
     bool valid = !tag.empty() && tag.size() <= 10 && std::isalpha(static_cast<unsigned char>(tag[0]));
     for (const char c : tag) valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     if (!valid) throw UsageError("a tag name is a letter and up to 9 more letters, digits or _: " + tag);
+}
+
+// A tag of a FoxPro table's structural .cdx, made with the table held alone.
+void CreateFoxProTag(const std::string& path, const std::string& tag, const std::string& expressionText,
+                     const dbf::IndexOptions& options)
+{
+    auto table = OpenTableForWriting(path, true);
+    dbf::CdxTagDefinition definition;
+    definition.name = tag;
+    definition.expression = dbf::Utf8ToCodePage(TextCodePage(*table), expressionText);
+    definition.unique = options.Has(dbf::IndexOption::ixUnique);
+    definition.candidate = options.Has(dbf::IndexOption::ixPrimary);
+    definition.descending = options.Has(dbf::IndexOption::ixDescending);
+    table->BeginExclusiveAccess();
+    const dbf::ScopeExit endExclusive([&] { table->EndExclusiveAccess(); });
+    table->RequireExclusiveAccess();
+    dbf::CreateCdxTag(*table, definition);
 }
 
 }  // namespace
@@ -53,6 +74,11 @@ int RunIndexCreate(const std::vector<std::string>& arguments, std::ostream& out)
     const std::string& tag = positional[1];
     const std::string& expressionText = positional[2];
 
+    if (ndxFiles.empty() && TableIsFoxPro(path)) {
+        CheckTagName(tag);
+        CreateFoxProTag(path, tag, expressionText, options);
+        return 0;
+    }
     auto table = OpenTableForWriting(path);
     const std::string expression = dbf::Utf8ToCodePage(TextCodePage(*table), expressionText);
     std::string name = tag;

@@ -1,7 +1,10 @@
 // dbftool index drop FILE.dbf TAG [--ndx FILE.ndx]: removes a tag of the
-// production index (the last one takes the index file and the table's link
-// to it along) or an NDX file. Needs the table alone.
+// production index, or of a FoxPro table's structural .cdx (the last one
+// takes the index file and the table's link to it along), or an NDX file.
+// Needs the table alone.
+#include "cdx_access.h"
 #include "commands.h"
+#include "index/cdx_tags.h"
 #include "index/table_indexes.h"
 #include "index_access.h"
 #include "platform/scope_exit.h"
@@ -22,6 +25,15 @@ int RunIndexDrop(const std::vector<std::string>& arguments, std::ostream& out)
     const std::string& path = args[0];
     const std::string& tag = args[1];
 
+    if (ndxFiles.empty() && TableIsFoxPro(path)) {
+        // A tag of the structural .cdx, dropped with the table held alone.
+        auto table = OpenTableForWriting(path, true);
+        table->BeginExclusiveAccess();
+        const dbf::ScopeExit endExclusive([&] { table->EndExclusiveAccess(); });
+        table->RequireExclusiveAccess();
+        dbf::DropCdxTag(*table, tag);
+        return 0;
+    }
     auto table = OpenTableForWriting(path);
     OpenNdxFiles(*table, ndxFiles);
     dbf::IndexFile* index = nullptr;

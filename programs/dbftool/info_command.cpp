@@ -226,7 +226,7 @@ void WriteText(dbf::DbfFile& table, int codePage, std::ostream& out)
         production += " (" + dbf::ExtractFileName(ProductionIndexFile(table)) + " missing)";
     line("Production index:", production);
     const std::string cdx = CdxName(table);
-    if (!cdx.empty()) line("FoxPro index:", cdx + " (not kept up to date by this program)");
+    if (!cdx.empty()) line("FoxPro index:", cdx);
     if (const CdxTags tags = ReadCdxTags(table); tags.present) {
         std::string names;
         for (const std::string& name : tags.names) names += (names.empty() ? "" : ", ") + name;

@@ -3,6 +3,11 @@
 
 #include "index/cdx_cursor.h"
 #include "index/cdx_key_maker.h"
+#include "index/cdx_table.h"
+#include "index/index_keys.h"
+#include "platform/ascii.h"
+#include "platform/byte_order.h"
+#include "platform/text_conversion.h"
 #include "platform/exception.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_file.h"
@@ -17,7 +22,7 @@ namespace dbf {
 
 namespace {
 
-using Key = std::vector<uint8_t>;
+using Key = CdxKeyMaker::Key;
 
 // Collects problems up to a limit and counts the rest.
 class Problems {

@@ -17,6 +17,8 @@ class DbfFieldDef;
 
 class CdxKeyMaker {
 public:
+    using Key = std::vector<uint8_t>;
+
     // Raises Exception when the tag's keys cannot be computed here (an
     // expression or FOR clause this engine refuses, a kind of field whose
     // keys are not known). The table and the tag must outlive the maker.

@@ -1,9 +1,10 @@
-// Decoding the pages of a FoxPro compact index tree.
+// Decoding and encoding the pages of a FoxPro compact index tree.
 #include "index/cdx_node.h"
 
 #include "platform/byte_order.h"
 #include "platform/exception.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbf {
@@ -91,6 +92,136 @@ std::string DecodeCdxNode(const uint8_t* page, int64_t offset, int32_t keyLength
     const int count = ReadLE16(page + 2);
     if (node.attributes & CdxNode::kLeaf) return DecodeLeaf(page, count, fill, node);
     return DecodeInterior(page, count, node);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+int CdxCountBits(int32_t keyLength)
+{
+    int bits = 0;
+    for (auto v = static_cast<uint32_t>(keyLength); v != 0; v >>= 1) ++bits;
+    return bits;
+}
+
+CdxLeafLayout CdxLayoutFor(int32_t keyLength, uint32_t maxRecNo, int minEntryBytes)
+{
+    int needed = 1;
+    while (needed < 32 && (maxRecNo >> needed) != 0) ++needed;
+    CdxLeafLayout layout;
+    layout.countBits = CdxCountBits(keyLength);
+    layout.entryBytes = std::max(minEntryBytes, 1);
+    while (8 * layout.entryBytes - 2 * layout.countBits < needed) ++layout.entryBytes;
+    layout.recordBits = 8 * layout.entryBytes - 2 * layout.countBits;
+    if (layout.recordBits > 32) {
+        // The record-number mask has four bytes: the counts take the rest
+        // (readers go by the widths each leaf states).
+        layout.recordBits = 32;
+        layout.countBits = (8 * layout.entryBytes - 32) / 2;
+    }
+    return layout;
+}
+
+namespace {
+
+struct PackedEntry {
+    int32_t duplicates = 0;
+    int32_t trail = 0;
+};
+
+// The duplicate and trailing counts of each key and the key bytes stored.
+int32_t PackLeafKeys(const CdxNode& node, uint8_t fill, std::vector<PackedEntry>& packed)
+{
+    const int32_t keyLength = node.keyLength;
+    packed.resize(static_cast<size_t>(node.Count()));
+    int32_t stored = 0;
+    int32_t previousTrail = 0;
+    for (int j = 0; j < node.Count(); ++j) {
+        const uint8_t* key = node.KeyAt(j);
+        PackedEntry& entry = packed[static_cast<size_t>(j)];
+        while (entry.trail < keyLength && key[keyLength - 1 - entry.trail] == fill) ++entry.trail;
+        if (j > 0) {
+            // Shared bytes stop where either key's cut-off fill begins.
+            const int32_t limit = keyLength - std::max(entry.trail, previousTrail);
+            const uint8_t* before = node.KeyAt(j - 1);
+            while (entry.duplicates < limit && key[entry.duplicates] == before[entry.duplicates]) ++entry.duplicates;
+        }
+        previousTrail = entry.trail;
+        stored += keyLength - entry.duplicates - entry.trail;
+    }
+    return stored;
+}
+
+uint32_t MaxRecNo(const CdxNode& node)
+{
+    uint32_t highest = 0;
+    for (uint32_t recNo : node.recNos) highest = std::max(highest, recNo);
+    return highest;
+}
+
+}  // namespace
+
+int CdxLeafFree(const CdxNode& node, uint8_t fill)
+{
+    std::vector<PackedEntry> packed;
+    const int32_t stored = PackLeafKeys(node, fill, packed);
+    const CdxLeafLayout layout = CdxLayoutFor(node.keyLength, MaxRecNo(node));
+    return kCdxLeafSpace - node.Count() * layout.entryBytes - stored;
+}
+
+int EncodeCdxLeaf(const CdxNode& node, uint8_t fill, uint8_t* page, int minEntryBytes)
+{
+    std::vector<PackedEntry> packed;
+    const int32_t stored = PackLeafKeys(node, fill, packed);
+    const CdxLeafLayout layout = CdxLayoutFor(node.keyLength, MaxRecNo(node), minEntryBytes);
+    const int count = node.Count();
+    const int free = kCdxLeafSpace - count * layout.entryBytes - stored;
+    if (free < 0) return free;
+    std::memset(page, 0, kCdxPageSize);
+    WriteLE16(page, node.attributes);
+    WriteLE16(page + 2, static_cast<uint16_t>(count));
+    WriteLE32(page + 4, CdxStoredLink(node.left));
+    WriteLE32(page + 8, CdxStoredLink(node.right));
+    WriteLE16(page + 12, static_cast<uint16_t>(free));
+    const uint64_t countMask = (uint64_t{1} << layout.countBits) - 1;
+    WriteLE32(page + 14, static_cast<uint32_t>((uint64_t{1} << layout.recordBits) - 1));
+    page[18] = static_cast<uint8_t>(countMask);
+    page[19] = static_cast<uint8_t>(countMask);
+    page[20] = static_cast<uint8_t>(layout.recordBits);
+    page[21] = static_cast<uint8_t>(layout.countBits);
+    page[22] = static_cast<uint8_t>(layout.countBits);
+    page[23] = static_cast<uint8_t>(layout.entryBytes);
+    int32_t position = kCdxPageSize;
+    for (int j = 0; j < count; ++j) {
+        const PackedEntry& entry = packed[static_cast<size_t>(j)];
+        const uint64_t value = node.recNos[static_cast<size_t>(j)] |
+                               (static_cast<uint64_t>(entry.duplicates) << layout.recordBits) |
+                               (static_cast<uint64_t>(entry.trail) << (layout.recordBits + layout.countBits));
+        uint8_t* at = page + kLeafPrefix + j * layout.entryBytes;
+        for (int b = 0; b < layout.entryBytes; ++b) at[b] = static_cast<uint8_t>(value >> (8 * b));
+        const int32_t own = node.keyLength - entry.duplicates - entry.trail;
+        position -= own;
+        std::memcpy(page + position, node.KeyAt(j) + entry.duplicates, static_cast<size_t>(own));
+    }
+    return free;
+}
+
+bool EncodeCdxInterior(const CdxNode& node, uint8_t* page)
+{
+    const int count = node.Count();
+    if (count > CdxInteriorCapacity(node.keyLength)) return false;
+    std::memset(page, 0, kCdxPageSize);
+    WriteLE16(page, node.attributes);
+    WriteLE16(page + 2, static_cast<uint16_t>(count));
+    WriteLE32(page + 4, CdxStoredLink(node.left));
+    WriteLE32(page + 8, CdxStoredLink(node.right));
+    const int32_t entryLength = node.keyLength + 8;
+    for (int i = 0; i < count; ++i) {
+        uint8_t* entry = page + kNodePrefix + i * entryLength;
+        std::memcpy(entry, node.KeyAt(i), static_cast<size_t>(node.keyLength));
+        WriteBE32(entry + node.keyLength, node.recNos[static_cast<size_t>(i)]);
+        WriteBE32(entry + node.keyLength + 4, CdxStoredLink(node.children[static_cast<size_t>(i)]));
+    }
+    return true;
 }
 
 }  // namespace dbf

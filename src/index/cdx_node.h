@@ -41,5 +41,40 @@ std::string DecodeCdxNode(const uint8_t* page, int64_t offset, int32_t keyLength
 
 // A link as stored: 0xFFFFFFFF is none (-1).
 inline int64_t CdxLink(uint32_t stored) { return stored == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(stored); }
+inline uint32_t CdxStoredLink(int64_t link) { return link < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(link); }
+
+// ---- writing ----------------------------------------------------------------
+
+// The bytes a leaf has for its entries and their key bytes together.
+inline constexpr int32_t kCdxLeafSpace = kCdxPageSize - 24;
+
+// How a leaf packs its entries: bits for the record number, the duplicate
+// count and the trailing count, and bytes per entry.
+struct CdxLeafLayout {
+    int recordBits = 0;
+    int countBits = 0;  // the duplicate and the trailing count alike
+    int entryBytes = 0;
+};
+
+// The bits each count takes in leaves of keyLength-byte keys (the bit
+// length of the key length).
+int CdxCountBits(int32_t keyLength);
+// The narrowest layout that holds record numbers up to maxRecNo, at least
+// minEntryBytes wide.
+CdxLeafLayout CdxLayoutFor(int32_t keyLength, uint32_t maxRecNo, int minEntryBytes = 0);
+// The entries an interior node has room for.
+inline int CdxInteriorCapacity(int32_t keyLength) { return (kCdxPageSize - 12) / (keyLength + 8); }
+
+// The free bytes a leaf holding the node's keys would have (negative: it
+// does not fit one page), with the narrowest layout.
+int CdxLeafFree(const CdxNode& node, uint8_t fill);
+// Encodes a leaf (node.IsLeaf()) into page: entries in the node's order,
+// duplicate counts against the key before, trailing fill cut, key bytes
+// packed from the page's end, the gap zeroed. Returns the free bytes; when
+// negative the page is not a node. minEntryBytes widens the entries.
+int EncodeCdxLeaf(const CdxNode& node, uint8_t fill, uint8_t* page, int minEntryBytes = 0);
+// Encodes an interior node into page, the bytes after its entries zeroed.
+// False when it holds more entries than a page has room for.
+bool EncodeCdxInterior(const CdxNode& node, uint8_t* page);
 
 }  // namespace dbf

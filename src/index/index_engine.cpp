@@ -1,5 +1,6 @@
 #include "index/index_engine.h"
 
+#include "index/cdx_table_index.h"
 #include "index/table_indexes.h"
 #include "platform/locale_text.h"
 #include "storage/table_index.h"
@@ -16,6 +17,7 @@ void StartIndexEngine()
 {
     InstalledLocales();
     SetProductionIndexOpener(&OpenProductionIndexFile);
+    SetStructuralCdxOpener(&OpenCdxTableIndex);
 }
 
 }  // namespace dbf

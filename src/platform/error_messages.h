@@ -153,6 +153,9 @@ inline constexpr ErrorMessage kIndexKindUnsupported{"Index file \"%s\" is %s, wh
                                                     K::Unsupported};
 inline constexpr ErrorMessage kForeignIndex{"%s is a FoxPro index this program cannot keep up to date.",
                                             K::Unsupported};
+inline constexpr ErrorMessage kCdxTagExists{"Index file \"%s\" has a tag %s already.", K::InvalidDefinition};
+inline constexpr ErrorMessage kCdxTagNotKept{"%s is a FoxPro index this program cannot keep up to date: tag %s %s.",
+                                             K::Unsupported};
 inline constexpr ErrorMessage kIndexOtherCollation{
     "Index file \"%s\" is sorted for language driver %s, the table \"%s\" uses %s: the index cannot be kept up "
     "to date.",

@@ -198,9 +198,10 @@ public:
     void SetOnLocaleError(LocaleErrorHandler handler) { onLocaleError_ = std::move(handler); }
     const LocaleErrorHandler& OnLocaleError() const { return onLocaleError_; }
     void SetOnIndexMissing(IndexMissingHandler handler) { onIndexMissing_ = std::move(handler); }
-    // A FoxPro compound index of the table's name (.cdx) is kept by other
-    // programs only: opening the table for writing is refused while one is
-    // there, unless the caller asks to go on without it (set before OpenTable).
+    // A FoxPro compound index of the table's name (.cdx) is kept up to date
+    // when it is the table's structural index and every tag can be kept;
+    // otherwise opening the table for writing is refused while one is there,
+    // unless the caller asks to go on without it (set before OpenTable).
     void SetIgnoreCdx(bool ignore) { ignoreCdx_ = ignore; }
     // The path of that .cdx file (a database container's .dcx) as it is on
     // disk, or empty when there is none.
@@ -283,8 +284,9 @@ private:
     bool CloseIndexFiles();
     void OpenProductionIndex();
     void OpenListedIndexFiles();
-    // Refuses a writing open of a table whose .cdx would be left stale.
-    void CheckCdxForWriting() const;
+    // In the writing modes, opens the table's structural .cdx to keep it up
+    // to date; refuses the open when a .cdx beside it would be left stale.
+    void CheckCdxForWriting();
 
     std::unique_ptr<MemoFile> memoStore_;
     DbfFieldDefs fieldDefinitions_;

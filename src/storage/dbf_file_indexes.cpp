@@ -18,6 +18,7 @@ namespace dbf {
 namespace {
 
 std::atomic<ProductionIndexOpener> productionIndexOpener{nullptr};
+std::atomic<ProductionIndexOpener> structuralCdxOpener{nullptr};
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -35,6 +36,8 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 
 void SetProductionIndexOpener(ProductionIndexOpener opener) { productionIndexOpener.store(opener); }
 ProductionIndexOpener RegisteredProductionIndexOpener() { return productionIndexOpener.load(); }
+void SetStructuralCdxOpener(ProductionIndexOpener opener) { structuralCdxOpener.store(opener); }
+ProductionIndexOpener RegisteredStructuralCdxOpener() { return structuralCdxOpener.load(); }
 
 int DbfFile::IndexFileCount() const { return static_cast<int>(indexFiles_.size()); }
 
@@ -96,11 +99,21 @@ std::string DbfFile::CdxPath() const
     return Files().IsRegularFile(native) ? native : std::string();
 }
 
-void DbfFile::CheckCdxForWriting() const
+void DbfFile::CheckCdxForWriting()
 {
-    if (ignoreCdx_ || AccessModeReadOnly()) return;
+    if (ignoreCdx_ || AccessModeReadOnly() || productionIndex_) return;
     const std::string cdx = CdxPath();
-    if (!cdx.empty()) throw DbfError(msg::kForeignIndex, ExtractFileName(cdx).c_str());
+    if (cdx.empty()) return;
+    // Header byte 28 bit 0 makes the file the table's structural index; a
+    // dBase table's flag is its .mdx's while there is one.
+    const uint8_t* header = HeaderBuffer();
+    const bool structural = header && HeaderLength() > 28 && (header[28] & 0x01) &&
+                            (tableFormat_ == dbf::TableFormat::tfFoxPro ||
+                             !Files().IsRegularFile(NativePath(ChangeFileExt(PathName(), ".mdx"))));
+    const ProductionIndexOpener opener = RegisteredStructuralCdxOpener();
+    if (!structural || !opener) throw DbfError(msg::kForeignIndex, ExtractFileName(cdx).c_str());
+    // Kept up to date from here on, as the production index is.
+    AddIndexFile(opener(*this, cdx), true);
 }
 
 void DbfFile::OpenProductionIndex()

@@ -71,5 +71,9 @@ public:
 using ProductionIndexOpener = std::unique_ptr<TableIndex> (*)(DbfFile& table, const std::string& path);
 void SetProductionIndexOpener(ProductionIndexOpener opener);
 ProductionIndexOpener RegisteredProductionIndexOpener();
+// Opens a FoxPro table's structural compound index (path native) to keep it
+// up to date in the writing modes; raises when it cannot be kept.
+void SetStructuralCdxOpener(ProductionIndexOpener opener);
+ProductionIndexOpener RegisteredStructuralCdxOpener();
 
 }  // namespace dbf
