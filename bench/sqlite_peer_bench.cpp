@@ -1,14 +1,17 @@
 // SQLite beside index_bench, in-process through its C API with prepared
 // statements and one transaction: the same 1,000,000 rows (random 30-letter
 // names, cities, numbers) as index_bench's table, an index over NAME
-// created, exact seeks of random names, and 100,000 inserts. Like with like:
-// BM_SqliteCreateIndex against BM_BuildTag*, BM_SqliteSeek against BM_Seek*,
-// BM_SqliteInsert against BM_AppendBatchExclusiveNoIndex.
+// created, exact seeks of random names, and 100,000 inserts; and the rows of
+// append_bench's table (NAME, CITY, AGE, BORN, NOTES), every column of every
+// row read. Like with like: BM_SqliteCreateIndex against BM_BuildTag*,
+// BM_SqliteSeek against BM_Seek*, BM_SqliteInsert against
+// BM_AppendBatchExclusiveNoIndex, BM_SqliteReadAll against BM_ReadAll.
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -175,6 +178,64 @@ void BM_SqliteInsert(benchmark::State& state)
     state.counters["records/s"] = benchmark::Counter(kInserts, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// append_bench's million records as rows, made once: the date as its
+// ISO text, NOTES on every tenth row and NULL elsewhere.
+std::string PeopleDatabase()
+{
+    const std::string path = BenchDir() + "/people.db";
+    if (std::filesystem::exists(path)) return path;
+    static const char* const cities[] = {"Amsterdam", "Bergen", "Cork", "Dresden", "Evora", "Fes", "Graz"};
+    Database db(path);
+    db.Run("CREATE TABLE people(NAME TEXT, CITY TEXT, AGE INTEGER, BORN TEXT, NOTES TEXT)");
+    db.Run("BEGIN");
+    Statement insert(db.Handle(), "INSERT INTO people VALUES(?, ?, ?, ?, ?)");
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string name = "Person number " + std::to_string(i);
+        char born[11];
+        std::snprintf(born, sizeof born, "%04d-%02d-%02d", 1930 + i % 80, 1 + i % 12, 1 + i % 28);
+        std::string notes;
+        if (i % 10 == 0)
+            for (int k = 0; k < 12; ++k) notes += "memo text " + std::to_string(i) + " ";
+        sqlite3_bind_text(insert.Handle(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert.Handle(), 2, cities[i % 7], -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert.Handle(), 3, i % 100);
+        sqlite3_bind_text(insert.Handle(), 4, born, 10, SQLITE_STATIC);
+        if (i % 10 == 0) sqlite3_bind_text(insert.Handle(), 5, notes.data(), static_cast<int>(notes.size()), SQLITE_STATIC);
+        else sqlite3_bind_null(insert.Handle(), 5);
+        insert.Step();
+        insert.Reset();
+    }
+    db.Run("COMMIT");
+    return path;
+}
+
+// Every column of every row, as BM_ReadAll reads every field and memo.
+void BM_SqliteReadAll(benchmark::State& state)
+{
+    const std::string path = PeopleDatabase();
+    for (auto _ : state) {
+        Database db(path);
+        Statement rows(db.Handle(), "SELECT NAME, CITY, AGE, BORN, NOTES FROM people");
+        int64_t total = 0;
+        int64_t memoBytes = 0;
+        while (rows.Step() == SQLITE_ROW) {
+            sqlite3_stmt* row = rows.Handle();
+            const unsigned char* name = sqlite3_column_text(row, 0);
+            const unsigned char* city = sqlite3_column_text(row, 1);
+            const int age = sqlite3_column_int(row, 2);
+            const unsigned char* born = sqlite3_column_text(row, 3);
+            if (sqlite3_column_type(row, 4) != SQLITE_NULL) {
+                sqlite3_column_text(row, 4);
+                memoBytes += sqlite3_column_bytes(row, 4);
+            }
+            total += age + name[0] + city[0] + born[0];
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(memoBytes);
+    }
+    state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 struct Cleanup {
     ~Cleanup() { std::filesystem::remove_all(BenchDir()); }
 } cleanup;
@@ -184,3 +245,4 @@ struct Cleanup {
 BENCHMARK(BM_SqliteCreateIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SqliteSeek)->Unit(benchmark::kNanosecond)->Iterations(kSeeks);
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqliteReadAll)->Unit(benchmark::kMillisecond)->Iterations(5);

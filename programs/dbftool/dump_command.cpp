@@ -87,57 +87,78 @@ void RecordWriter::WriteHeader(std::ostream& out) const
 // before it is written.
 void RecordWriter::WriteActive(std::ostream& out)
 {
+    line_.clear();
+    AppendActive(line_);
+    out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+}
+
+void RecordWriter::AppendActive(std::string& line)
+{
     scratch_.record = dataSet_.ActiveRecordData();
     const bool deleted = withDeleted_ && dataSet_.IsDeleted();
     const bool csv = format_ == DumpFormat::Csv;
     const char separator = csv ? layout_.delimiter : ',';
-    line_.clear();
-    if (!csv) line_ += '{';
+    if (!csv) line += '{';
     bool first = true;
     if (layout_.withRecNo) {
         // The physical record number: the dataset's bookmark.
         const dbf::Bookmark bookmark = dataSet_.GetBookmark();
         int32_t recNo = 0;
         if (bookmark.size() >= sizeof recNo) std::memcpy(&recNo, bookmark.data(), sizeof recNo);
-        if (!csv) line_ += "\"_recno\":";
-        line_ += std::to_string(recNo);
+        if (!csv) line += "\"_recno\":";
+        line += std::to_string(recNo);
         first = false;
     }
     for (size_t i = 0; i < fields_.size(); ++i) {
-        if (!first) line_ += separator;
+        if (!first) line += separator;
         first = false;
         if (!csv) {
-            line_ += names_[i];
-            line_ += ':';
+            line += names_[i];
+            line += ':';
         }
-        const size_t start = line_.size();
-        AppendFieldValue(*fields_[i], codePage_, csv ? ValueForm::Csv : ValueForm::Json, scratch_, line_);
-        if (csv) QuoteForDelimiter(line_, start, layout_.delimiter);
+        const size_t start = line.size();
+        AppendFieldValue(*fields_[i], codePage_, csv ? ValueForm::Csv : ValueForm::Json, scratch_, line);
+        if (csv) QuoteForDelimiter(line, start, layout_.delimiter);
     }
     if (withDeleted_) {
-        if (!first) line_ += separator;
-        if (!csv) line_ += "\"_deleted\":";
-        line_ += deleted ? "true" : "false";
+        if (!first) line += separator;
+        if (!csv) line += "\"_deleted\":";
+        line += deleted ? "true" : "false";
     }
-    if (csv) line_ += layout_.lineEnd;
-    else line_ += "}\n";
-    out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    if (csv) line += layout_.lineEnd;
+    else line += "}\n";
 }
 
 long RecordWriter::WriteAll(std::ostream& out, long offset, long limit)
 {
+    // The lines go out some 64 KB at a time; those before a record that
+    // cannot be read go out before the error.
+    constexpr size_t kBatchBytes = 64 * 1024;
+    line_.clear();
+    const auto writeBatch = [&] {
+        out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        line_.clear();
+    };
     long written = 0;
     long skipped = 0;
-    for (dataSet_.First(); !dataSet_.Eof() && (limit < 0 || written < limit); dataSet_.Next()) {
-        if (skipped < offset) {
-            ++skipped;
-            continue;
+    try {
+        for (dataSet_.First(); !dataSet_.Eof() && (limit < 0 || written < limit); dataSet_.Next()) {
+            if (skipped < offset) {
+                ++skipped;
+                continue;
+            }
+            AppendActive(line_);
+            ++written;
+            if (line_.size() < kBatchBytes) continue;
+            writeBatch();
+            // Output that cannot be written ends the work (the tool says so).
+            if (!out) return written;
         }
-        WriteActive(out);
-        ++written;
-        // Output that cannot be written ends the work (the tool says so).
-        if (!out) return written;
+    } catch (...) {
+        writeBatch();
+        throw;
     }
+    writeBatch();
     out.flush();
     return written;
 }
@@ -326,6 +347,9 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
         if (fromText) from = SearchKey(index, *fromText);
         if (toText) to = SearchKey(index, *toText);
         dataSet.ApplyKeyRange(from ? from->data() : nullptr, to ? to->data() : nullptr);
+    } else {
+        // A walk in the records' own order: they are read a chunk at a time.
+        dataSet.TableFile()->SetReadAhead(true);
     }
     RecordFilter filter(*dataSet.TableFile(), filterText.value_or(""), ignoreCase, partialCompare);
     if (filterText) {

@@ -39,6 +39,9 @@ public:
     long WriteAll(std::ostream& out, long offset = 0, long limit = -1);
 
 private:
+    // Appends the active record's line.
+    void AppendActive(std::string& line);
+
     dbf::DbfDataset& dataSet_;
     DumpFormat format_;
     bool withDeleted_;

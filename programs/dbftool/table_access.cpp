@@ -415,11 +415,15 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     case FieldType::ftWord:
     case FieldType::ftAutoInc: {
         int32_t value = 0;
-        const dbf::DbfFieldDef* def = field.DataType() == FieldType::ftInteger
+        const bool smallint = field.DataType() == FieldType::ftSmallint;
+        const dbf::DbfFieldDef* def = field.DataType() == FieldType::ftInteger || smallint
                                           ? StoredField(scratch, field, dbf::FieldEncoding::Number)
                                           : nullptr;
-        if (def && dbf::ReadPlainWholeNumber(scratch.record + def->FieldOffset(),
-                                             std::max(scratch.table->NumberTextSpan(*def), 0), value))
+        // A 16-bit field's value outside its range is null: the field says so.
+        if (def &&
+            dbf::ReadPlainWholeNumber(scratch.record + def->FieldOffset(),
+                                      std::max(scratch.table->NumberTextSpan(*def), 0), value) &&
+            (!smallint || (value >= INT16_MIN && value <= INT16_MAX)))
             AppendNumber(value, line);
         else if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
         else AppendNumber(value, line);
@@ -474,6 +478,15 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     }
     default:
         if (field.IsBlob()) {
+            // A block number of blanks names no memo: null, without asking the field.
+            if (const dbf::DbfFieldDef* def = StoredField(scratch, field, dbf::FieldEncoding::MemoNumber)) {
+                const uint8_t* digits = scratch.record + def->FieldOffset();
+                const int32_t span = scratch.table->NumberTextSpan(*def);
+                if (span > 0 && std::all_of(digits, digits + span, [](uint8_t c) { return c == ' '; })) {
+                    line += null;
+                    return;
+                }
+            }
             // The memo's text; no block (or a memo file that is missing) is null.
             if (field.IsNull()) {
                 line += null;

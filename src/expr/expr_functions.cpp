@@ -1,6 +1,7 @@
 #include "expr/expr_functions.h"
 
 #include "expr/parser_exception.h"
+#include "expr/star_match.h"
 #include "platform/code_pages.h"
 #include "storage/dbf_common.h"
 #include "platform/date_time.h"
@@ -182,38 +183,16 @@ ExprHandler CompareFor(std::string_view pair)
 
 // ---- star patterns ------------------------------------------------------------
 
-bool ContainsText(int codePage, std::string_view value, std::string_view part, bool ignoreCase)
-{
-    if (!ignoreCase) return value.find(part) != std::string_view::npos;
-    thread_local std::string upperValue, upperPart;
-    upperValue.assign(value);
-    upperPart.assign(part);
-    UpperCaseText(codePage, upperValue.data(), upperValue.size());
-    UpperCaseText(codePage, upperPart.data(), upperPart.size());
-    return upperValue.find(upperPart) != std::string::npos;
-}
-
 template <bool IgnoreCase>
 void StarEqualText(EvalStep& step)
 {
     const std::string_view value = ArgText(step, 0);
     const std::string_view pattern = ArgText(step, 1);
-    const size_t n = pattern.size(), m = value.size();
-    const bool front = n > 0 && pattern.front() == '*';
-    const bool back = n > 0 && pattern.back() == '*';
-    const uint32_t lcid = UserDefaultLcid();
     const int cp = TextCodePage(step);
-    bool result;
-    if (front && (back || n == 1)) {
-        // "*" and "**" match every value.
-        result = n <= 2 || ContainsText(cp, value, pattern.substr(1, n - 2), IgnoreCase);
-    } else if (front) {
-        result = m >= n - 1 && LocaleTextEqual(lcid, cp, IgnoreCase, value.substr(m - (n - 1)), pattern.substr(1));
-    } else if (back) {
-        result = m >= n - 1 && LocaleTextEqual(lcid, cp, IgnoreCase, value.substr(0, n - 1), pattern.substr(0, n - 1));
-    } else {
-        result = LocaleTextEqual(lcid, cp, IgnoreCase, value, pattern);
-    }
+    bool result = false;
+    // Case-sensitive prefixes and whole texts are mostly decided on the bytes.
+    if (IgnoreCase || !StarPrefixOnBytes(value, pattern, AsciiTextsCompareApart(cp), result))
+        result = StarMatchByRule(UserDefaultLcid(), cp, IgnoreCase, value, pattern);
     StoreBool(step, result);
 }
 

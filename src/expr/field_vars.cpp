@@ -49,7 +49,8 @@ void FloatFieldVar::LoadFromRecord(const uint8_t* record)
 IntegerFieldVar::IntegerFieldVar(const DbfFieldDef& definition, const DbfFile& ownerTable)
     : FieldVar(definition, ownerTable)
 {
-    if (definition.Encoding() == FieldEncoding::Number && definition.FieldType() == FieldType::ftInteger) {
+    if (definition.Encoding() == FieldEncoding::Number &&
+        (definition.FieldType() == FieldType::ftInteger || definition.FieldType() == FieldType::ftSmallint)) {
         digitsOffset_ = definition.FieldOffset();
         digitsSpan_ = std::max(ownerTable.NumberTextSpan(definition), 0);
     }
@@ -57,9 +58,13 @@ IntegerFieldVar::IntegerFieldVar(const DbfFieldDef& definition, const DbfFile& o
 
 void IntegerFieldVar::LoadFromRecord(const uint8_t* record)
 {
-    if (digitsSpan_ > 0 && ReadPlainWholeNumber(record + digitsOffset_, digitsSpan_, value_)) return;
+    const bool smallint = Definition().FieldType() == FieldType::ftSmallint;
+    // A 16-bit field's value outside its range is none: the general way says so.
+    if (digitsSpan_ > 0 && ReadPlainWholeNumber(record + digitsOffset_, digitsSpan_, value_) &&
+        (!smallint || (value_ >= INT16_MIN && value_ <= INT16_MAX)))
+        return;
     value_ = 0;
-    if (Definition().FieldType() == FieldType::ftSmallint) {
+    if (smallint) {
         int16_t small = 0;
         if (OwnerTable().ReadFieldValue(Definition(), FieldType::ftSmallint, &small, record)) value_ = small;
         return;

@@ -221,6 +221,17 @@ int64_t FileStream::ReadAt(int64_t offset, void* buffer, int64_t count)
         mapValid_ = 0;
         Size();
     }
+    return ReadPlainly(offset, buffer, count);
+}
+
+int64_t FileStream::ReadChunkAt(int64_t offset, void* buffer, int64_t count)
+{
+    if (offset < 0 || count <= 0) return 0;
+    return ReadPlainly(offset, buffer, count);
+}
+
+int64_t FileStream::ReadPlainly(int64_t offset, void* buffer, int64_t count)
+{
     int64_t done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < count) {

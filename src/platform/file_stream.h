@@ -30,6 +30,8 @@ public:
     bool SetSize(int64_t size) override;
     int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
     int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override;
+    // Always a read of the file, past any mapping.
+    int64_t ReadChunkAt(int64_t offset, void* buffer, int64_t count) override;
 
     // Reads from then on copy from a shared mapping of the file, on file
     // systems whose mappings show the same bytes as a read at that moment
@@ -59,6 +61,8 @@ private:
     // The file holds at least `end` bytes: mapped reads may reach them.
     void NoteExtent(int64_t end);
     void Unmap();
+    // Reads of the file itself, repeated until count bytes or the end.
+    int64_t ReadPlainly(int64_t offset, void* buffer, int64_t count);
 
     int fd_ = -1;
     uint8_t* map_ = nullptr;

@@ -249,6 +249,8 @@ bool LocaleTextEqual(uint32_t lcid, int codePage, bool ignoreCase, std::string_v
     return CompareLocaleText(lcid, codePage, ignoreCase, a, b) == 0;
 }
 
+bool AsciiTextsCollateApart(uint32_t lcid, bool ignoreCase) { return CollatorFor(lcid, ignoreCase).asciiExact; }
+
 int CompareLocaleText(uint32_t lcid, bool ignoreCase, std::string_view a, std::string_view b)
 {
     return CompareLocaleText(lcid, CollatorFor(lcid, ignoreCase).codePage, ignoreCase, a, b);

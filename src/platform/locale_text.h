@@ -24,6 +24,9 @@ int CompareLocaleText(uint32_t lcid, int codePage, bool ignoreCase, std::string_
 // no printable character in a code page that keeps ASCII, are answered
 // without decoding the texts.
 bool LocaleTextEqual(uint32_t lcid, int codePage, bool ignoreCase, std::string_view a, std::string_view b);
+// Whether distinct texts of printable ASCII never collate equal under the
+// locale's collation (case-sensitive, ignoring no printable character).
+bool AsciiTextsCollateApart(uint32_t lcid, bool ignoreCase);
 
 // Maps the text in place to upper or lower case, the bytes taken in the code
 // page. The byte length never changes: a character whose mapped form does not

@@ -19,6 +19,10 @@ public:
     virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) = 0;
     // Writes count bytes at offset; returns the number written (fewer on failure).
     virtual int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) = 0;
+    // ReadAt for a large read in order: a stream that maps its file reads
+    // these bytes with one system call, where copying them from the mapping
+    // would fault every page in on its own.
+    virtual int64_t ReadChunkAt(int64_t offset, void* buffer, int64_t count) { return ReadAt(offset, buffer, count); }
 
     // Sequential access from the current position.
     int64_t Position() const { return position_; }

@@ -47,6 +47,8 @@ void DbfFile::CloseTable()
     memoStore_.reset();
     const bool gone = !FileStillInPlace();
     CloseStorage();
+    readingAhead_ = false;
+    readAhead_.Drop();
     recordBeforeEdit_.clear();
     recordBeforeEdit_.shrink_to_fit();
     languageDriverId_ = 0;
@@ -105,7 +107,7 @@ int32_t DbfFile::CountRecords()
 
 int32_t DbfFile::FetchRecord(int32_t number, void* buffer)
 {
-    if (!LockingRequired() || !UseLockArea() || number <= 0) return PagedFile::FetchRecord(number, buffer);
+    if (!LockingRequired() || !UseLockArea() || number <= 0) return FetchRecordBytes(number, buffer);
     if (number > settledCount_) {
         // Every number up to the end last seen is looked at in one go.
         const int32_t first = settledCount_ + 1;
@@ -118,15 +120,52 @@ int32_t DbfFile::FetchRecord(int32_t number, void* buffer)
             SettleAppends(first, number);
             settledCount_ = number;
         }
-        return PagedFile::FetchRecord(number, buffer);
+        // Read now, after the settling: a chunk read before it may hold
+        // this record half-written.
+        readAhead_.Restart(number - 1);
+        return FetchRecordBytes(number, buffer);
     }
-    const int32_t got = PagedFile::FetchRecord(number, buffer);
+    const int32_t got = FetchRecordBytes(number, buffer);
     // A slot that does not begin with a deletion flag has not been written
     // yet: an append that was under way when the table was opened.
     const uint8_t flag = got > 0 ? static_cast<const uint8_t*>(buffer)[0] : ' ';
     if (flag == ' ' || flag == '*') return got;
-    if (!SettleAppends(number, number)) return got;
+    // A chunk may have been read while the slot was being written: the
+    // record is read again either way.
+    if (!SettleAppends(number, number) && !readingAhead_) return got;
+    readAhead_.Restart(number);
+    ++recordReads_;
     return PagedFile::FetchRecord(number, buffer);
+}
+
+void DbfFile::SetReadAhead(bool on)
+{
+    readingAhead_ = on && IsOpen() && AccessModeReadOnly();
+    readAhead_.Drop();
+    // The memos of the records walked are read ahead too.
+    if (memoStore_) memoStore_->SetReadAhead(readingAhead_);
+}
+
+int32_t DbfFile::FetchRecordBytes(int32_t number, void* buffer)
+{
+    ++recordReads_;
+    if (!readingAhead_ || number <= 0) return PagedFile::FetchRecord(number, buffer);
+    const int32_t length = RecordLength();
+    const int64_t offset = RecordOffset(number);
+    if (readAhead_.Serve(number, buffer, length)) {
+        --recordReads_;
+    } else {
+        // No further than the records known: the chunk reads nothing a
+        // record-by-record walk would not.
+        const int32_t available = KnownRecordCount() - number + 1;
+        if (!readAhead_.Follows(number) ||
+            !readAhead_.Fill(*DataStream(), offset, number, available, length, buffer)) {
+            readAhead_.Restart(number);
+            return PagedFile::FetchRecord(number, buffer);
+        }
+    }
+    DataStream()->Seek(offset + length);
+    return length;
 }
 
 bool DbfFile::SettleAppends(int32_t first, int32_t number)

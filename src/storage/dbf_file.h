@@ -9,6 +9,7 @@
 #include "storage/date_time_handling.h"
 #include "storage/dbf_field_defs.h"
 #include "storage/paged_file.h"
+#include "storage/record_read_ahead.h"
 #include "storage/table_format.h"
 #include "storage/table_index.h"
 
@@ -140,6 +141,14 @@ public:
     // a slot not yet written) is read once that append has let go of its
     // number, so that it is never read half-written.
     int32_t FetchRecord(int32_t number, void* buffer) override;
+    // While on, a table opened read-only reads the records of a walk in
+    // ascending order (each the one after the record read last) a chunk at
+    // a time, read when the walk reaches it; any other read goes to the file
+    // as before. Off again at close.
+    void SetReadAhead(bool on);
+    // Counts the reads of records from the file (a chunk read counts once):
+    // bytes read ahead at one count are as recent as the record read at it.
+    uint64_t RecordReadMoment() const { return recordReads_; }
     void SetRecordLength(int32_t length) override;
     void SaveHeader() override;
     void BeginExclusiveAccess() override;
@@ -231,6 +240,8 @@ private:
     // Waits (a bounded time) until no process holds the number of a record
     // up to `number` past the settled ones; true when one was held.
     bool SettleAppends(int32_t first, int32_t number);
+    // A record's bytes, from the read-ahead chunk when it is on.
+    int32_t FetchRecordBytes(int32_t number, void* buffer);
     // Today's date as the date of last update (header bytes 1 to 3).
     void StampUpdateDate();
     // The local time, asked of the system at most once a second.
@@ -324,6 +335,9 @@ private:
     int32_t appendHint_ = 0;
     // Records up to this number were complete when last looked at.
     int32_t settledCount_ = 0;
+    bool readingAhead_ = false;
+    RecordReadAhead readAhead_;
+    uint64_t recordReads_ = 0;
     // Record numbers of the append under way, kept to spare an allocation each.
     std::vector<int32_t> claimed_;
     std::vector<int32_t> appended_;

@@ -100,6 +100,29 @@ void MemoFile::CloseMemo()
     CloseStorage();
     blockBuffer_.clear();
     memoOpen_ = false;
+    readingAhead_ = false;
+    readAhead_.Drop();
+}
+
+void MemoFile::SetReadAhead(bool on)
+{
+    readingAhead_ = on && IsOpen() && AccessModeReadOnly() && tableFile_;
+    readAhead_.Drop();
+}
+
+int32_t MemoFile::ReadMemoBytes(void* buffer, int32_t length, int64_t offset)
+{
+    if (readingAhead_) {
+        const uint64_t moment = tableFile_->RecordReadMoment();
+        // Within the size known: what lies past it is read as before, and
+        // so learnt.
+        if (readAhead_.Serve(offset, buffer, length, moment) ||
+            readAhead_.Fill(*DataStream(), offset, KnownFileSize() - offset, buffer, length, moment)) {
+            DataStream()->Seek(offset + length);
+            return length;
+        }
+    }
+    return ReadBytesAt(buffer, length, offset);
 }
 
 int64_t MemoFile::CurrentFileSize()
@@ -118,8 +141,8 @@ void MemoFile::LoadMemo(int32_t firstBlock, Stream& stream)
     if (!memoOpen_ || firstBlock <= 0 || blockLength <= 0) return;
     // The 8 bytes that state a memo's length are read whole even where the
     // blocks are shorter (Visual FoxPro writes memo files with 1-byte blocks).
-    const int32_t got = ReadBytesAt(blockBuffer_.data(), std::max(blockLength, kMemoHeaderBytes),
-                                    RecordOffset(firstBlock));
+    const int32_t got = ReadMemoBytes(blockBuffer_.data(), std::max(blockLength, kMemoHeaderBytes),
+                                      RecordOffset(firstBlock));
     if (got <= 0) return;
     // A first block cut short by the end of the file holds zeros after it.
     std::fill(blockBuffer_.begin() + got, blockBuffer_.end(), 0);
@@ -144,7 +167,7 @@ void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& strea
         int64_t copied = inFirst;
         while (copied < length) {
             const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - copied, INT32_MAX));
-            const int32_t n = ReadBytesAt(data.data() + copied, want, start + copied);
+            const int32_t n = ReadMemoBytes(data.data() + copied, want, start + copied);
             if (n <= 0) break;
             copied += n;
             if (n < want) break;
@@ -157,7 +180,7 @@ void MemoFile::LoadKnownLength(int32_t firstBlock, int64_t length, Stream& strea
     chunk_.resize(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length - copied, 1), kCopyChunk)));
     while (copied < length) {
         const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - copied, kCopyChunk));
-        const int32_t n = ReadBytesAt(chunk_.data(), want, start + copied);
+        const int32_t n = ReadMemoBytes(chunk_.data(), want, start + copied);
         if (n <= 0) break;
         stream.WriteAt(copied, chunk_.data(), n);
         copied += n;

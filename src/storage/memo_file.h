@@ -4,6 +4,7 @@
 
 #include "platform/stream.h"
 #include "storage/paged_file.h"
+#include "storage/record_read_ahead.h"
 #include "storage/table_format.h"
 
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
 
     // Replaces the stream's content with the memo that starts at firstBlock.
     void LoadMemo(int32_t firstBlock, Stream& stream);
+    // While on (a file opened read-only), the memos are read a chunk at a
+    // time; a chunk serves only while the table has read no record from its
+    // file since, so a memo is never older than the record that names it.
+    void SetReadAhead(bool on);
     // Stores the stream's whole content as the memo. firstBlock is the memo's
     // current first block (0: none) on entry and the block to record on
     // return; previousLength is the byte length of the current value.
@@ -78,6 +83,8 @@ protected:
 
 private:
     int64_t CurrentFileSize();
+    // ReadBytesAt, from the read-ahead chunk when it is on.
+    int32_t ReadMemoBytes(void* buffer, int32_t length, int64_t offset);
     void LoadKnownLength(int32_t firstBlock, int64_t length, Stream& stream);
     void LoadUpToTerminator(int32_t firstBlock, int32_t firstRead, Stream& stream);
     // The first block of the nearest memo after `block` that a record of the
@@ -105,6 +112,8 @@ private:
     int32_t memoStartsCount_ = -1;  // the table's record count when they were found; -1: not yet
     bool memoOpen_ = false;
     bool dataLost_ = false;
+    bool readingAhead_ = false;
+    ByteReadAhead readAhead_;
 };
 
 }  // namespace dbf

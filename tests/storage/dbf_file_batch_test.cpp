@@ -203,7 +203,8 @@ TEST(DbfFileBatch, FourBatchAppendersAndReadersLoseTearAndDoubleNothing)
     }
     std::vector<std::unique_ptr<ChildProcess>> readers;
     for (int r = 0; r < 2; ++r) {
-        readers.push_back(std::make_unique<ChildProcess>([&](const ChildProcess::Channel& ch) {
+        // One reads record by record, the other a chunk at a time.
+        readers.push_back(std::make_unique<ChildProcess>([&, r](const ChildProcess::Channel& ch) {
             ch.Send('R');
             ch.Receive();
             size_t last = 0;
@@ -213,6 +214,7 @@ TEST(DbfFileBatch, FourBatchAppendersAndReadersLoseTearAndDoubleNothing)
             while (last < static_cast<size_t>(kAppenders * kEach) && std::chrono::steady_clock::now() < until) {
                 ++walks;
                 auto table = Open(path, FileAccessMode::amSharedReadOnly);
+                table->SetReadAhead(r == 1);
                 size_t seen = 0;
                 const std::string fault = WalkTable(*table, seen);
                 if (!fault.empty()) {
@@ -336,6 +338,8 @@ TEST(DbfFileBatch, ASlotBeingAppendedIsReadOnceWritten)
         writer->AppendRecord(record.data());
     }
     auto early = Open(path, FileAccessMode::amSharedReadOnly);
+    auto earlyWalker = Open(path, FileAccessMode::amSharedReadOnly);
+    earlyWalker->SetReadAhead(true);
     ChildProcess slow([&](const ChildProcess::Channel& ch) {
         auto table = Open(path, FileAccessMode::amSharedExisting);
         if (!table->AcquireRecordLock(3, false)) return 1;
@@ -352,13 +356,39 @@ TEST(DbfFileBatch, ASlotBeingAppendedIsReadOnceWritten)
     FillRecord(*writer, "four", record.data(), false);
     ASSERT_EQ(writer->AppendRecord(record.data()), 4);
     auto late = Open(path, FileAccessMode::amSharedReadOnly);
+    auto lateWalker = Open(path, FileAccessMode::amSharedReadOnly);
+    lateWalker->SetReadAhead(true);
     slow.Send('w');
+    // Walks reading ahead take records 1 and 2 while the slot is unwritten:
+    // their chunks hold it so.
+    std::vector<std::string> walked[2];
+    DbfFile* walkers[2] = {earlyWalker.get(), lateWalker.get()};
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_EQ(walkers[w]->CountRecords(), 4);
+        for (int32_t n = 1; n <= 2; ++n) {
+            ASSERT_EQ(walkers[w]->FetchRecord(n, record.data()), walkers[w]->RecordLength());
+            std::string who;
+            EXPECT_EQ(CheckRecord(*walkers[w], record.data(), who), "") << n;
+            walked[w].push_back(who);
+        }
+    }
     for (DbfFile* reader : {early.get(), late.get()}) {
         ASSERT_EQ(reader->CountRecords(), 4);
         ASSERT_EQ(reader->FetchRecord(3, record.data()), reader->RecordLength());
         std::string who;
         EXPECT_EQ(CheckRecord(*reader, record.data(), who), "");
         EXPECT_EQ(who, "three");
+    }
+    // The walks go on once the append let go: record 3 is read again, not
+    // taken from the chunk.
+    for (int w = 0; w < 2; ++w) {
+        for (int32_t n = 3; n <= 4; ++n) {
+            ASSERT_EQ(walkers[w]->FetchRecord(n, record.data()), walkers[w]->RecordLength());
+            std::string who;
+            EXPECT_EQ(CheckRecord(*walkers[w], record.data(), who), "") << n;
+            walked[w].push_back(who);
+        }
+        EXPECT_EQ(walked[w], (std::vector<std::string>{"one", "two", "three", "four"}));
     }
     EXPECT_EQ(slow.Wait(), 0);
 }
@@ -400,4 +430,73 @@ TEST(DbfFileBatch, MappedReadsSeeOtherWritersAndSurviveATruncatedFile)
     ASSERT_EQ(::truncate(path.c_str(), reader->HeaderLength()), 0);
     EXPECT_EQ(reader->FetchRecord(kRecords, record.data()), 0);
     EXPECT_EQ(reader->FetchRecord(kRecords - 1, record.data()), 0);
+}
+
+// A walk reading ahead reads each chunk when it gets there: what another
+// process wrote further on before that is seen, a record read out of turn
+// is read afresh, and a file cut short underneath reads as short as it is.
+TEST(DbfFileBatch, ReadAheadWalkReadsEachChunkWhenItGetsThere)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.dbf");
+    CreateTable(path);
+    constexpr int kRecords = 2000;  // 83-byte records: chunks from 1, 790 and 1579
+    {
+        auto table = Open(path, FileAccessMode::amExclusiveExisting);
+        std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+        for (int i = 1; i <= kRecords; ++i) {
+            FillRecord(*table, std::to_string(i), record.data(), false);
+            table->AppendRecord(record.data());
+        }
+    }
+    auto walker = Open(path, FileAccessMode::amSharedReadOnly);
+    walker->SetReadAhead(true);
+    auto plain = Open(path, FileAccessMode::amSharedReadOnly);
+    const size_t length = static_cast<size_t>(walker->RecordLength());
+    std::vector<uint8_t> record(length), fresh(length);
+    DbfCursor cursor(walker.get());
+    cursor.MoveToStart();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(cursor.MoveNext());
+    for (int32_t n = 1; n <= 10; ++n) ASSERT_EQ(walker->FetchRecord(n, record.data()), walker->RecordLength());
+    ChildProcess editor([&](const ChildProcess::Channel&) {
+        auto table = Open(path, FileAccessMode::amSharedExisting);
+        std::vector<uint8_t> edit(static_cast<size_t>(table->RecordLength()));
+        for (int32_t n : {5, 1500}) {
+            table->BeginRecordEdit(n, edit.data());
+            table->WriteFieldValue(0, FieldType::ftString, edit.data(), "edited");
+            table->FinishRecordEdit(n, edit.data());
+        }
+        return 0;
+    });
+    ASSERT_EQ(editor.Wait(), 0);
+    int walked = 10;
+    while (cursor.MoveNext()) {
+        const int32_t n = cursor.CurrentRecord();
+        ASSERT_EQ(walker->FetchRecord(n, record.data()), walker->RecordLength()) << n;
+        ASSERT_EQ(plain->FetchRecord(n, fresh.data()), plain->RecordLength()) << n;
+        EXPECT_EQ(record, fresh) << n;
+        ++walked;
+    }
+    EXPECT_EQ(walked, kRecords);
+    walker->FetchRecord(1500, record.data());
+    EXPECT_EQ(Text(*walker, record.data(), 0), "edited");
+    walker->FetchRecord(5, record.data());
+    EXPECT_EQ(Text(*walker, record.data(), 0), "edited");
+
+    // Cut inside record 1001: a walk from 999 on reads 999 and 1000 whole,
+    // and the records from the cut on as a reader without chunks does.
+    ASSERT_EQ(::truncate(path.c_str(), walker->RecordOffset(1001) + 40), 0);
+    walker->FetchRecord(998, record.data());
+    EXPECT_EQ(walker->FetchRecord(999, record.data()), walker->RecordLength());
+    EXPECT_EQ(Text(*walker, record.data(), 0), "999");
+    EXPECT_EQ(walker->FetchRecord(1000, record.data()), walker->RecordLength());
+    EXPECT_EQ(Text(*walker, record.data(), 0), "1000");
+    for (int32_t n : {1001, 1002, 1500}) {
+        std::fill(record.begin(), record.end(), 'x');
+        std::fill(fresh.begin(), fresh.end(), 'x');
+        const int32_t got = walker->FetchRecord(n, record.data());
+        EXPECT_EQ(got, plain->FetchRecord(n, fresh.data())) << n;
+        EXPECT_LT(got, walker->RecordLength() + 1) << n;
+        EXPECT_EQ(record, fresh) << n;
+    }
 }
