@@ -36,6 +36,10 @@ IndexBlockStore::OperationLock::~OperationLock()
 {
     try {
         store_.LeaveOperation();
+    } catch (const DbfUnlockError&) {
+        // The operation's changes are all written: the table reports the
+        // lock once the rest of its own operation is in place too.
+        if (!store_.unlockFailure_) store_.unlockFailure_ = std::current_exception();
     } catch (...) {
         // Failed writes are noted in the write-failure flag.
     }

@@ -279,6 +279,14 @@ bool DbfFile::IndexWriteFailed(int index) const
     return indexFiles_[static_cast<size_t>(index)]->IndexStorage().WriteFailed();
 }
 
+std::exception_ptr DbfFile::TakeIndexUnlockFailure()
+{
+    std::exception_ptr first;
+    for (const auto& file : indexFiles_)
+        if (std::exception_ptr failure = file->TakeUnlockFailure(); failure && !first) first = failure;
+    return first;
+}
+
 void DbfFile::IndexClearWriteFailure(int index)
 {
     indexFiles_[static_cast<size_t>(index)]->IndexStorage().ClearWriteFailure();

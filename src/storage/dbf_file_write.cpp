@@ -717,6 +717,8 @@ void DbfFile::RaiseLateWriteError()
 
 void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record, bool mustBeLive)
 {
+    // An index lock left over from reading belongs to no edit.
+    TakeIndexUnlockFailure();
     if (!AcquireRecordLock(number, false)) throw DbfError(msg::kRecordLocked);
     FetchRecord(number, recordBeforeEdit_.data());
     if (mustBeLive && recordBeforeEdit_[0] == '*') {
@@ -745,24 +747,39 @@ void DbfFile::StoreRecordNow(int32_t number, const uint8_t* record)
 
 void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
-    // Gathered appends go out before the keys move.
-    if (GatheringWrites()) FlushWrites();
-    ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
-    StoreRecordNow(number, record);
-    if (WriteFailed()) {
-        // A torn write leaves part of the new image: the old one goes back.
-        ClearWriteFailure();
-        WriteBytesNow(recordBeforeEdit_.data(), RecordLength(), RecordOffset(number));
-        ChangeIndexKeys(number, record, recordBeforeEdit_.data());
-        ClearWriteFailure();
-        throw DbfWriteError(msg::kWriteError);
+    try {
+        // Gathered appends go out before the keys move.
+        if (GatheringWrites()) FlushWrites();
+        ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
+        StoreRecordNow(number, record);
+        if (WriteFailed()) {
+            // A torn write leaves part of the new image: the old one goes back.
+            ClearWriteFailure();
+            WriteBytesNow(recordBeforeEdit_.data(), RecordLength(), RecordOffset(number));
+            ChangeIndexKeys(number, record, recordBeforeEdit_.data());
+            ClearWriteFailure();
+            throw DbfWriteError(msg::kWriteError);
+        }
+    } catch (...) {
+        // The first error stands for the edit.
+        TakeIndexUnlockFailure();
+        throw;
     }
+    // The record and its keys are in place: a lock an index file kept is
+    // reported now, after the record's own lock went (or would not).
+    const std::exception_ptr indexUnlock = TakeIndexUnlockFailure();
     ReleaseRecordLock(number);
+    if (indexUnlock) std::rethrow_exception(indexUnlock);
 }
 
 void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 {
-    for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+    try {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+    } catch (...) {
+        TakeIndexUnlockFailure();
+        throw;
+    }
 }
 
 void DbfFile::StampHeader()

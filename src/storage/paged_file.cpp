@@ -479,7 +479,7 @@ void PagedFile::ReleaseRecordLock(int32_t number)
 void PagedFile::RaiseUnlockError() const
 {
     const File* file = DiskStream();
-    throw DbfError(msg::kCannotUnlock, pathName_.c_str(), std::strerror(file ? file->LastLockError() : 0));
+    throw DbfUnlockError(msg::kCannotUnlock, pathName_.c_str(), std::strerror(file ? file->LastLockError() : 0));
 }
 
 bool PagedFile::AcquireRecordLocks(int32_t first, int32_t count)
