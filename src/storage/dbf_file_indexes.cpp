@@ -116,7 +116,7 @@ void DbfFile::OpenProductionIndex()
         // Dropped with the next header save; a read-only table keeps showing
         // its header as stored.
         if (!deleteLink) abortOpen_ = true;
-        else if (!AccessModeReadOnly()) HeaderBuffer()[28] = 0;
+        else if (!AccessModeReadOnly()) Header().Bytes()[28] = 0;
         return;
     }
     const ProductionIndexOpener opener = RegisteredProductionIndexOpener();
