@@ -71,7 +71,7 @@ const Tables& BenchTables()
                                 {"WEIGHT", 'N', 3}, {"QUANTITY", 'N', 2}, {"COLOUR", 'C', 6}});
         if (static_cast<size_t>(twin.RecordLength()) != length) std::abort();
         twin.WriteBytesAt(records.data(), static_cast<int32_t>(records.size()), twin.RecordOffset(1));
-        uint8_t* header = twin.HeaderBuffer();
+        uint8_t* header = twin.Header().Bytes();
         for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(made.records) >> (8 * i));
         twin.CloseTable();
         twin.SetAccessMode(FileAccessMode::amExclusiveExisting);

@@ -93,7 +93,7 @@ std::string MillionRecordTable(uint8_t languageId)
         table.WriteBytesAt(chunk.data(), static_cast<int32_t>(chunk.size()), table.RecordOffset(n + 1));
     }
     const uint32_t count = kRecords;
-    uint8_t* header = table.HeaderBuffer();
+    uint8_t* header = table.Header().Bytes();
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(count >> (8 * i));
     table.CloseTable();
     table.OpenTable();  // the count as the file holds it

@@ -73,7 +73,7 @@ const std::string& MillionRecordTable()
             }
             table.WriteBytesAt(chunk.data(), static_cast<int32_t>(chunk.size()), table.RecordOffset(n + 1));
         }
-        uint8_t* header = table.HeaderBuffer();
+        uint8_t* header = table.Header().Bytes();
         for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(kRecords) >> (8 * i));
         table.CloseTable();
         table.OpenTable();  // the count as the file holds it

@@ -84,7 +84,7 @@ std::vector<std::string> BackUpTable(const std::string& table, const std::string
 
     auto copy = [&](const std::string& source, const std::string& extension) {
         const std::string target = inFolder + base + extension;
-        dbf::CopyFileContents(source, target);
+        dbf::CopyFileContents(files, source, target);
         written.push_back(target);
     };
     copy(table, ".dbf");

@@ -4,9 +4,11 @@
 #include "song_backups.h"
 
 #include "platform/file_copy.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
+#include "storage/dbf_globals.h"
 #include "widgets/form_style.h"
 #include "widgets/handlers.h"
 
@@ -86,7 +88,7 @@ void Form1::Button2Click()
         ShowBackup(QStringLiteral("Backed up to %1: %2").arg(Native(songmerge::kBackupFolder), names.join(QStringLiteral(", "))));
     }
     for (const ResetCopy& copy : kResetCopies) {
-        dbf::CopyFileContents(copy.source, copy.target);
+        dbf::CopyFileContents(*dbf::EngineGlobals().Files, copy.source, copy.target);
         // A table's code-page file goes with it (or a stale one away).
         if (dbf::ExtractFileExt(copy.target) == ".dbf") dbf::CopyCodePageFile(copy.source, copy.target);
     }

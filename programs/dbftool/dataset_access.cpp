@@ -1,6 +1,7 @@
 #include "dataset_access.h"
 
 #include "dataset/db_errors.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
@@ -30,7 +31,7 @@ void WarnIfMemoFileMissing(const dbf::DbfFile& table, std::ostream& err)
 {
     if (!table.HasMemoFields()) return;
     const std::string memo = dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension());
-    if (dbf::FileExists(memo)) return;
+    if (table.Files().IsRegularFile(dbf::NativePath(memo))) return;
     const size_t slash = memo.find_last_of("/\\");
     err << (slash == std::string::npos ? memo : memo.substr(slash + 1)) << " is missing: memo fields read as null\n";
 }

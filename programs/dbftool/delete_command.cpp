@@ -41,7 +41,7 @@ int RunDelete(const std::vector<std::string>& arguments, std::ostream& out)
                              std::to_string(table->CountRecords()) + ")");
         table->BeginRecordEdit(n, record.data());
         if (record[0] == '*') {
-            table->ReleaseRecordLock(n);
+            table->Locks().Release(n);
             continue;
         }
         table->NoteRecordDeleted(n, record.data());

@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text_conversion.h"
 #include "record_input.h"
@@ -68,7 +69,7 @@ void RefuseOtherIndexKinds(const std::string& path)
 void OpenNdxFiles(dbf::DbfFile& table, const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
-        if (!dbf::FileExists(path)) throw InputError("index file " + path + " does not exist");
+        if (!table.Files().IsRegularFile(dbf::NativePath(path))) throw InputError("index file " + path + " does not exist");
         RefuseOtherIndexKinds(path);
         std::string error;
         dbf::OpenOrCreateIndex(table, path, "", {}, false, &error);
@@ -83,7 +84,7 @@ void RequireUsableProductionIndex(dbf::DbfFile& table)
 {
     if (table.ProductionIndex() || !table.ProductionIndexFlag()) return;
     const std::string path = dbf::ChangeFileExt(table.PathName(), ".mdx");
-    if (!dbf::FileExists(path)) return;
+    if (!table.Files().IsRegularFile(dbf::NativePath(path))) return;
     dbf::IndexFile index(&table);
     index.SetPathName(path);
     index.SetAccessMode(dbf::FileAccessMode::amSharedReadOnly);

@@ -57,7 +57,7 @@ int RunIndexDrop(const std::vector<std::string>& arguments, std::ostream& out)
                 std::unique_ptr<dbf::TableIndex> removed = table->RemoveIndexFile(index);
                 index->CloseIndexFile();
                 index->EraseFile();
-                table->HeaderBuffer()[28] = 0;
+                table->Header().Bytes()[28] = 0;
                 table->SaveHeader();
             }
         }

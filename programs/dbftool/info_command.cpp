@@ -99,12 +99,12 @@ std::string ProductionIndexFile(const dbf::DbfFile& table) { return dbf::ChangeF
 
 bool ProductionIndexMissing(const dbf::DbfFile& table)
 {
-    return table.ProductionIndexFlag() && !dbf::FileExists(ProductionIndexFile(table));
+    return table.ProductionIndexFlag() && !table.Files().IsRegularFile(dbf::NativePath(ProductionIndexFile(table)));
 }
 
 bool MemoFilePresent(const dbf::DbfFile& table)
 {
-    return dbf::FileExists(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension()));
+    return table.Files().IsRegularFile(dbf::NativePath(dbf::ChangeFileExt(table.PathName(), table.MemoFileExtension())));
 }
 
 // A code-page file's label as text to show: bytes outside printable ASCII

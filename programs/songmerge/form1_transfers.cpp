@@ -9,11 +9,13 @@
 
 #include "dataset/record_copy.h"
 #include "platform/file_copy.h"
+#include "platform/file_system.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "storage/code_page_file.h"
 #include "storage/dbf_common.h"
 #include "storage/dbf_errors.h"
+#include "storage/dbf_globals.h"
 #include "widgets/copy_progress.h"
 #include "widgets/db_grid.h"
 #include "widgets/handlers.h"
@@ -148,7 +150,7 @@ void Form1::Button7Click()
     if (!EndsWithDbf(chosen)) {
         chosen += ".dbf";
         // The dialog asked about the name as typed; this one is asked here.
-        if (dbf::FileExists(chosen) &&
+        if (dbf::EngineGlobals().Files->IsRegularFile(dbf::NativePath(chosen)) &&
             !dbfui::ConfirmBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(FromFileName(chosen)),
                                this))
             return;
@@ -158,8 +160,9 @@ void Form1::Button7Click()
         throw dbf::DbfError(dbf::NativePath(kTemplateTable) +
                             " is the template of every new collection and cannot be made anew from itself.");
     Dbf1.Close();
-    dbf::CopyFileContents(kTemplateTable, chosen);
-    dbf::CopyFileContents(kTemplateMemo, memo);
+    dbf::FileSystem& files = *dbf::EngineGlobals().Files;
+    dbf::CopyFileContents(files, kTemplateTable, chosen);
+    dbf::CopyFileContents(files, kTemplateMemo, memo);
     dbf::CopyCodePageFile(kTemplateTable, chosen);
     const std::string name = AfterLastSeparator(chosen);
     Edit1->setText(FromFileName(name));

@@ -194,7 +194,7 @@ void DbfDataset::DeleteIndex(const std::string& name)
                     std::unique_ptr<TableIndex> removed = tableFile_->RemoveIndexFile(index);
                     index->CloseIndexFile();
                     index->EraseFile();
-                    tableFile_->HeaderBuffer()[28] = 0;
+                    tableFile_->Header().Bytes()[28] = 0;
                     tableFile_->SaveHeader();
                 }
             }

@@ -337,7 +337,7 @@ void DbfDataset::InternalCancel()
 {
     DiscardBlobChanges();
     if (editRecNo_ >= 0) {
-        tableFile_->ReleaseRecordLock(editRecNo_);
+        tableFile_->Locks().Release(editRecNo_);
         editRecNo_ = -1;
     }
 }

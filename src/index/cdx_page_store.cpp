@@ -39,7 +39,7 @@ void CdxPageStore::BeginOperation()
     if (!file_.LockingRequired()) return;
     cache_.clear();
     // The header page's bytes, as an index file's page 0 lock is taken.
-    if (!file_.LockByteRange(0, kCdxPageSize, true)) {
+    if (!file_.Locks().LockRange(0, kCdxPageSize, true)) {
         --depth_;
         throw DbfError(msg::kRecordLocked);
     }
@@ -64,7 +64,7 @@ void CdxPageStore::EndOperation()
     }
     if (file_.LockingRequired()) {
         cache_.clear();
-        if (!file_.UnlockByteRange(0, kCdxPageSize)) throw DbfError(msg::kCannotUnlock, file_.PathName().c_str(), "");
+        if (!file_.Locks().UnlockRange(0, kCdxPageSize)) throw DbfError(msg::kCannotUnlock, file_.PathName().c_str(), "");
     }
 }
 

@@ -72,7 +72,7 @@ const DbfFieldDef* CdxLoneField(DbfFile& table, const std::string& expression)
 std::string StructuralCdxPath(const DbfFile& table)
 {
     // Bit 0 of header byte 28; FoxPro keeps its other table flags beside it.
-    const uint8_t* header = table.HeaderBuffer();
+    const uint8_t* header = table.Header().Bytes();
     if (!header || table.HeaderLength() <= 28 || !(header[28] & 0x01)) return std::string();
     const bool container = EqualsIgnoringAsciiCase(ExtractFileExt(table.PathName()), ".dbc");
     const std::string path = ChangeFileExt(table.PathName(), container ? ".dcx" : ".cdx");

@@ -74,7 +74,7 @@ CdxTableIndex::CdxTableIndex(DbfFile& table, const std::string& path)
     file_.SetFileSystem(table.Files());
     file_.SetAccessMode(table.AccessMode());
     file_.SetRecordLength(kCdxPageSize);
-    file_.SetUseLockArea(false);
+    file_.Locks().SetUseLockArea(false);
     OpenIndexFile();
     for (auto& tag : tags_) CheckKeysAgree(*tag);
 }

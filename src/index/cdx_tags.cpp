@@ -124,9 +124,9 @@ void RemoveTag(OpenCdx& cdx, const std::string& name, int64_t header)
 
 void SetStructuralFlag(DbfFile& table, bool set)
 {
-    uint8_t* header = table.HeaderBuffer();
+    uint8_t* header = table.Header().Bytes();
     header[28] = static_cast<uint8_t>(set ? header[28] | kStructuralFlag : header[28] & ~kStructuralFlag);
-    table.MarkHeaderChanged();
+    table.Header().MarkChanged();
     table.SaveHeader();
     table.FlushWrites();
     if (table.WriteFailed()) {

@@ -36,6 +36,10 @@ IndexBlockStore::OperationLock::~OperationLock()
 {
     try {
         store_.LeaveOperation();
+    } catch (const DbfUnlockError&) {
+        // The operation's changes are all written: the table reports the
+        // lock once the rest of its own operation is in place too.
+        if (!store_.unlockFailure_) store_.unlockFailure_ = std::current_exception();
     } catch (...) {
         // Failed writes are noted in the write-failure flag.
     }
@@ -45,7 +49,7 @@ void IndexBlockStore::EnterOperation()
 {
     if (!LockingRequired()) return;
     if (lockDepth_++ == 0) {
-        AcquireRecordLock(0, true);
+        Locks().Acquire(0, true);
         // Another process may have allocated pages since: the header is read
         // again before this operation allocates one (TakeFreeBlock). Blocks
         // read from now on stay valid until the lock goes; none kept from
@@ -64,7 +68,7 @@ void IndexBlockStore::LeaveOperation()
         // process may read it.
         const ScopeExit unlock([this] {
             DropBlocks();
-            ReleaseRecordLock(0);
+            Locks().Release(0);
         });
         WriteHeldPages();
         SaveHeaderIfChanged();
@@ -87,8 +91,8 @@ void IndexBlockStore::ReloadHeader()
 
 int32_t IndexBlockStore::NextFreeCounter() const
 {
-    if (!HeaderBuffer()) return 0;
-    return static_cast<int32_t>(ReadLE32(HeaderBuffer() + layout_.freeCounterOffset));
+    if (!Header().Bytes()) return 0;
+    return static_cast<int32_t>(ReadLE32(Header().Bytes() + layout_.freeCounterOffset));
 }
 
 int32_t IndexBlockStore::CounterPage(int64_t fileSize) const
@@ -136,7 +140,7 @@ int32_t IndexBlockStore::TakeFreeBlock(const BlockImage* content)
         if (!failedBefore) ClearWriteFailure();
         throw DbfWriteError(msg::kWriteIndexError);
     }
-    WriteLE32(HeaderBuffer() + layout_.freeCounterOffset, static_cast<uint32_t>(result + step));
+    WriteLE32(Header().Bytes() + layout_.freeCounterOffset, static_cast<uint32_t>(result + step));
     return result;
 }
 
@@ -144,7 +148,7 @@ int32_t IndexBlockStore::TakeFreeRun(int64_t blocks)
 {
     FlushBlocks();
     const int32_t first = CounterPage(DataStream()->Size());
-    WriteLE32(HeaderBuffer() + layout_.freeCounterOffset, static_cast<uint32_t>(first + blocks * PagesPerRecord()));
+    WriteLE32(Header().Bytes() + layout_.freeCounterOffset, static_cast<uint32_t>(first + blocks * PagesPerRecord()));
     return first;
 }
 

@@ -14,8 +14,10 @@
 #include "storage/paged_file.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbf {
@@ -79,6 +81,9 @@ public:
     // changed and lets it go when the count drops to none.
     void EnterOperation();
     void LeaveOperation();
+    // The unlock error an OperationLock met at the end of its scope (the
+    // operation itself was done), given once; none when there was none.
+    std::exception_ptr TakeUnlockFailure() { return std::exchange(unlockFailure_, nullptr); }
     // What marks a block read now (LockGeneration), and whether a block
     // read under that mark is still the file's.
     uint64_t LockGeneration() const { return lockDepth_ > 0 ? lockGeneration_ : 0; }
@@ -146,6 +151,7 @@ private:
     int lockDepth_ = 0;
     bool headerFresh_ = false;     // the file header was read under the present lock
     uint64_t lockGeneration_ = 0;  // counts the times page 0's lock was taken
+    std::exception_ptr unlockFailure_;  // kept by OperationLock for the table to report
 };
 
 }  // namespace dbf

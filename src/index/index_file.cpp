@@ -87,7 +87,7 @@ void IndexFile::OpenIndexFile()
     OpenStorage();
     try {
         SetPagesAfterHeader(false);
-        SetUseLockArea(false);
+        Locks().SetUseLockArea(false);
         maintainKeys_ = false;
         searchKey_ = nullptr;
         searchRecNo_ = -1;
@@ -126,7 +126,7 @@ void IndexFile::OpenIndexFile()
                 kind_ = table_ && table_->TableFormat() != TableFormat::tfDbase3 ? table_->TableFormat()
                                                                                  : TableFormat::tfDbase4;
             } else {
-                kind_ = HeaderBuffer()[0] == 3 ? TableFormat::tfDbase7 : TableFormat::tfDbase4;
+                kind_ = Header().Bytes()[0] == 3 ? TableFormat::tfDbase7 : TableFormat::tfDbase4;
             }
             dbase7Layout_ = kind_ == TableFormat::tfDbase7 && !creating;
             if (dbase7Layout_) {
@@ -140,7 +140,7 @@ void IndexFile::OpenIndexFile()
             currentHeader_ = slots_[0].header.data();
         }
         if (creating) {
-            std::memset(HeaderBuffer(), 0, static_cast<size_t>(HeaderLength()));
+            std::memset(Header().Bytes(), 0, static_cast<size_t>(HeaderLength()));
             tagEntrySize_ = 32;
             tagTableOffset_ = 544;
             EmptyIndexFile();
@@ -192,7 +192,7 @@ void IndexFile::CloseIndexFile()
 void IndexFile::ResolveCollation()
 {
     const uint8_t tableId = table_ ? table_->LanguageDriverId() : 0;
-    const uint8_t headerId = HeaderBuffer()[31];
+    const uint8_t headerId = Header().Bytes()[31];
     LocaleError error{};
     bool failed = false;
     uint32_t collation = kBinaryCollation;
@@ -252,12 +252,12 @@ void IndexFile::SetCollationLocale(uint32_t locale)
 
 uint8_t* IndexFile::TagHeader(int slot)
 {
-    return IsMdx() ? slots_[static_cast<size_t>(slot)].header.data() : HeaderBuffer();
+    return IsMdx() ? slots_[static_cast<size_t>(slot)].header.data() : Header().Bytes();
 }
 
 void IndexFile::PointScanView(int slot)
 {
-    scanView_->PointAt(HeaderBuffer() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+    scanView_->PointAt(Header().Bytes() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
 }
 
 int32_t IndexFile::TagHeaderPage(int slot)
@@ -272,26 +272,26 @@ void IndexFile::ReadTags()
     if (!IsMdx()) {
         SelectTagNo(0);
         // A file created a moment ago holds no index yet.
-        if (ReadLE16(HeaderBuffer() + 12) == 0 && HeaderBuffer()[24] == 0) {
+        if (ReadLE16(Header().Bytes() + 12) == 0 && Header().Bytes()[24] == 0) {
             geometry_.keyLength = 0;
             return;
         }
         CheckKeyGeometry();
         LoadTagProperties();
         CheckKeyLength();
-        const char* text = reinterpret_cast<const char*>(HeaderBuffer() + 24);
+        const char* text = reinterpret_cast<const char*>(Header().Bytes() + 24);
         CompileTagKey(0, std::string(text, strnlen(text, 220)));
         LoadTagChain(0);
         SelectTagNo(0);
         return;
     }
     for (TagSlot& slot : slots_) slot.headerModified = false;
-    tagEntrySize_ = HeaderBuffer()[26];
+    tagEntrySize_ = Header().Bytes()[26];
     tagTableOffset_ = 512 + tagEntrySize_;
     if (tagEntrySize_ < scanView_->MinimumEntrySize())
         RaiseDamaged("its tag entries are " + std::to_string(tagEntrySize_) + " bytes long");
     const int capacity = std::min(kMaxTags, 1536 / tagEntrySize_ - 1);
-    const int count = ReadLE16(HeaderBuffer() + 28);
+    const int count = ReadLE16(Header().Bytes() + 28);
     if (count > capacity)
         RaiseDamaged("its header names " + std::to_string(count) + " tags, more than the " + std::to_string(capacity) +
                      " it can hold");
@@ -459,10 +459,10 @@ void IndexFile::CheckParserFitsTag(int slot)
 
 int IndexFile::TagCount() const
 {
-    if (!IsOpen() || !HeaderBuffer()) return 0;
+    if (!IsOpen() || !Header().Bytes()) return 0;
     if (!IsMdx()) return 1;
     const int capacity = std::min(kMaxTags, 1536 / std::max(tagEntrySize_, 1) - 1);
-    return std::clamp<int>(ReadLE16(HeaderBuffer() + 28), 0, capacity);
+    return std::clamp<int>(ReadLE16(Header().Bytes() + 28), 0, capacity);
 }
 
 std::string IndexFile::TagName(int slot) const
@@ -471,7 +471,7 @@ std::string IndexFile::TagName(int slot) const
     Mdx4Tag view4;
     Mdx7Tag view7;
     MdxTagLayout& view = dbase7Layout_ ? static_cast<MdxTagLayout&>(view7) : view4;
-    view.PointAt(const_cast<uint8_t*>(HeaderBuffer()) + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+    view.PointAt(const_cast<uint8_t*>(Header().Bytes()) + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
     return view.GetName();
 }
 
@@ -486,7 +486,7 @@ void IndexFile::SelectTagNo(int slot)
         currentRoot_ = s.root.get();
         currentLeaf_ = s.leaf;
         if (IsMdx()) {
-            selectedView_->PointAt(HeaderBuffer() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
+            selectedView_->PointAt(Header().Bytes() + tagTableOffset_ + static_cast<ptrdiff_t>(tagEntrySize_) * slot);
             currentTagName_ = selectedView_->GetName();
             currentTagHeaderPage_ = selectedView_->GetHeaderPage();
         }
@@ -614,12 +614,12 @@ void IndexFile::AddIndex(const std::string& expression, const std::string& tagNa
         currentTagHeaderPage_ = page;
         PointScanView(slotNo);
         scanView_->SetHeaderPage(page);
-        WriteLE16(HeaderBuffer() + 28, static_cast<uint16_t>(count + 1));
+        WriteLE16(Header().Bytes() + 28, static_cast<uint16_t>(count + 1));
         SetMaintainCurrentOnly(false);
         SaveFileHeader();
         selectedView_->PointAt(scanView_->Entry());
     } else {
-        std::memset(HeaderBuffer(), 0, static_cast<size_t>(HeaderLength()));
+        std::memset(Header().Bytes(), 0, static_cast<size_t>(HeaderLength()));
         SelectTagNo(0);
     }
     EmptyCurrentTag();
@@ -669,7 +669,7 @@ void IndexFile::RemoveIndex(const std::string& tagName)
     if (slot < 0) return;
     const int count = TagCount();
     if (slot < count - 1) {
-        uint8_t* table = HeaderBuffer() + tagTableOffset_;
+        uint8_t* table = Header().Bytes() + tagTableOffset_;
         const size_t size = static_cast<size_t>(tagEntrySize_);
         std::memmove(table + size * slot, table + size * (slot + 1), size * static_cast<size_t>(count - 1 - slot));
         std::memset(table + size * (count - 1), 0, size);
@@ -680,7 +680,7 @@ void IndexFile::RemoveIndex(const std::string& tagName)
     slots_[static_cast<size_t>(count - 1)].leaf = nullptr;
     if (slots_[static_cast<size_t>(count - 1)].root) slots_[static_cast<size_t>(count - 1)].root->ResetState();
     slots_[static_cast<size_t>(count - 1)].marksSet = false;
-    WriteLE16(HeaderBuffer() + 28, static_cast<uint16_t>(count - 1));
+    WriteLE16(Header().Bytes() + 28, static_cast<uint16_t>(count - 1));
     SaveFileHeader();
     // The selection follows its tag; a removed tag leaves none selected.
     if (currentTagNo_ == slot) {
@@ -736,7 +736,7 @@ void IndexFile::EmptyIndexFile()
         TruncateToRecords(NextFreeCounter());
         return;
     }
-    uint8_t* h = HeaderBuffer();
+    uint8_t* h = Header().Bytes();
     const LocalTimeParts now = CurrentLocalTime();
     const uint8_t languageId = table_ ? table_->LanguageDriverId() : 0;
     h[0] = 2;
@@ -818,7 +818,7 @@ void IndexFile::GrowTree(IndexPage& oldRoot, int32_t pageNo)
     if (IsMdx()) {
         WriteTagHeader(currentTagNo_);
     } else {
-        MarkHeaderChanged();
+        Header().MarkChanged();
         SaveHeaderIfChanged();
     }
 }

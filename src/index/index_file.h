@@ -117,6 +117,7 @@ public:
     // A character key from the table's code page into the collation code page.
     void TranslateKeyText(const uint8_t* source, uint8_t* destination) const;
     PagedFile& IndexStorage() override { return *this; }
+    std::exception_ptr TakeUnlockFailure() override { return IndexBlockStore::TakeUnlockFailure(); }
 
     // Fills the selected tag, emptied before, from every record of the table
     // at once (index_file_build.cpp).

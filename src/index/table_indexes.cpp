@@ -71,7 +71,7 @@ std::unique_ptr<TableIndex> OpenProductionIndexFile(DbfFile& table, const std::s
     // collation it cannot honour refuses the writing open, as damage does.
     if (table.AccessModeReadOnly() || !asked) return nullptr;
     const std::string file = ExtractFileName(path);
-    const std::string indexDriver = DriverText(index->HeaderBuffer()[31]);
+    const std::string indexDriver = DriverText(index->Header().Bytes()[31]);
     index->CloseIndexFile();
     if (*asked == LocaleError::LocaleMismatch)
         throw DbfError(msg::kIndexOtherCollation, file.c_str(), indexDriver.c_str(),
@@ -202,7 +202,7 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
             index->OpenIndexFile();
         }
         if (index == ProductionIndexOf(table) && table.TableFormat() != TableFormat::tfFoxPro) {
-            table.HeaderBuffer()[28] = 1;
+            table.Header().Bytes()[28] = 1;
             table.SaveHeader();
             // A table header that does not say so leaves the new file unknown
             // to the table, and unkept by its writes: it goes again. (Under
@@ -210,7 +210,7 @@ void OpenOrCreateIndex(DbfFile& table, const std::string& name, const std::strin
             table.FlushWrites();
             if (table.WriteFailed()) {
                 table.ClearWriteFailure();
-                table.HeaderBuffer()[28] = 0;
+                table.Header().Bytes()[28] = 0;
                 throw DbfWriteError(msg::kWriteError);
             }
         }

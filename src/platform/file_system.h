@@ -54,6 +54,10 @@ public:
 
     // Opens an existing file with a share mode (see FileStream). Raises FileOpenError.
     virtual std::unique_ptr<File> Open(const std::string& nativePath, bool writable, FileShare share) = 0;
+    // Opens an existing file for reading and holds it, until closed, against
+    // writers that want it alone (the source of a copy: a target that is the
+    // source itself is then refused instead of emptied). Raises FileOpenError.
+    virtual std::unique_ptr<File> OpenHeldForReading(const std::string& nativePath) = 0;
     // Creates or empties a file held exclusively. Raises FileOpenError.
     virtual std::unique_ptr<File> Create(const std::string& nativePath) = 0;
     // Creates an empty file when none exists (never truncates). Raises FileOpenError.

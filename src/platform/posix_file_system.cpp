@@ -1,5 +1,7 @@
 // The file system of the operating system: FileStream for files, the POSIX
 // calls for folders, sleep and the clocks.
+#include "platform/error_messages.h"
+#include "platform/exception.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -10,6 +12,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <system_error>
+#include <sys/file.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +32,17 @@ public:
     std::unique_ptr<File> Open(const std::string& nativePath, bool writable, FileShare share) override
     {
         return std::make_unique<FileStream>(nativePath, writable, share);
+    }
+    std::unique_ptr<File> OpenHeldForReading(const std::string& nativePath) override
+    {
+        auto file = std::make_unique<FileStream>(nativePath, false, FileShare::DenyNone);
+        // A read-only FileStream takes no share lock of its own.
+        int rc;
+        do {
+            rc = ::flock(file->Descriptor(), LOCK_SH | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) throw FileOpenError(msg::kFileInUse, nativePath.c_str());
+        return file;
     }
     std::unique_ptr<File> Create(const std::string& nativePath) override { return FileStream::Create(nativePath); }
     void CreateEmpty(const std::string& nativePath) override { CreateEmptyFile(nativePath); }

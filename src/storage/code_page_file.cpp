@@ -156,7 +156,7 @@ void CopyCodePageFile(const std::string& sourceTable, const std::string& targetT
         return;
     }
     // The target's own name keeps the letter case of an existing file.
-    CopyFileContents(source, CodePageFilePath(targetTable));
+    CopyFileContents(*EngineGlobals().Files, source, CodePageFilePath(targetTable));
 }
 
 }  // namespace dbf

@@ -17,4 +17,11 @@ public:
     using DbfError::DbfError;
 };
 
+// A lock the system would not give back (kCannotUnlock): what the operation
+// wrote is in place, the lock may still be held.
+class DbfUnlockError : public DbfError {
+public:
+    using DbfError::DbfError;
+};
+
 }  // namespace dbf

@@ -107,14 +107,14 @@ int32_t DbfFile::CountRecords()
 
 int32_t DbfFile::FetchRecord(int32_t number, void* buffer)
 {
-    if (!LockingRequired() || !UseLockArea() || number <= 0) return FetchRecordBytes(number, buffer);
+    if (!LockingRequired() || !Locks().UseLockArea() || number <= 0) return FetchRecordBytes(number, buffer);
     if (number > settledCount_) {
         // Every number up to the end last seen is looked at in one go.
         const int32_t first = settledCount_ + 1;
         const int32_t last = std::max(number, PagedFile::KnownRecordCount());
         int32_t heldFirst = 0;
         int32_t heldLast = 0;
-        if (!FindHeldRecordLock(first, last - first + 1, heldFirst, heldLast)) {
+        if (!Locks().FindHeld(first, last - first + 1, heldFirst, heldLast)) {
             settledCount_ = last;
         } else {
             SettleAppends(first, number);
@@ -176,10 +176,10 @@ bool DbfFile::SettleAppends(int32_t first, int32_t number)
     constexpr int kPolls = 1000;
     int32_t heldFirst = 0;
     int32_t heldLast = 0;
-    if (first > number || !FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) return false;
+    if (first > number || !Locks().FindHeld(first, number - first + 1, heldFirst, heldLast)) return false;
     for (int i = 0; i < kPolls; ++i) {
         Files().Sleep(std::chrono::milliseconds(1));
-        if (!FindHeldRecordLock(first, number - first + 1, heldFirst, heldLast)) break;
+        if (!Locks().FindHeld(first, number - first + 1, heldFirst, heldLast)) break;
     }
     return true;
 }
@@ -192,7 +192,7 @@ void DbfFile::SetRecordLength(int32_t length)
 
 void DbfFile::SaveHeader()
 {
-    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    if (HeaderLength() <= 0 || !Header().Bytes()) return;
     // A read-only handle can write nothing: keep the header as it is in
     // memory rather than stamp a date that never reaches the file.
     if (AccessModeReadOnly()) return;
@@ -200,7 +200,7 @@ void DbfFile::SaveHeader()
     if (GatheringWrites()) {
         // Exclusive: header and end-of-file byte go out with the gathered
         // records, after them.
-        MarkHeaderChanged();
+        Header().MarkChanged();
         eofPending_ = true;
         return;
     }
@@ -215,7 +215,7 @@ void DbfFile::SaveHeader()
 void DbfFile::StampUpdateDate()
 {
     const LocalTimeParts& now = LocalTimeNow();
-    uint8_t* header = HeaderBuffer();
+    uint8_t* header = Header().Bytes();
     header[1] = static_cast<uint8_t>((now.year - 1900) & 0xFF);
     header[2] = static_cast<uint8_t>(now.month);
     header[3] = static_cast<uint8_t>(now.day);
@@ -244,7 +244,7 @@ void DbfFile::CheckStillInPlace(bool now)
 
 std::string DbfFile::LanguageDriverName() const
 {
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     if (tableFormat_ != dbf::TableFormat::tfDbase7 || !header || HeaderLength() < 64) return {};
     const char* name = reinterpret_cast<const char*>(header + 32);
     return std::string(name, 32);
@@ -264,7 +264,7 @@ bool DbfFile::HasMemoFields() const
 
 bool DbfFile::ProductionIndexFlag() const
 {
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     // FoxPro keeps other table flags in that byte.
     if (tableFormat_ == dbf::TableFormat::tfFoxPro) return false;
     return header && HeaderLength() > 28 && header[28] != 0;
@@ -272,13 +272,13 @@ bool DbfFile::ProductionIndexFlag() const
 
 uint8_t DbfFile::VersionByte() const
 {
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     return header ? header[0] : 0;
 }
 
 void DbfFile::LastUpdate(int& year, int& month, int& day) const
 {
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     if (!header || HeaderLength() < 4) {
         year = month = day = 0;
         return;

@@ -110,8 +110,11 @@ public:
     void BeginRecordEdit(int32_t number, uint8_t* record, bool mustBeLive = false);
     // Writes the edited record and unlocks it. A failed write raises
     // DbfWriteError and leaves the record locked, so the edit can be retried
-    // or cancelled.
+    // or cancelled. A lock an index file or the record could not give back
+    // raises DbfUnlockError once the record and its keys are all written.
     void FinishRecordEdit(int32_t number, const uint8_t* record);
+    // The record is to be marked deleted (FinishRecordEdit follows): the
+    // distinct tags let go of its keys.
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
     void AssignAutoIncValues(uint8_t* record);
@@ -289,6 +292,9 @@ private:
     void IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* record);
     bool IndexWriteFailed(int index) const;
     void IndexClearWriteFailure(int index);
+    // The first lock an index file could not give back since the last call
+    // (every file's is taken); none when all went.
+    std::exception_ptr TakeIndexUnlockFailure();
     void IndexBeginExclusiveAccess(int index);
     void IndexEndExclusiveAccess(int index);
     // False when an index file could not write what it held back.

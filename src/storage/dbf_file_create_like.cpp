@@ -77,7 +77,7 @@ void DbfFile::CreateTableLike(DbfFile& source, int languageDriverId)
     if (!TruncateToRecords(0)) throw DbfWriteError(msg::kWriteError);
     SetTableFormat(format);
     SetHeaderLength(headerLength);
-    std::memcpy(HeaderBuffer(), header.data(), header.size());
+    std::memcpy(Header().Bytes(), header.data(), header.size());
     SetRecordLength(source.RecordLength());
     SaveHeader();
     FlushWrites();
@@ -105,9 +105,9 @@ int32_t DbfFile::AppendStoredRecord(uint8_t* record)
 void DbfFile::RaiseAutoIncPast(const uint8_t* records, int32_t count)
 {
     const bool shared = LockingRequired();
-    const RecordLockGuard headerLock(*this, 0);
+    const RecordLockGuard headerLock(Locks(), 0);
     if (shared) LoadHeader();
-    uint8_t* header = HeaderBuffer();
+    uint8_t* header = Header().Bytes();
     bool changed = false;
     for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
         DbfFieldDef& field = fieldDefinitions_.FieldAt(i);

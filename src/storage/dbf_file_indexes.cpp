@@ -106,7 +106,7 @@ void DbfFile::CheckCdxForWriting()
     if (cdx.empty()) return;
     // Header byte 28 bit 0 makes the file the table's structural index; a
     // dBase table's flag is its .mdx's while there is one.
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     const bool structural = header && HeaderLength() > 28 && (header[28] & 0x01) &&
                             (tableFormat_ == dbf::TableFormat::tfFoxPro ||
                              !Files().IsRegularFile(NativePath(ChangeFileExt(PathName(), ".mdx"))));
@@ -129,7 +129,7 @@ void DbfFile::OpenProductionIndex()
         // Dropped with the next header save; a read-only table keeps showing
         // its header as stored.
         if (!deleteLink) abortOpen_ = true;
-        else if (!AccessModeReadOnly()) HeaderBuffer()[28] = 0;
+        else if (!AccessModeReadOnly()) Header().Bytes()[28] = 0;
         return;
     }
     const ProductionIndexOpener opener = RegisteredProductionIndexOpener();
@@ -290,6 +290,14 @@ void DbfFile::IndexRemoveDistinctKeys(int index, int32_t number, const uint8_t* 
 bool DbfFile::IndexWriteFailed(int index) const
 {
     return indexFiles_[static_cast<size_t>(index)]->IndexStorage().WriteFailed();
+}
+
+std::exception_ptr DbfFile::TakeIndexUnlockFailure()
+{
+    std::exception_ptr first;
+    for (const auto& file : indexFiles_)
+        if (std::exception_ptr failure = file->TakeUnlockFailure(); failure && !first) first = failure;
+    return first;
 }
 
 void DbfFile::IndexClearWriteFailure(int index)

@@ -85,9 +85,9 @@ void DbfFile::OpenTable()
                 LoadHeader();
             else
                 SetHeaderLength(kPrefixSize);
-            if (LooksLikeDbase2(HeaderBuffer(), DataStream())) throw DbfError(msg::kDbase2NotSupported);
+            if (LooksLikeDbase2(Header().Bytes(), DataStream())) throw DbfError(msg::kDbase2NotSupported);
             DetectFormat();
-            const uint8_t* prefix = HeaderBuffer();
+            const uint8_t* prefix = Header().Bytes();
             const int32_t recordLength = ReadLE16(prefix + 10);
             const int32_t headerLength = ReadLE16(prefix + 8);
             SetRecordLength(recordLength);
@@ -113,7 +113,7 @@ void DbfFile::OpenTable()
             // The version byte's memo bit follows the fields.
             if (HasMemoFields()) OpenMemoStore(true, 0);
             if (tableFormat_ != dbf::TableFormat::tfFoxPro) {
-                uint8_t* header = HeaderBuffer();
+                uint8_t* header = Header().Bytes();
                 if (HasMemoFields())
                     header[0] |= 0x80;
                 else
@@ -159,7 +159,7 @@ void DbfFile::CheckRecordLength()
 
 void DbfFile::DetectFormat()
 {
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     const uint8_t version = header[0];
     switch (version & 7) {
     case 3:
@@ -187,9 +187,9 @@ void DbfFile::RepairRecordCount()
     // progress, a free one was left by a crash.
     const bool shared = LockingRequired();
     // (Taken only when locking is required: the guard does nothing otherwise.)
-    const RecordLockGuard headerLock(*this, 0);
+    const RecordLockGuard headerLock(Locks(), 0);
     {
-        uint8_t* header = HeaderBuffer();
+        uint8_t* header = Header().Bytes();
         uint8_t stored[4] = {header[4], header[5], header[6], header[7]};
         if (shared) ReadBytesAt(stored, 4, 4);  // another process may have changed it
         const uint32_t headerCount = ReadLE32(stored);
@@ -212,7 +212,7 @@ void DbfFile::RepairRecordCount()
             constexpr uint32_t kAppendWindow = 1024;
             const uint32_t last = std::min<uint32_t>(headerCount, static_cast<uint32_t>(count) + kAppendWindow);
             for (uint32_t n = static_cast<uint32_t>(count) + 1; repair && n <= last; ++n) {
-                if (AcquireRecordLock(static_cast<int32_t>(n), false)) ReleaseRecordLock(static_cast<int32_t>(n));
+                if (Locks().Acquire(static_cast<int32_t>(n), false)) Locks().Release(static_cast<int32_t>(n));
                 else repair = false;
             }
         }
@@ -228,7 +228,7 @@ void DbfFile::ReadCodePage()
         tableCodePage_ = CodePageFromLanguageName(name);
         languageDriverId_ = LanguageIdFromName(name);
     } else {
-        languageDriverId_ = HeaderBuffer()[29];
+        languageDriverId_ = Header().Bytes()[29];
         tableCodePage_ = LanguageCodePage(languageDriverId_);
     }
     driverCodePage_ = tableCodePage_;
@@ -250,7 +250,7 @@ void DbfFile::LoadFieldDescriptors()
     const bool foxPro = tableFormat_ == dbf::TableFormat::tfFoxPro;
     const int32_t prefix = PrefixSize();
     const int32_t descriptorSize = DescriptorSize();
-    const int32_t headerLength = HeaderBuffer() ? ReadLE16(HeaderBuffer() + 8) : 0;
+    const int32_t headerLength = Header().Bytes() ? ReadLE16(Header().Bytes() + 8) : 0;
     // A terminator where the first descriptor belongs: a table without
     // fields, whose records are their deletion flags alone.
     uint8_t first = 0;

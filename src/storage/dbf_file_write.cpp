@@ -237,7 +237,7 @@ void DbfFile::CreateTable(const DbfFieldDefs& definitions, int32_t memoBlockLeng
         effectiveCodePage_ = tableCodePage_ != 0 ? tableCodePage_ : EngineGlobals().FallbackCodePage;
 
         SetHeaderLength(prefix);
-        uint8_t* header = HeaderBuffer();
+        uint8_t* header = Header().Bytes();
         std::memset(header, 0, static_cast<size_t>(prefix));
         if (dbase7) {
             header[0] = 0x04;
@@ -318,7 +318,7 @@ void DbfFile::FinishNewHeader()
 {
     // Writes the pending prefix, then reads the whole header back with the
     // descriptors just written.
-    const uint8_t* header = HeaderBuffer();
+    const uint8_t* header = Header().Bytes();
     if (!header) return;
     const int32_t recordLength = ReadLE16(header + 10);
     const int32_t headerLength = ReadLE16(header + 8);
@@ -340,8 +340,8 @@ bool DbfFile::AppendSlotFree(int32_t number)
 
 void DbfFile::AddHeaderCount(int32_t delta)
 {
-    const RecordLockGuard headerLock(*this, 0);
-    uint8_t* header = HeaderBuffer();
+    const RecordLockGuard headerLock(Locks(), 0);
+    uint8_t* header = Header().Bytes();
     if (!LockingRequired()) {
         // Exclusive: the header in memory is the current one.
         WriteLE32(header + 4, ReadLE32(header + 4) + static_cast<uint32_t>(delta));
@@ -386,10 +386,10 @@ void DbfFile::ClaimAppendNumbers(int32_t count, std::vector<int32_t>& numbers)
         int32_t run = count - static_cast<int32_t>(numbers.size());
         // The longest stretch from `next` whose numbers nobody holds.
         for (;;) {
-            if (AcquireRecordLocks(next, run)) break;
+            if (Locks().AcquireRun(next, run)) break;
             int32_t heldFirst = 0;
             int32_t heldLast = 0;
-            if (!FindHeldRecordLock(next, run, heldFirst, heldLast)) continue;  // released meanwhile
+            if (!Locks().FindHeld(next, run, heldFirst, heldLast)) continue;  // released meanwhile
             if (heldFirst > next) {
                 run = heldFirst - next;
             } else {
@@ -412,7 +412,7 @@ void DbfFile::ClaimAppendNumbers(int32_t count, std::vector<int32_t>& numbers)
                 numbers.push_back(number);
                 continue;
             }
-            ReleaseRecordLock(number);
+            Locks().Release(number);
             ++taken;
         }
         next += run;
@@ -430,7 +430,7 @@ void DbfFile::ReleaseAppendNumbers(const std::vector<int32_t>& numbers, size_t f
     while (i < numbers.size()) {
         size_t j = i + 1;
         while (j < numbers.size() && numbers[j] == numbers[j - 1] + 1) ++j;
-        ReleaseRecordLocks(numbers[i], static_cast<int32_t>(j - i));
+        Locks().ReleaseRun(numbers[i], static_cast<int32_t>(j - i));
         i = j;
     }
 }
@@ -504,7 +504,7 @@ void DbfFile::AppendRecords(uint8_t* records, int32_t count, std::vector<int32_t
     try {
         FlushWrites();
     } catch (...) {
-        const uint32_t counted = ReadLE32(HeaderBuffer() + 4);
+        const uint32_t counted = ReadLE32(Header().Bytes() + 4);
         while (!numbers.empty() && static_cast<uint32_t>(numbers.back()) > counted) numbers.pop_back();
         throw;
     }
@@ -603,7 +603,7 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
         // A gathered write that failed on the way has set the count to the
         // records stored.
         if (!LockingRequired()) {
-            const int32_t counted = static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4));
+            const int32_t counted = static_cast<int32_t>(ReadLE32(Header().Bytes() + 4));
             for (int32_t i = 0; i < ready && claimed[static_cast<size_t>(i)] <= counted; ++i)
                 numbers.push_back(claimed[static_cast<size_t>(i)]);
         }
@@ -626,9 +626,9 @@ void DbfFile::TakeBackAppends(const uint8_t* records, const std::vector<int32_t>
     const int32_t first = numbers.front();
     const int32_t last = numbers[static_cast<size_t>(count) - 1];
     {
-        const RecordLockGuard headerLock(*this, 0);
+        const RecordLockGuard headerLock(Locks(), 0);
         if (LockingRequired()) LoadHeader();
-        uint8_t* header = HeaderBuffer();
+        uint8_t* header = Header().Bytes();
         MarkCountStale();
         const bool atEnd = last - first + 1 == count && PagedFile::CountRecords() == last &&
                            static_cast<int32_t>(ReadLE32(header + 4)) == last;
@@ -688,7 +688,7 @@ void DbfFile::RaiseLateWriteError()
 {
     // The file holds the records that were written whole; the count in the
     // header becomes theirs, and the records lost give their keys back.
-    const int32_t header = static_cast<int32_t>(ReadLE32(HeaderBuffer() + 4));
+    const int32_t header = static_cast<int32_t>(ReadLE32(Header().Bytes() + 4));
     MarkCountStale();
     const int32_t whole = PagedFile::CountRecords();
     const int32_t count = std::min(header, whole);
@@ -703,9 +703,9 @@ void DbfFile::RaiseLateWriteError()
     }
     DropLostBytes();
     ClearWriteFailure();
-    WriteLE32(HeaderBuffer() + 4, static_cast<uint32_t>(count));
+    WriteLE32(Header().Bytes() + 4, static_cast<uint32_t>(count));
     StampUpdateDate();
-    MarkHeaderChanged();
+    Header().MarkChanged();
     // The header and the end-of-file byte lie inside the file: they can be
     // written where the records could not.
     const uint8_t eof = kEndOfFile;
@@ -717,10 +717,12 @@ void DbfFile::RaiseLateWriteError()
 
 void DbfFile::BeginRecordEdit(int32_t number, uint8_t* record, bool mustBeLive)
 {
-    if (!AcquireRecordLock(number, false)) throw DbfError(msg::kRecordLocked);
+    // An index lock left over from reading belongs to no edit.
+    TakeIndexUnlockFailure();
+    if (!Locks().Acquire(number, false)) throw DbfError(msg::kRecordLocked);
     FetchRecord(number, recordBeforeEdit_.data());
     if (mustBeLive && recordBeforeEdit_[0] == '*') {
-        ReleaseRecordLock(number);
+        Locks().Release(number);
         throw DbfError(msg::kRecordDeletedByOther);
     }
     std::memcpy(record, recordBeforeEdit_.data(), recordBeforeEdit_.size());
@@ -745,24 +747,39 @@ void DbfFile::StoreRecordNow(int32_t number, const uint8_t* record)
 
 void DbfFile::FinishRecordEdit(int32_t number, const uint8_t* record)
 {
-    // Gathered appends go out before the keys move.
-    if (GatheringWrites()) FlushWrites();
-    ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
-    StoreRecordNow(number, record);
-    if (WriteFailed()) {
-        // A torn write leaves part of the new image: the old one goes back.
-        ClearWriteFailure();
-        WriteBytesNow(recordBeforeEdit_.data(), RecordLength(), RecordOffset(number));
-        ChangeIndexKeys(number, record, recordBeforeEdit_.data());
-        ClearWriteFailure();
-        throw DbfWriteError(msg::kWriteError);
+    try {
+        // Gathered appends go out before the keys move.
+        if (GatheringWrites()) FlushWrites();
+        ChangeIndexKeys(number, recordBeforeEdit_.data(), record);
+        StoreRecordNow(number, record);
+        if (WriteFailed()) {
+            // A torn write leaves part of the new image: the old one goes back.
+            ClearWriteFailure();
+            WriteBytesNow(recordBeforeEdit_.data(), RecordLength(), RecordOffset(number));
+            ChangeIndexKeys(number, record, recordBeforeEdit_.data());
+            ClearWriteFailure();
+            throw DbfWriteError(msg::kWriteError);
+        }
+    } catch (...) {
+        // The first error stands for the edit.
+        TakeIndexUnlockFailure();
+        throw;
     }
-    ReleaseRecordLock(number);
+    // The record and its keys are in place: a lock an index file kept is
+    // reported now, after the record's own lock went (or would not).
+    const std::exception_ptr indexUnlock = TakeIndexUnlockFailure();
+    Locks().Release(number);
+    if (indexUnlock) std::rethrow_exception(indexUnlock);
 }
 
 void DbfFile::NoteRecordDeleted(int32_t number, const uint8_t* record)
 {
-    for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+    try {
+        for (int i = 0; i < IndexFileCount(); ++i) IndexRemoveDistinctKeys(i, number, record);
+    } catch (...) {
+        TakeIndexUnlockFailure();
+        throw;
+    }
 }
 
 void DbfFile::StampHeader()
@@ -772,10 +789,10 @@ void DbfFile::StampHeader()
         SaveHeader();
         return;
     }
-    if (HeaderLength() <= 0 || !HeaderBuffer()) return;
+    if (HeaderLength() <= 0 || !Header().Bytes()) return;
     if (AccessModeReadOnly()) return;
     {
-        const RecordLockGuard headerLock(*this, 0);
+        const RecordLockGuard headerLock(Locks(), 0);
         LoadHeader();
         StampUpdateDate();
         PagedFile::SaveHeader();
@@ -819,11 +836,11 @@ void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
     }
     const bool shared = LockingRequired();
     // Taken in the exclusive modes too, where it costs nothing.
-    const RecordLockGuard headerLock(*this, 0);
+    const RecordLockGuard headerLock(Locks(), 0);
     // The whole header is re-read, not just the values: the header saved
     // below must not put back a record count older than the file's.
     if (shared) LoadHeader();
-    uint8_t* header = HeaderBuffer();
+    uint8_t* header = Header().Bytes();
     for (int i = 0; i < fieldDefinitions_.Count(); ++i) {
         DbfFieldDef& field = fieldDefinitions_.FieldAt(i);
         if (field.NativeFieldType() != '+') continue;

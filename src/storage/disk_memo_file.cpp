@@ -28,7 +28,7 @@ DiskMemoFile::DiskMemoFile(const MemoFileSettings& settings)
 int32_t DiskMemoFile::BlockLengthFromHeader()
 {
     if (layout_.fixedBlockLength != 0) return layout_.fixedBlockLength;
-    const uint8_t* h = HeaderBuffer();
+    const uint8_t* h = Header().Bytes();
     if (!h) return 0;
     return layout_.bigEndian ? ReadBE16(h + layout_.blockLengthOffset) : ReadLE16(h + layout_.blockLengthOffset);
 }
@@ -46,14 +46,14 @@ int32_t DiskMemoFile::StoredMemoLength()
 
 int32_t DiskMemoFile::NextFreeBlock()
 {
-    const uint8_t* h = HeaderBuffer();
+    const uint8_t* h = Header().Bytes();
     if (!h) return 0;
     return static_cast<int32_t>(layout_.bigEndian ? ReadBE32(h) : ReadLE32(h));
 }
 
 void DiskMemoFile::SetNextFreeBlock(int32_t number)
 {
-    uint8_t* h = HeaderBuffer();
+    uint8_t* h = Header().Bytes();
     if (!h) return;
     if (layout_.bigEndian) WriteBE32(h, static_cast<uint32_t>(number));
     else WriteLE32(h, static_cast<uint32_t>(number));
@@ -61,7 +61,7 @@ void DiskMemoFile::SetNextFreeBlock(int32_t number)
 
 void DiskMemoFile::SetBlockLengthInHeader(int32_t length)
 {
-    uint8_t* h = HeaderBuffer();
+    uint8_t* h = Header().Bytes();
     if (!h) return;
     if (layout_.bigEndian) WriteBE16(h + layout_.blockLengthOffset, static_cast<uint16_t>(length));
     else WriteLE16(h + layout_.blockLengthOffset, static_cast<uint16_t>(length));

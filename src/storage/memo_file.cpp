@@ -64,9 +64,9 @@ void MemoFile::OpenMemo()
     SetPagesAfterHeader(false);
     OpenStorage();
     SetHeaderLength(kHeaderSize);
-    if (IsDbase3() && HeaderBuffer()) HeaderBuffer()[16] = 3;
+    if (IsDbase3() && Header().Bytes()) Header().Bytes()[16] = 3;
     // Locks cover the file's real bytes: the header lock is block 0 itself.
-    SetUseLockArea(false);
+    Locks().SetUseLockArea(false);
     // A creating mode on an empty stream means a new file (a memory stream
     // handed in with content is kept as it is).
     if (AccessModeCreates() && CurrentFileSize() == 0) {
@@ -284,7 +284,7 @@ void MemoFile::ReloadSharedHeader()
     // Another process may have taken space since the header was read.
     if (!LockingRequired()) return;
     LoadHeader();
-    if (IsDbase3() && HeaderBuffer()) HeaderBuffer()[16] = 3;
+    if (IsDbase3() && Header().Bytes()) Header().Bytes()[16] = 3;
 }
 
 void MemoFile::BuildMemoImage(Stream& stream, int32_t blocks)
@@ -368,8 +368,8 @@ void MemoFile::SaveNewMemos(const std::vector<std::string_view>& values, std::ve
         blocks += needed;
     }
     if (blocks == 0) return;
-    AcquireRecordLock(0, true);
-    const ScopeExit release([this] { ReleaseRecordLock(0); });
+    Locks().Acquire(0, true);
+    const ScopeExit release([this] { Locks().Release(0); });
     ReloadSharedHeader();
     const int32_t start = FreeSpaceStart();
     if (static_cast<int64_t>(start) + blocks > INT32_MAX) throw DbfWriteError(msg::kWriteError);
@@ -409,11 +409,11 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
     const std::vector<uint8_t>& image = image_;
 
     if (takeNewSpace) {
-        AcquireRecordLock(0, true);
+        Locks().Acquire(0, true);
         ReloadSharedHeader();
         const int32_t start = FreeSpaceStart();
         if (static_cast<int64_t>(start) + needed > INT32_MAX) {
-            ReleaseRecordLock(0);
+            Locks().Release(0);
             throw DbfWriteError(msg::kWriteError);
         }
         firstBlock = start;
@@ -423,7 +423,7 @@ void MemoFile::SaveMemo(int32_t& firstBlock, int32_t previousLength, Stream& str
     if (takeNewSpace) {
         SetNextFreeBlock(firstBlock + static_cast<int32_t>(needed));
         SaveHeader();
-        ReleaseRecordLock(0);
+        Locks().Release(0);
         if (memoStartsCount_ >= 0) {
             memoStarts_.insert(std::upper_bound(memoStarts_.begin(), memoStarts_.end(), firstBlock), firstBlock);
         }

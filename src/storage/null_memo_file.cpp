@@ -5,8 +5,6 @@ namespace dbf {
 void NullMemoFile::SetHeaderStart(int32_t) { MemoFile::SetHeaderStart(0); }
 void NullMemoFile::SetRecordLength(int32_t) { MemoFile::SetRecordLength(0); }
 void NullMemoFile::SetHeaderLength(int32_t) { MemoFile::SetHeaderLength(0); }
-bool NullMemoFile::LockByteRange(int64_t, int64_t, bool) { return true; }
-bool NullMemoFile::UnlockByteRange(int64_t, int64_t) { return true; }
 int32_t NullMemoFile::FetchRecord(int32_t, void*) { return 0; }
 void NullMemoFile::StoreRecord(int32_t, const void*) {}
 

@@ -13,8 +13,6 @@ public:
     void SetHeaderStart(int32_t offset) override;
     void SetRecordLength(int32_t length) override;
     void SetHeaderLength(int32_t length) override;
-    bool LockByteRange(int64_t offset, int64_t length, bool wait) override;
-    bool UnlockByteRange(int64_t offset, int64_t length) override;
     void CloseStorage() override {}
     void OpenStorage() override {}
     int32_t FetchRecord(int32_t number, void* buffer) override;

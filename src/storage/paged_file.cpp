@@ -1,3 +1,4 @@
+// Opening, closing, reading and writing a paged file, and its header.
 #include "storage/paged_file.h"
 
 #include "platform/exception.h"
@@ -5,7 +6,6 @@
 #include "platform/paths.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
-#include "storage/lock_wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,7 +96,7 @@ void PagedFile::SetHeaderLength(int32_t length)
     if (length == headerLength_) return;
     SaveHeaderIfChanged();
     headerLength_ = length < 0 ? 0 : length;
-    header_.assign(static_cast<size_t>(headerLength_), 0);
+    header_.Resize(headerLength_);
     countStale_ = true;
     LoadHeader();
 }
@@ -163,6 +163,7 @@ void PagedFile::OpenStorage()
         file->MapForReading();
         ownedStream_ = std::move(file);
         stream_ = ownedStream_.get();
+        locks_.Attach(ownedStream_.get());
     }
     gather_ = gatherWhenExclusive_ && dbf::AccessModeExclusive(accessMode_);
     pending_.clear();
@@ -179,6 +180,7 @@ void PagedFile::CloseStorage()
     gather_ = false;
     pending_.clear();
     pending_.shrink_to_fit();
+    locks_.Attach(nullptr);
     ownedStream_.reset();
     ownMemoryStream_.reset();
     stream_ = nullptr;
@@ -403,18 +405,6 @@ void PagedFile::FlushWrites()
     SaveHeaderIfChanged();
 }
 
-uint8_t PagedFile::GetByte()
-{
-    uint8_t value = 0;
-    if (!stream_ || stream_->Read(&value, 1) != 1) return 0;
-    return value;
-}
-
-void PagedFile::PutByte(uint8_t value)
-{
-    if (!stream_ || stream_->Write(&value, 1) != 1) writeFailed_ = true;
-}
-
 int32_t PagedFile::FetchRecord(int32_t number, void* buffer)
 {
     return ReadBytesAt(buffer, recordLength_, RecordOffset(number));
@@ -432,144 +422,30 @@ void PagedFile::LoadHeader()
     SaveHeaderIfChanged();
     if (headerLength_ == 0) return;
     if (!stream_) {
-        std::fill(header_.begin(), header_.end(), 0);
+        header_.Resize(headerLength_);
         return;
     }
     // What the file lacks reads as zeros; a failed read is an error.
-    const int64_t got = stream_->ReadAt(headerStart_, header_.data(), headerLength_);
-    if (got < 0) throw StreamError(msg::kStreamRead);
-    const int64_t n = got;
-    std::fill(header_.begin() + n, header_.end(), 0);
+    header_.ReadFrom(*stream_, headerStart_);
 }
 
 void PagedFile::SaveHeaderIfChanged()
 {
     // The header follows the bytes gathered before it.
     if (!pending_.empty()) FlushWrites();
-    if (!headerChanged_) return;
+    if (!header_.Changed()) return;
     if (stream_ && headerLength_ > 0) {
-        if (stream_->WriteAt(headerStart_, header_.data(), headerLength_) != headerLength_) writeFailed_ = true;
+        if (!header_.WriteTo(*stream_, headerStart_)) writeFailed_ = true;
         const int64_t end = static_cast<int64_t>(headerStart_) + headerLength_;
         NoteStreamExtent(end);
     }
-    headerChanged_ = false;
+    header_.ClearChanged();
 }
 
 void PagedFile::SaveHeader()
 {
-    headerChanged_ = true;
+    header_.MarkChanged();
     if (lockingRequired_) SaveHeaderIfChanged();
-}
-
-bool PagedFile::AcquireRecordLock(int32_t number, bool wait)
-{
-    if (!lockingRequired_) return true;
-    if (useLockArea_) return LockByteRange(kLockAreaBase - number, 1, wait);
-    return LockByteRange(RecordOffset(number), recordLength_, wait);
-}
-
-void PagedFile::ReleaseRecordLock(int32_t number)
-{
-    if (!lockingRequired_) return;
-    const bool unlocked = useLockArea_ ? UnlockByteRange(kLockAreaBase - number, 1)
-                                       : UnlockByteRange(RecordOffset(number), recordLength_);
-    if (!unlocked) RaiseUnlockError();
-}
-
-void PagedFile::RaiseUnlockError() const
-{
-    const File* file = DiskStream();
-    throw DbfError(msg::kCannotUnlock, pathName_.c_str(), std::strerror(file ? file->LastLockError() : 0));
-}
-
-bool PagedFile::AcquireRecordLocks(int32_t first, int32_t count)
-{
-    if (!lockingRequired_) return true;
-    if (count == 1 || !useLockArea_) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (!AcquireRecordLock(first + i, false)) {
-                ReleaseRecordLocks(first, i);
-                return false;
-            }
-        }
-        return true;
-    }
-    // Record n is the byte n below the base: the numbers run downwards.
-    return LockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count, false);
-}
-
-void PagedFile::ReleaseRecordLocks(int32_t first, int32_t count)
-{
-    if (!lockingRequired_ || count <= 0) return;
-    if (!useLockArea_) {
-        // Every lock is given back even when one of them cannot be.
-        bool failed = false;
-        for (int32_t i = 0; i < count; ++i)
-            failed = !UnlockByteRange(RecordOffset(first + i), recordLength_) || failed;
-        if (failed) RaiseUnlockError();
-        return;
-    }
-    if (!UnlockByteRange(kLockAreaBase - (static_cast<int64_t>(first) + count - 1), count)) RaiseUnlockError();
-}
-
-bool PagedFile::FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast)
-{
-    File* file = DiskStream();
-    if (!lockingRequired_ || !useLockArea_ || !file || count <= 0) return false;
-    const int64_t start = kLockAreaBase - (static_cast<int64_t>(first) + count - 1);
-    uint64_t heldOffset = 0;
-    uint64_t heldLength = 0;
-    if (!file->FindConflictingLock(static_cast<uint64_t>(start), static_cast<uint64_t>(count), heldOffset, heldLength))
-        return false;
-    // Bytes [offset, offset + length) stand for numbers base - offset downwards.
-    const int64_t highest = kLockAreaBase - static_cast<int64_t>(heldOffset);
-    const int64_t lowest = heldLength == 0 ? 1 : highest - static_cast<int64_t>(heldLength) + 1;
-    heldLast = static_cast<int32_t>(std::clamp<int64_t>(highest, 1, INT32_MAX));
-    heldFirst = static_cast<int32_t>(std::clamp<int64_t>(lowest, 1, INT32_MAX));
-    return true;
-}
-
-bool PagedFile::LockByteRange(int64_t offset, int64_t length, bool wait)
-{
-    File* file = DiskStream();
-    if (!file) return true;
-    if (offset < 0 || length <= 0) return false;
-    // The program hears of a wait (to show it), and of its end, from here.
-    LockWaitObserver* const observer = wait ? RegisteredLockWaitObserver() : nullptr;
-    const auto started = files_->MonotonicNow();
-    bool waited = false;
-    struct WaitEnd {
-        LockWaitObserver* observer;
-        const std::string& pathName;
-        const bool& waited;
-        ~WaitEnd()
-        {
-            if (observer && waited) observer->WaitEnded(pathName);
-        }
-    } waitEnd{observer, pathName_, waited};
-    for (;;) {
-        const LockResult r = file->TryLockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
-        if (r == LockResult::Locked) return true;
-        // Anything but another holder (no locks on the file system, say) is
-        // an error: the operation never goes on unlocked.
-        if (r == LockResult::Failed)
-            throw DbfError(msg::kCannotLock, pathName_.c_str(), std::strerror(file->LastLockError()));
-        if (!wait) return false;
-        if (observer) {
-            waited = true;
-            observer->Waiting(pathName_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             files_->MonotonicNow() - started));
-        }
-        files_->Sleep(std::chrono::milliseconds(10));
-    }
-}
-
-bool PagedFile::UnlockByteRange(int64_t offset, int64_t length)
-{
-    File* file = DiskStream();
-    if (!file) return true;
-    if (offset < 0 || length <= 0) return false;
-    return file->UnlockRange(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
 }
 
 }  // namespace dbf

@@ -1,12 +1,15 @@
 // A file seen as an optional header followed by numbered fixed-size records
 // (pages, blocks), on disk or in a memory stream, with the byte-range locks
 // by which several processes share it. Base of the table, memo and index files.
+// The record locks (record_locks.h) and the header in memory (file_header.h)
+// are parts of their own, reached through Locks() and Header().
 #pragma once
 
 #include "platform/stream.h"
+#include "storage/file_header.h"
+#include "storage/record_locks.h"
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +41,6 @@ bool AccessModeExclusive(FileAccessMode mode);
 
 class PagedFile {
 public:
-    // Byte of the lock area that stands for record 0 (the header lock); record n
-    // is the byte n below it.
-    static constexpr int64_t kLockAreaBase = 0xEFFFFFFE;
-
     PagedFile();
     virtual ~PagedFile();
     PagedFile(const PagedFile&) = delete;
@@ -59,8 +58,6 @@ public:
     FileAccessMode AccessMode() const { return accessMode_; }
     void SetCreateIfMissing(bool flag) { createIfMissing_ = flag; }
     bool CreateIfMissing() const { return createIfMissing_; }
-    void SetUseLockArea(bool flag) { useLockArea_ = flag; }
-    bool UseLockArea() const { return useLockArea_; }
     // Whether writes are gathered in the exclusive modes on disk (no other
     // process writes then, so nobody waits for them); set by the owner.
     void SetGatherWritesWhenExclusive(bool flag) { gatherWhenExclusive_ = flag; }
@@ -106,8 +103,6 @@ public:
     virtual void StoreRecord(int32_t number, const void* buffer);
     int32_t ReadBytesAt(void* buffer, int32_t length, int64_t offset);
     void WriteBytesAt(const void* buffer, int32_t length, int64_t offset);
-    uint8_t GetByte();
-    void PutByte(uint8_t value);
     void LoadHeader();
     void SaveHeaderIfChanged();
     virtual void SaveHeader();
@@ -118,10 +113,9 @@ public:
     virtual void FlushWrites();
     // The record count as last computed, without asking the stream.
     int32_t KnownRecordCount() const { return knownRecordCount_; }
-    uint8_t* HeaderBuffer() { return header_.empty() ? nullptr : header_.data(); }
-    const uint8_t* HeaderBuffer() const { return header_.empty() ? nullptr : header_.data(); }
-    bool HeaderChanged() const { return headerChanged_; }
-    void MarkHeaderChanged() { headerChanged_ = true; }
+    // The header's bytes in memory and their changed flag.
+    FileHeader& Header() { return header_; }
+    const FileHeader& Header() const { return header_; }
 
     // False when the file open for writing on disk is no longer the one its
     // path names (removed or replaced meanwhile): what is written is lost.
@@ -130,20 +124,8 @@ public:
     void ClearWriteFailure() { writeFailed_ = false; }
     bool WriteFailed() const { return writeFailed_; }
 
-    // Locking. A lock another process holds gives false (at once without
-    // wait); a lock that cannot be taken at all raises DbfError, and so
-    // does one the system will not release.
-    bool AcquireRecordLock(int32_t number, bool wait);
-    void ReleaseRecordLock(int32_t number);
-    // The locks of count consecutive record numbers from first, taken at
-    // once without waiting (lock-area files); false when any is held.
-    bool AcquireRecordLocks(int32_t first, int32_t count);
-    void ReleaseRecordLocks(int32_t first, int32_t count);
-    // Whether another process holds a lock among those numbers; if so, the
-    // numbers its lock covers (clamped to 1 .. INT32_MAX).
-    bool FindHeldRecordLock(int32_t first, int32_t count, int32_t& heldFirst, int32_t& heldLast);
-    virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);
-    virtual bool UnlockByteRange(int64_t offset, int64_t length);
+    // The record locks, taken on the open file in the shared modes.
+    RecordLocks& Locks() { return locks_; }
 
 protected:
     int64_t KnownFileSize() const { return knownFileSize_; }
@@ -165,7 +147,6 @@ protected:
     void DropLostBytes() { lost_.clear(); }
 
 private:
-    [[noreturn]] void RaiseUnlockError() const;
     void NoteStreamExtent(int64_t end);
     File* DiskStream() const;
     void GatherWrite(const void* buffer, int32_t length, int64_t offset);
@@ -183,17 +164,16 @@ private:
     int32_t pagesPerRecord_ = 0;
     int64_t knownFileSize_ = 0;
     int32_t lastCheckedCount_ = 0;
-    std::vector<uint8_t> header_;
+    FileHeader header_;
+    RecordLocks locks_{*this};
     bool isOpen_ = false;
     bool countStale_ = false;
-    bool headerChanged_ = false;
     bool pagesAfterHeader_ = true;
     FileAccessMode accessMode_ = FileAccessMode::amSharedReadOnly;
     std::optional<FileAccessMode> savedAccessMode_;
     FileAccessMode requestedAccessMode_ = FileAccessMode::amSharedReadOnly;
     bool createIfMissing_ = false;
     bool lockingRequired_ = false;
-    bool useLockArea_ = true;
     std::string pathName_;
     std::string nativePath_;  // the path resolved when the file was opened
     bool writeFailed_ = false;
@@ -203,34 +183,6 @@ private:
     int64_t pendingOffset_ = 0;
     std::vector<uint8_t> lost_;     // the bytes of the last WritePending that failed
     int64_t lostOffset_ = 0;
-};
-
-// Holds a record lock, waiting for it (record 0: the header lock), until the
-// end of its scope, exceptions included. A lock that cannot be released
-// raises DbfError from the end of the scope, unless another error is already
-// on its way out (which then stands for the operation).
-class RecordLockGuard {
-public:
-    RecordLockGuard(PagedFile& file, int32_t number)
-        : file_(file), number_(number), exceptionsBefore_(std::uncaught_exceptions())
-    {
-        file_.AcquireRecordLock(number_, true);
-    }
-    ~RecordLockGuard() noexcept(false)
-    {
-        try {
-            file_.ReleaseRecordLock(number_);
-        } catch (...) {
-            if (std::uncaught_exceptions() == exceptionsBefore_) throw;
-        }
-    }
-    RecordLockGuard(const RecordLockGuard&) = delete;
-    RecordLockGuard& operator=(const RecordLockGuard&) = delete;
-
-private:
-    PagedFile& file_;
-    int32_t number_;
-    int exceptionsBefore_;
 };
 
 }  // namespace dbf

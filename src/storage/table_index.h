@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ public:
     virtual void CloseIndexFile() = 0;
     // The paged file underneath: its write-failure flag and exclusive access.
     virtual PagedFile& IndexStorage() = 0;
+    // A lock the file could not give back after a change it made whole
+    // (the unlock error), given once; the table raises it when its own
+    // record is in place. None when every lock went.
+    virtual std::exception_ptr TakeUnlockFailure() { return nullptr; }
 };
 
 // Opens the production index file at path for the table, with the table's

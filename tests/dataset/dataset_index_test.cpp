@@ -401,7 +401,7 @@ TEST_F(IndexTest, IndexEventsReachTheTable)
         table.SetPathName(other);
         table.SetAccessMode(FileAccessMode::amExclusiveExisting);
         table.OpenTable();
-        table.HeaderBuffer()[29] = 0x57;
+        table.Header().Bytes()[29] = 0x57;
         table.SaveHeader();
         table.CloseTable();
     }

@@ -897,10 +897,10 @@ TEST_F(SongsLoop, TruncatesFailing)
               });
 }
 
-// Unlocks that fail: never a crash; what the operation wrote is whole or
-// not there, the indexes sound, and the table takes the next edit once
-// reopened. (Those the table's own paths release are reported; the loop
-// does not ask that of every point.)
+// Unlocks that fail: never a crash; every one reported (an edit's or a
+// delete's as the unlock error itself, the record and its keys in place);
+// what the operation wrote is whole or not there, the indexes sound, and
+// the table takes the next edit once reopened.
 TEST_F(SongsLoop, UnlocksFailing)
 {
     const auto appended = [](const std::function<Row(const std::string&)>& row) {
@@ -909,12 +909,13 @@ TEST_F(SongsLoop, UnlocksFailing)
         };
     };
     FaultLoop("append single shared, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio, AppendSingles(false),
-              appended(AppendedRow), false);
+              appended(AppendedRow));
     FaultLoop("append batch shared, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio,
-              AppendBatch(FileAccessMode::amSharedExisting), appended(BatchRow), false);
+              AppendBatch(FileAccessMode::amSharedExisting), appended(BatchRow));
     FaultLoop("edit memo and keys, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio,
               [](const std::string& folder, Outcome& outcome) { EditSecond(folder, outcome, true); },
               [](const std::string& folder, const Outcome& outcome) {
+                  EXPECT_TRUE(outcome.error.empty() || IsUnlockError(outcome.error)) << outcome.error;
                   Outcome seen = outcome;
                   if (IsUnlockError(outcome.error)) {
                       // Either image, whole.
@@ -930,20 +931,19 @@ TEST_F(SongsLoop, UnlocksFailing)
                                 d->Post();
                             }),
                             "no error");
-              },
-              false);
+              });
     FaultLoop("delete, unlocks", seed_.Path(), FaultOp::Unlock, kOnceEio, DeleteThirdSong,
               [](const std::string& folder, const Outcome& outcome) {
                   const std::string path = folder + "/" + kTable;
                   const std::map<std::string, Row> rows = ReadSongs(path);
                   ASSERT_EQ(rows.count("S3"), 1u);
+                  EXPECT_TRUE(outcome.error.empty() || IsUnlockError(outcome.error)) << outcome.error;
                   if (!IsUnlockError(outcome.error)) {
                       EXPECT_EQ(rows.at("S3").deleted, !outcome.stored.empty());
                   }
                   EXPECT_EQ(rows.at("S3").note, SeedRows(kSeedRecords).at("S3").note);
                   ExpectIndexSound(path, outcome.error);
-              },
-              false);
+              });
 }
 
 // Reads that fail while a table is opened (shared or exclusive) and walked in

@@ -37,7 +37,7 @@ void OpenStore(IndexBlockStore& store, const std::string& path, FileAccessMode m
     store.SetAccessMode(mode);
     store.OpenStorage();
     store.SetPagesAfterHeader(false);
-    store.SetUseLockArea(false);
+    store.Locks().SetUseLockArea(false);
     store.SetRecordLength(kBlock);
     store.SetHeaderLength(kBlock);
     store.SetBlockLayout({kBlock, 1, kCounterAt});
@@ -63,7 +63,7 @@ TEST(IndexBlockStore, FreePagesComeFromTheOwnersCounterAndNeverFromPagesInUse)
             const int32_t page = store.TakeFreeBlock(&image);
             EXPECT_EQ(page, c.expected) << c.counter;
             EXPECT_EQ(store.NextFreeCounter(), c.expected + 1) << c.counter;
-            store.MarkHeaderChanged();
+            store.Header().MarkChanged();
             store.CloseStorage();
         }
         const std::vector<uint8_t> bytes = dbftest::ReadFileBytes(path);

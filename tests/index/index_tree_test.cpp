@@ -251,7 +251,7 @@ TEST(TreeUniqueness, UniqueKeepsTheFirstRecordDistinctRefusesTheSecond)
     std::copy_n("A1    ", 6, edit.begin() + 1);
     std::copy_n("renamed   ", 10, edit.begin() + 7);
     EXPECT_THROW(table->FinishRecordEdit(3, edit.data()), DbfError);
-    table->ReleaseRecordLock(3);
+    table->Locks().Release(3);
     index.SelectTagByName("NAME");
     EXPECT_EQ(Walk(index), (std::vector<int32_t>{1, 2, 3}));
     index.SelectTagByName("UCODE");

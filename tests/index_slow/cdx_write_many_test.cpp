@@ -19,11 +19,11 @@ TEST(CdxTableIndex, TagsMadeForANewCdxFollowManyAppendsAndGoWithTheLastDrop)
     indextest::CreateTable(path, TableFormat::tfFoxPro, {{"TITLE", 'C', 24}, {"PLAYS", 'N', 8}, {"ADDED", 'D', 8}});
     {
         auto table = indextest::OpenTable(path, FileAccessMode::amExclusiveExisting);
-        EXPECT_EQ(table->HeaderBuffer()[28] & 1, 0);
+        EXPECT_EQ(table->Header().Bytes()[28] & 1, 0);
         CreateCdxTag(*table, {"TITLE", "UPPER(TITLE)", "", false, false, false});
         CreateCdxTag(*table, {"PLAYS", "PLAYS", "PLAYS > 10", false, false, true});
         CreateCdxTag(*table, {"ADDED", "ADDED", "", true, false, false});
-        EXPECT_EQ(table->HeaderBuffer()[28] & 1, 1);
+        EXPECT_EQ(table->Header().Bytes()[28] & 1, 1);
         // A repeated tag name, and a tag this engine cannot compute, change nothing.
         EXPECT_THROW(CreateCdxTag(*table, {"title", "TITLE", "", false, false, false}), DbfError);
         EXPECT_THROW(CreateCdxTag(*table, {"BAD", "NOSUCH(TITLE)", "", false, false, false}), DbfError);
@@ -61,7 +61,7 @@ TEST(CdxTableIndex, TagsMadeForANewCdxFollowManyAppendsAndGoWithTheLastDrop)
         EXPECT_TRUE(fs::exists(dir.File("songs.cdx")));
         DropCdxTag(*table, "ADDED");
         EXPECT_FALSE(fs::exists(dir.File("songs.cdx")));
-        EXPECT_EQ(table->HeaderBuffer()[28] & 1, 0);
+        EXPECT_EQ(table->Header().Bytes()[28] & 1, 0);
         table->CloseTable();
     }
     EXPECT_EQ(dbftest::ReadFileBytes(path)[28] & 1, 0);

@@ -62,7 +62,7 @@ TEST(ErrorKinds, AFileAnotherProcessHoldsIsLocked)
     ASSERT_EQ(holder.Receive(), 'o');
     EXPECT_EQ(KindOf([&] { dbf::FileStream(dir.File("held"), true, dbf::FileShare::DenyNone); }), ErrorKind::Locked);
     EXPECT_EQ(KindOf([&] { dbf::FileStream::Create(dir.File("held")); }), ErrorKind::Locked);
-    EXPECT_EQ(KindOf([&] { dbf::CopyFileContents(dir.File("held"), dir.File("copy")); }), ErrorKind::Locked);
+    EXPECT_EQ(KindOf([&] { dbf::CopyFileContents(dbf::PosixFileSystem(), dir.File("held"), dir.File("copy")); }), ErrorKind::Locked);
     holder.Send('x');
     EXPECT_EQ(holder.Wait(), 0);
 }
@@ -74,7 +74,7 @@ TEST(ErrorKinds, AWriteTheFileSizeLimitStopsFailsAsAWrite)
     dbftest::ChildProcess child([&](const dbftest::ChildProcess::Channel&) {
         const rlimit limit{1000, 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        const auto kind = KindOf([&] { dbf::CopyFileContents(dir.File("source"), dir.File("target")); });
+        const auto kind = KindOf([&] { dbf::CopyFileContents(dbf::PosixFileSystem(), dir.File("source"), dir.File("target")); });
         return kind == ErrorKind::WriteFailed ? 0 : 1;
     });
     EXPECT_EQ(child.Wait(), 0);

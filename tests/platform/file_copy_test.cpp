@@ -3,6 +3,8 @@
 #include "platform/exception.h"
 #include "platform/file_copy.h"
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "fault_file_system.h"
 #include "process.h"
 #include "test_support.h"
 
@@ -28,8 +30,18 @@ template <typename Error>
 std::string CopyError(const std::string& source, const std::string& target)
 {
     try {
-        dbf::CopyFileContents(source, target);
+        dbf::CopyFileContents(dbf::PosixFileSystem(), source, target);
     } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string CopyErrorThrough(dbf::FileSystem& files, const std::string& source, const std::string& target)
+{
+    try {
+        dbf::CopyFileContents(files, source, target);
+    } catch (const dbf::StreamError& e) {
         return e.what();
     }
     return "no error";
@@ -46,11 +58,11 @@ TEST(FileCopy, CopiesEveryByteIntoANewOrLongerTarget)
         const auto source = Pattern(size, 5);
         WriteFileBytes(dir.File("source"), source);
         std::filesystem::remove(dir.File("new"));
-        dbf::CopyFileContents(dir.File("source"), dir.File("new"));
+        dbf::CopyFileContents(dbf::PosixFileSystem(), dir.File("source"), dir.File("new"));
         EXPECT_EQ(ReadFileBytes(dir.File("new")), source) << size;
 
         WriteFileBytes(dir.File("longer"), Pattern(size + 700, 9));
-        dbf::CopyFileContents(dir.File("source"), dir.File("longer"));
+        dbf::CopyFileContents(dbf::PosixFileSystem(), dir.File("source"), dir.File("longer"));
         EXPECT_EQ(ReadFileBytes(dir.File("longer")), source) << size;
     }
 }
@@ -122,4 +134,44 @@ TEST(FileCopy, AShortWriteIsAStreamWriteError)
         return CopyError<dbf::StreamError>(dir.File("source"), dir.File("target")) == "Stream write error" ? 0 : 1;
     });
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// The copy reaches the disk only through the file system it is given: each
+// of its reads and writes failed in turn (a short write among them) is the
+// stream's error, never a copy reported whole.
+TEST(FileCopy, EveryFailedReadOrWriteThroughTheFileSystemIsReported)
+{
+    TempDir dir;
+    const auto source = Pattern(size_t{2 << 20} + 5, 8);
+    WriteFileBytes(dir.File("source"), source);
+    dbftest::FaultFileSystem files;
+    files.CountOnly();
+    dbf::CopyFileContents(files, dir.File("source"), dir.File("target"));
+    EXPECT_EQ(ReadFileBytes(dir.File("target")), source);
+    const int64_t reads = files.Count(dbftest::FaultOp::Read);
+    const int64_t writes = files.Count(dbftest::FaultOp::Write);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(writes, 3);
+    struct Case {
+        dbftest::FaultOp op;
+        int64_t points;
+        bool shortWrite;
+        const char* message;
+    };
+    for (const Case& c : {Case{dbftest::FaultOp::Read, reads, false, "Stream read error"},
+                          Case{dbftest::FaultOp::Write, writes, false, "Stream write error"},
+                          Case{dbftest::FaultOp::Write, writes, true, "Stream write error"}}) {
+        for (int64_t n = 1; n <= c.points; ++n) {
+            SCOPED_TRACE(std::string(c.message) + (c.shortWrite ? ", short" : "") + ", point " + std::to_string(n));
+            dbftest::Fault fault;
+            fault.op = c.op;
+            fault.nth = n;
+            fault.shortWrite = c.shortWrite;
+            files.Arm(fault);
+            EXPECT_EQ(CopyErrorThrough(files, dir.File("source"), dir.File("target")), c.message);
+            EXPECT_EQ(files.Fired(), 1);
+            files.Disarm();
+            EXPECT_EQ(ReadFileBytes(dir.File("source")), source);
+        }
+    }
 }

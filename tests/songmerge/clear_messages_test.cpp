@@ -83,10 +83,10 @@ TEST_F(SongMergeTest, AWaitForALockIsShownAndNothingIsLost)
         table.SetPathName(SongTable());
         table.SetAccessMode(dbf::FileAccessMode::amSharedExisting);
         table.OpenTable();
-        table.AcquireRecordLock(0, true);
+        table.Locks().Acquire(0, true);
         channel.Send('l');
         channel.Receive();
-        table.ReleaseRecordLock(0);
+        table.Locks().Release(0);
         return 0;
     });
     ASSERT_EQ(holder.Receive(), 'l');

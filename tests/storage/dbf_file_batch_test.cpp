@@ -342,14 +342,14 @@ TEST(DbfFileBatch, ASlotBeingAppendedIsReadOnceWritten)
     earlyWalker->SetReadAhead(true);
     ChildProcess slow([&](const ChildProcess::Channel& ch) {
         auto table = Open(path, FileAccessMode::amSharedExisting);
-        if (!table->AcquireRecordLock(3, false)) return 1;
+        if (!table->Locks().Acquire(3, false)) return 1;
         ch.Send('L');
         ch.Receive();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::vector<uint8_t> own(static_cast<size_t>(table->RecordLength()));
         FillRecord(*table, "three", own.data(), false);
         table->StoreRecord(3, own.data());
-        table->ReleaseRecordLock(3);
+        table->Locks().Release(3);
         return 0;
     });
     ASSERT_EQ(slow.Receive(), 'L');

@@ -167,7 +167,7 @@ TEST(DbfFileOpen, RecordCountIsRepairedFromTheFileSize)
         DbfFile table;
         Open(table, path, FileAccessMode::amSharedReadOnly);
         EXPECT_EQ(table.CountRecords(), 12);
-        EXPECT_EQ(ReadLE32(table.HeaderBuffer() + 4), 12u);
+        EXPECT_EQ(ReadLE32(table.Header().Bytes() + 4), 12u);
         int y, m, d;
         table.LastUpdate(y, m, d);
         EXPECT_EQ(y * 10000 + m * 100 + d, 20240315);
@@ -460,7 +460,7 @@ TEST(DbfFileOpen, SlotsAfterTheCountCountOnlyAsRecords)
             DbfFile again;
             Open(again, path);
             EXPECT_EQ(again.CountRecords(), c.expected + 1) << c.what;
-            EXPECT_EQ(ReadLE32(again.HeaderBuffer() + 4), static_cast<uint32_t>(c.expected + 1)) << c.what;
+            EXPECT_EQ(ReadLE32(again.Header().Bytes() + 4), static_cast<uint32_t>(c.expected + 1)) << c.what;
         }
     }
 }

@@ -401,7 +401,7 @@ TEST(DbfFileAppend, FailedWriteRaisesAndLeavesTheCountAsItWas)
                 } catch (const DbfWriteError& e) {
                     if (e.Kind() != ErrorKind::WriteFailed || std::string(e.what()) != msg::kWriteError.text) return 4;
                 }
-                if (ReadLE32(table->HeaderBuffer() + 4) != 3u || table->WriteFailed()) return 5;
+                if (ReadLE32(table->Header().Bytes() + 4) != 3u || table->WriteFailed()) return 5;
                 if (mode == FileAccessMode::amSharedExisting && !batch && appended != 3) return 6;
                 table->CloseTable();
                 if (HeaderCount(path) != 3u) return 8;
@@ -440,7 +440,7 @@ TEST(DbfFileAppend, MemoryStreamThatRefusesToGrow)
     }
     auto record = TextRecord(table, "c");
     EXPECT_THROW(table.AppendRecord(record.data()), DbfWriteError);
-    EXPECT_EQ(ReadLE32(table.HeaderBuffer() + 4), 2u);
+    EXPECT_EQ(ReadLE32(table.Header().Bytes() + 4), 2u);
     table.CloseTable();
     table.OpenTable();
     EXPECT_EQ(AllTexts(table), (std::vector<std::string>{" a", " b"}));
@@ -650,7 +650,7 @@ TEST(DbfFileOpenShared, CountRepairLeavesAnAppendInProgressAlone)
         f.SetPathName(path);
         f.SetAccessMode(FileAccessMode::amSharedExisting);
         f.OpenStorage();
-        if (!f.AcquireRecordLock(3, false)) return 1;
+        if (!f.Locks().Acquire(3, false)) return 1;
         uint8_t count[4];
         WriteLE32(count, 3);
         f.WriteBytesAt(count, 4, 4);

@@ -66,7 +66,7 @@ TEST(DbfRealTables, HeaderCountIsRepairedInMemory)
     DBF_NEEDS_REAL_TABLES();
     auto table = OpenReal("ruby-dbf/dbase_8b_incorrect_record_count.dbf");
     EXPECT_EQ(table->CountRecords(), 10);
-    EXPECT_EQ(table->HeaderBuffer()[4], 10);
+    EXPECT_EQ(table->Header().Bytes()[4], 10);
 }
 
 TEST(DbfRealTables, Dbase7RequiredFlagsFromFieldProperties)

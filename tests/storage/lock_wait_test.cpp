@@ -62,10 +62,10 @@ TEST(LockWait, TheObserverHearsOfEachRetryAndOfTheEnd)
     ChildProcess child([&](const ChildProcess::Channel& ch) {
         PagedFile f;
         Configure(f, path);
-        if (!f.AcquireRecordLock(5, false)) return 1;
+        if (!f.Locks().Acquire(5, false)) return 1;
         ch.Send('L');
         ch.Receive();
-        f.ReleaseRecordLock(5);
+        f.Locks().Release(5);
         ch.Receive();
         return 0;
     });
@@ -75,8 +75,8 @@ TEST(LockWait, TheObserverHearsOfEachRetryAndOfTheEnd)
     PagedFile f;
     Configure(f, path);
     // Taken at once, or tried without waiting: not a word.
-    EXPECT_TRUE(f.AcquireRecordLock(4, true));
-    EXPECT_FALSE(f.AcquireRecordLock(5, false));
+    EXPECT_TRUE(f.Locks().Acquire(4, true));
+    EXPECT_FALSE(f.Locks().Acquire(5, false));
     EXPECT_TRUE(recorder.paths.empty());
     EXPECT_TRUE(recorder.ended.empty());
 
@@ -87,7 +87,7 @@ TEST(LockWait, TheObserverHearsOfEachRetryAndOfTheEnd)
             released = true;
         }
     };
-    EXPECT_TRUE(f.AcquireRecordLock(5, true));
+    EXPECT_TRUE(f.Locks().Acquire(5, true));
     ASSERT_GE(recorder.waits.size(), 5u);
     for (size_t i = 1; i < recorder.waits.size(); ++i) EXPECT_GE(recorder.waits[i], recorder.waits[i - 1]);
     EXPECT_GE(recorder.waits.back(), std::chrono::milliseconds(100));

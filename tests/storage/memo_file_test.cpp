@@ -407,7 +407,7 @@ TEST(MemoFile, NullMemoReadsEmptyAndRefusesWrites)
     } catch (const DbfError& e) {
         EXPECT_NE(std::string(e.what()).find("missing.dbt"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(memo.AcquireRecordLock(0, false));
+    EXPECT_TRUE(memo.Locks().Acquire(0, false));
     memo.CloseMemo();
     EXPECT_FALSE(std::filesystem::exists(s.pathName));
 }

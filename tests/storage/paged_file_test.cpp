@@ -152,7 +152,7 @@ TEST(PagedFile, HeaderLongerThanFileIsZeroFilled)
     f.SetAccessMode(FileAccessMode::amReadOnly);
     f.OpenStorage();
     f.SetHeaderLength(32);
-    const uint8_t* h = f.HeaderBuffer();
+    const uint8_t* h = f.Header().Bytes();
     EXPECT_EQ(h[0], 1);
     EXPECT_EQ(h[2], 3);
     for (int i = 3; i < 32; ++i) EXPECT_EQ(h[i], 0) << i;
@@ -166,7 +166,7 @@ TEST(PagedFile, HeaderIsLazyInExclusiveModeAndEagerInShared)
         const std::string path = MakeFile(dir, "h.dbf", 1);
         PagedFile f;
         Configure(f, path, mode);
-        f.HeaderBuffer()[0] = 'X';
+        f.Header().Bytes()[0] = 'X';
         f.SaveHeader();
         const bool shared = mode == FileAccessMode::amSharedExisting;
         EXPECT_EQ(dbftest::ReadFileBytes(path)[0], shared ? 'X' : 'H');
@@ -196,10 +196,10 @@ TEST(PagedFile, RecordLocksBetweenProcesses)
     ChildProcess child([&](const ChildProcess::Channel& ch) {
         PagedFile f;
         Configure(f, path, FileAccessMode::amSharedExisting);
-        if (!f.AcquireRecordLock(5, false)) return 1;
+        if (!f.Locks().Acquire(5, false)) return 1;
         ch.Send('L');
         ch.Receive();  // wait for the parent's go
-        f.ReleaseRecordLock(5);
+        f.Locks().Release(5);
         ch.Send('U');
         ch.Receive();
         return 0;
@@ -207,11 +207,11 @@ TEST(PagedFile, RecordLocksBetweenProcesses)
     ASSERT_EQ(child.Receive(), 'L');
     PagedFile f;
     Configure(f, path, FileAccessMode::amSharedExisting);
-    EXPECT_FALSE(f.AcquireRecordLock(5, false));
-    EXPECT_TRUE(f.AcquireRecordLock(4, false));  // other records are free
-    EXPECT_TRUE(f.AcquireRecordLock(0, false));  // and so is the header lock
+    EXPECT_FALSE(f.Locks().Acquire(5, false));
+    EXPECT_TRUE(f.Locks().Acquire(4, false));  // other records are free
+    EXPECT_TRUE(f.Locks().Acquire(0, false));  // and so is the header lock
     child.Send('g');
-    EXPECT_TRUE(f.AcquireRecordLock(5, true));    // waits until the child unlocks
+    EXPECT_TRUE(f.Locks().Acquire(5, true));    // waits until the child unlocks
     EXPECT_EQ(child.Receive(), 'U');
     child.Send('q');
     EXPECT_EQ(child.Wait(), 0);
@@ -223,20 +223,20 @@ TEST(PagedFile, RecordLockOnRecordBytesWithoutLockArea)
     const std::string path = MakeFile(dir, "memo.dbt", 4);
     ChildProcess child([&](const ChildProcess::Channel& ch) {
         PagedFile f;
-        f.SetUseLockArea(false);
+        f.Locks().SetUseLockArea(false);
         Configure(f, path, FileAccessMode::amSharedExisting);
-        if (!f.LockByteRange(f.RecordOffset(2), 10, false)) return 1;
+        if (!f.Locks().LockRange(f.RecordOffset(2), 10, false)) return 1;
         ch.Send('L');
         ch.Receive();
         return 0;
     });
     ASSERT_EQ(child.Receive(), 'L');
     PagedFile f;
-    f.SetUseLockArea(false);
+    f.Locks().SetUseLockArea(false);
     Configure(f, path, FileAccessMode::amSharedExisting);
-    EXPECT_FALSE(f.AcquireRecordLock(2, false));
-    EXPECT_TRUE(f.AcquireRecordLock(1, false));
-    EXPECT_TRUE(f.AcquireRecordLock(3, false));
+    EXPECT_FALSE(f.Locks().Acquire(2, false));
+    EXPECT_TRUE(f.Locks().Acquire(1, false));
+    EXPECT_TRUE(f.Locks().Acquire(3, false));
     child.Send('q');
     EXPECT_EQ(child.Wait(), 0);
 }
@@ -248,10 +248,10 @@ TEST(PagedFile, TwoOpensInOneProcessExcludeEachOther)
     PagedFile a, b;
     Configure(a, path, FileAccessMode::amSharedExisting);
     Configure(b, path, FileAccessMode::amSharedExisting);
-    ASSERT_TRUE(a.AcquireRecordLock(2, false));
-    EXPECT_FALSE(b.AcquireRecordLock(2, false));
-    a.ReleaseRecordLock(2);
-    EXPECT_TRUE(b.AcquireRecordLock(2, false));
+    ASSERT_TRUE(a.Locks().Acquire(2, false));
+    EXPECT_FALSE(b.Locks().Acquire(2, false));
+    a.Locks().Release(2);
+    EXPECT_TRUE(b.Locks().Acquire(2, false));
 
     PagedFile c;
     c.SetPathName(path);

@@ -141,6 +141,11 @@ std::unique_ptr<dbf::File> FaultFileSystem::Open(const std::string& nativePath, 
     return std::make_unique<FaultFile>(*this, base_.Open(nativePath, writable, share), nativePath);
 }
 
+std::unique_ptr<dbf::File> FaultFileSystem::OpenHeldForReading(const std::string& nativePath)
+{
+    return std::make_unique<FaultFile>(*this, base_.OpenHeldForReading(nativePath), nativePath);
+}
+
 std::unique_ptr<dbf::File> FaultFileSystem::Create(const std::string& nativePath)
 {
     return std::make_unique<FaultFile>(*this, base_.Create(nativePath), nativePath);

@@ -55,6 +55,7 @@ public:
     const Fault& ArmedWrite() const;
 
     std::unique_ptr<dbf::File> Open(const std::string& nativePath, bool writable, dbf::FileShare share) override;
+    std::unique_ptr<dbf::File> OpenHeldForReading(const std::string& nativePath) override;
     std::unique_ptr<dbf::File> Create(const std::string& nativePath) override;
     void CreateEmpty(const std::string& nativePath) override { base_.CreateEmpty(nativePath); }
     bool IsRegularFile(const std::string& nativePath) override { return base_.IsRegularFile(nativePath); }
