@@ -25,6 +25,9 @@ void CdxCursor::KeepPages(bool keep)
 
 void CdxCursor::ForgetPath()
 {
+    // The tree may have changed since the last positioning (grown, split,
+    // a new root), written by another process or by this one's upkeep.
+    if (file_.Refresh(tag_)) DropKeptPages();
     if (keepPages_) return;
     path_.clear();
 }

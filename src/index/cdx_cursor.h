@@ -30,6 +30,7 @@ public:
     {
         kept_.clear();
         path_.clear();
+        leaf_.offset = -1;
     }
 
     // Each answers whether the cursor is on an entry afterwards.

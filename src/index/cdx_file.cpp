@@ -19,6 +19,8 @@ namespace dbf {
 namespace {
 
 constexpr int32_t kHeaderLength = 1024;
+// The change counter writers step after every change (big-endian).
+constexpr int64_t kChangeCounterOffset = 8;
 constexpr int32_t kDirectoryKeyLength = 10;
 
 // A NUL-ended text at offset within the expression page of the header;
@@ -60,6 +62,7 @@ CdxFile::CdxFile(std::unique_ptr<Stream> stream, std::string name) : stream_(std
     if (size_ < kHeaderLength) RaiseDamaged("it is shorter than its header");
     uint8_t header[kHeaderLength];
     ReadBytes(0, kHeaderLength, header, "its header");
+    changeCount_ = ReadBE32(header + kChangeCounterOffset);
     const uint8_t options = header[14];
     if (!(options & CdxTagInfo::kCompact))
         throw DbfError(msg::kIndexKindUnsupported, name_.c_str(), "an uncompressed FoxPro index");
@@ -75,6 +78,28 @@ CdxFile::CdxFile(std::unique_ptr<Stream> stream, std::string name) : stream_(std
 }
 
 CdxFile::~CdxFile() = default;
+
+bool CdxFile::Refresh(const CdxTagInfo& tag) const
+{
+    const int64_t size = stream_->Size();
+    if (size < kHeaderLength) RaiseDamaged("it is shorter than its header");
+    bool changed = size != size_;
+    size_ = size;
+    uint8_t bytes[4];
+    ReadBytes(kChangeCounterOffset, 4, bytes, "its header");
+    const uint32_t count = ReadBE32(bytes);
+    changed = changed || count != changeCount_;
+    changeCount_ = count;
+    const auto at = static_cast<size_t>(&tag - tags_.data());
+    if (at >= tags_.size() || &tags_[at] != &tag) return changed;
+    const std::string what = "the header of tag " + tag.name;
+    ReadBytes(tag.headerOffset, 4, bytes, what.c_str());
+    const int64_t root = CdxLink(ReadLE32(bytes));
+    if (root < 0) RaiseDamaged(what + " names no root page");
+    changed = changed || root != tags_[at].root;
+    tags_[at].root = root;
+    return changed;
+}
 
 void CdxFile::RaiseDamaged(const std::string& detail) const
 {

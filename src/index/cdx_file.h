@@ -80,6 +80,12 @@ public:
         tags_.at(tag).dateKeys = dateKeys;
     }
 
+    // Reads again what a writer (another process, or this one's own index
+    // upkeep) may have changed since the file was opened or last refreshed:
+    // its size, its change counter and the tag's root. Answers whether any
+    // of them changed, so that pages decoded before are not to be trusted.
+    bool Refresh(const CdxTagInfo& tag) const;
+
     // Reads and decodes the tree page at offset. Raises when damaged.
     void ReadNode(const CdxTagInfo& tag, int64_t offset, CdxNode& node) const;
     [[noreturn]] void RaiseDamaged(const std::string& detail) const;
@@ -92,9 +98,11 @@ private:
 
     std::unique_ptr<Stream> stream_;
     std::string name_;
-    int64_t size_ = 0;
+    // What Refresh reads again.
+    mutable int64_t size_ = 0;
+    mutable uint32_t changeCount_ = 0;
     bool compound_ = false;
-    std::vector<CdxTagInfo> tags_;
+    mutable std::vector<CdxTagInfo> tags_;
 };
 
 }  // namespace dbf

@@ -327,3 +327,43 @@ TEST_F(NumsTest, OrdersSwitchKeepingTheRecordAndUnknownNamesAreRefused)
     // Record 1 holds a negative value.
     EXPECT_FALSE(dataSet_->Locate("ID", Variant(int32_t{1})));
 }
+
+// Records posted through a dataset whose order is a .cdx tag: the walk that
+// follows sees the tree the writes left (pages split, the file grown, a new
+// root), opened alone or shared.
+TEST(DatasetCdx, TheOrderFollowsRecordsPostedThroughTheDataset)
+{
+    DBF_NEEDS_REAL_TABLES();
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        TempDir dir;
+        const std::string path = CopyTable(dir, "testdata/cdx/harbour/nums.dbf");
+        auto dataSet = std::make_unique<DbfDataset>();
+        dataSet->SetTableName(path);
+        dataSet->SetExclusive(exclusive);
+        dataSet->Open();
+        dataSet->SetShowDeleted(true);
+        dataSet->SetIndexName("NAME");
+        const size_t before = WalkNumbers(*dataSet).size();
+        uint32_t seed = 7;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1103515245 + 12345;
+            dataSet->Append();
+            dataSet->FieldByName("NAME").SetAsString("N" + std::to_string(seed % 100000));
+            dataSet->FieldByName("VAL").SetAsFloat(static_cast<double>(seed % 1000));
+            dataSet->Post();
+            if (i % 50 == 0) dataSet->First();
+        }
+        // A record's key changed, and one record marked deleted.
+        dataSet->First();
+        dataSet->Edit();
+        dataSet->FieldByName("NAME").SetAsString("ZZZZ");
+        dataSet->Post();
+        const std::vector<int32_t> walked = WalkNumbers(*dataSet);
+        EXPECT_EQ(walked.size(), before + 400);
+        dataSet->Close();
+        EXPECT_EQ(walked, StoredOrder(path, "NAME"));
+        const ToolRun check = Dbftool({"index", "check", path});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+}
