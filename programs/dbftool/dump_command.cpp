@@ -15,6 +15,7 @@
 #include "table_expression.h"
 
 #include "platform/ascii.h"
+#include "platform/code_pages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,10 +41,11 @@ RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool wit
     }
     if (layout_.fields.empty())
         for (int i = 0; i < dataSet.FieldCount(); ++i) chosen.push_back(&dataSet.Fields()[i]);
+    asciiPage_ = dbf::KeepsPrintableAscii(codePage_);
     for (dbf::Field* field : chosen) {
         // Text comes as the table holds it and is converted from its code page here.
         field->SetTransliterate(false);
-        fields_.push_back(field);
+        columns_.push_back({field, PlanStoredColumn(*dataSet.TableFile(), *field)});
         names_.push_back(ToUtf8(codePage_, field->FieldName()));
     }
     if (format_ == DumpFormat::JsonLines) {
@@ -94,22 +96,37 @@ void RecordWriter::WriteActive(std::ostream& out)
 
 void RecordWriter::AppendActive(std::string& line)
 {
-    scratch_.record = dataSet_.ActiveRecordData();
-    const bool deleted = withDeleted_ && dataSet_.IsDeleted();
+    int32_t recNo = 0;
+    if (layout_.withRecNo) {
+        // The physical record number: the dataset's bookmark.
+        const dbf::Bookmark bookmark = dataSet_.GetBookmark();
+        if (bookmark.size() >= sizeof recNo) std::memcpy(&recNo, bookmark.data(), sizeof recNo);
+    }
+    AppendRecord(dataSet_.ActiveRecordData(), recNo, line);
+}
+
+bool RecordWriter::ReadsRecordBytesOnly() const
+{
+    return std::all_of(columns_.begin(), columns_.end(),
+                       [](const Column& column) { return column.stored.kind != StoredColumn::Kind::None; });
+}
+
+void RecordWriter::AppendRecord(const uint8_t* record, int32_t recNo, std::string& line)
+{
+    scratch_.record = record;
+    const bool deleted = withDeleted_ && record && record[0] == '*';
     const bool csv = format_ == DumpFormat::Csv;
+    const ValueForm form = csv ? ValueForm::Csv : ValueForm::Json;
     const char separator = csv ? layout_.delimiter : ',';
     if (!csv) line += '{';
     bool first = true;
     if (layout_.withRecNo) {
-        // The physical record number: the dataset's bookmark.
-        const dbf::Bookmark bookmark = dataSet_.GetBookmark();
-        int32_t recNo = 0;
-        if (bookmark.size() >= sizeof recNo) std::memcpy(&recNo, bookmark.data(), sizeof recNo);
         if (!csv) line += "\"_recno\":";
         line += std::to_string(recNo);
         first = false;
     }
-    for (size_t i = 0; i < fields_.size(); ++i) {
+    dbf::DbfFile& table = *dataSet_.TableFile();
+    for (size_t i = 0; i < columns_.size(); ++i) {
         if (!first) line += separator;
         first = false;
         if (!csv) {
@@ -117,7 +134,11 @@ void RecordWriter::AppendActive(std::string& line)
             line += ':';
         }
         const size_t start = line.size();
-        AppendFieldValue(*fields_[i], codePage_, csv ? ValueForm::Csv : ValueForm::Json, scratch_, line);
+        const Column& column = columns_[i];
+        if (column.stored.kind != StoredColumn::Kind::None && record)
+            AppendStoredValue(column.stored, table, record, codePage_, asciiPage_, form, scratch_, line);
+        else
+            AppendFieldValue(*column.field, codePage_, form, scratch_, line);
         if (csv) QuoteForDelimiter(line, start, layout_.delimiter);
     }
     if (withDeleted_) {
@@ -360,6 +381,15 @@ int RunDump(const std::vector<std::string>& arguments, std::ostream& out)
     }
     RecordWriter writer(dataSet, format, withDeleted, layout);
     writer.WriteHeader(out);
+    if (!indexTag && writer.ReadsRecordBytesOnly()) {
+        // Every value comes from the record's bytes: the table is walked
+        // without the dataset's work for each record.
+        if (filterText)
+            writer.WriteTable(out, [&](const uint8_t* record) { return filter.Accepts(record); }, offset, limit);
+        else
+            writer.WriteTable(out, [](const uint8_t*) { return true; }, offset, limit);
+        return 0;
+    }
     writer.WriteAll(out, offset, limit);
     return 0;
 }

@@ -37,21 +37,81 @@ public:
     // Every record the dataset shows, from the first, but the first `offset`
     // ones and at most `limit` (all when negative); returns how many.
     long WriteAll(std::ostream& out, long offset = 0, long limit = -1);
+    // True when every field written is read from the record's bytes and the
+    // table alone (PlanStoredColumn): WriteTable can then walk the table.
+    bool ReadsRecordBytesOnly() const;
+    // What WriteAll writes for a dataset in the records' own order (no
+    // index) that hides deleted records unless withDeleted, the records
+    // passing `accepts` when given, read straight from the table rather than
+    // through the dataset; needs ReadsRecordBytesOnly.
+    template <typename Accepts>
+    long WriteTable(std::ostream& out, Accepts accepts, long offset = 0, long limit = -1);
 
 private:
     // Appends the active record's line.
     void AppendActive(std::string& line);
+    // Appends the line of a record image read from the table.
+    void AppendRecord(const uint8_t* record, int32_t recNo, std::string& line);
+
+    struct Column {
+        dbf::Field* field;
+        StoredColumn stored;
+    };
 
     dbf::DbfDataset& dataSet_;
     DumpFormat format_;
     bool withDeleted_;
     DumpLayout layout_;
     int codePage_;
-    std::vector<dbf::Field*> fields_;
+    bool asciiPage_;
+    std::vector<Column> columns_;
     std::vector<std::string> names_;  // UTF-8; as JSON strings for JSON lines
     ValueScratch scratch_;
     std::string line_;
 };
+
+template <typename Accepts>
+long RecordWriter::WriteTable(std::ostream& out, Accepts accepts, long offset, long limit)
+{
+    // The lines go out some 64 KB at a time; those before a record that
+    // cannot be read go out before the error.
+    constexpr size_t kBatchBytes = 64 * 1024;
+    dbf::DbfFile& table = *dataSet_.TableFile();
+    const int32_t length = table.RecordLength();
+    std::vector<uint8_t> record(static_cast<size_t>(std::max(length, 1)));
+    line_.clear();
+    const auto writeBatch = [&] {
+        out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        line_.clear();
+    };
+    long written = 0;
+    long skipped = 0;
+    try {
+        // As the dataset walks: up to the last record the file holds, a
+        // record cut short (the file shrank meanwhile) ending the walk.
+        for (int32_t n = 1; (limit < 0 || written < limit) && table.RecordExists(n); ++n) {
+            if (table.FetchRecord(n, record.data()) < length) break;
+            if (!withDeleted_ && record[0] == '*') continue;
+            if (!accepts(record.data())) continue;
+            if (skipped < offset) {
+                ++skipped;
+                continue;
+            }
+            AppendRecord(record.data(), n, line_);
+            ++written;
+            if (line_.size() < kBatchBytes) continue;
+            writeBatch();
+            // Output that cannot be written ends the work (the tool says so).
+            if (!out) return written;
+        }
+    } catch (...) {
+        writeBatch();
+        throw;
+    }
+    writeBatch();
+    out.flush();
+    return written;
+}
 
 // Selects the tag (of the table's production index, or of one of the NDX
 // files, opened first) as the dataset's index; raises when there is none.

@@ -13,6 +13,7 @@
 #include "storage/dbf_errors.h"
 #include "storage/dbf_field_text.h"
 #include "storage/dbf_globals.h"
+#include "storage/memo_file.h"
 
 #include <algorithm>
 #include <array>
@@ -363,17 +364,24 @@ void AppendText(std::string_view utf8, ValueForm form, std::string& line)
     AppendText(utf8, form, TextTraits(utf8), line);
 }
 
-// Bytes in the code page: printable ASCII needs no conversion.
-void AppendCodePageText(std::string_view bytes, int codePage, ValueForm form, ValueScratch& scratch,
+// Bytes in the code page: printable ASCII needs no conversion (asciiPage:
+// the code page keeps it as it is).
+void AppendCodePageText(std::string_view bytes, int codePage, bool asciiPage, ValueForm form, ValueScratch& scratch,
                         std::string& line)
 {
     const uint8_t traits = TextTraits(bytes);
-    if ((traits & kNotAscii) == 0 && dbf::KeepsPrintableAscii(codePage)) {
+    if ((traits & kNotAscii) == 0 && asciiPage) {
         AppendText(bytes, form, traits, line);
         return;
     }
     scratch.converted = ToUtf8(codePage, bytes);
     AppendText(scratch.converted, form, line);
+}
+
+void AppendCodePageText(std::string_view bytes, int codePage, ValueForm form, ValueScratch& scratch,
+                        std::string& line)
+{
+    AppendCodePageText(bytes, codePage, dbf::KeepsPrintableAscii(codePage), form, scratch, line);
 }
 
 template <typename T>
@@ -506,6 +514,148 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
         if (cell.kind == Cell::Kind::Null) line += null;
         else if (cell.kind == Cell::Kind::Text) AppendText(cell.text, form, line);
         else line += cell.text;
+    }
+}
+
+StoredColumn PlanStoredColumn(const dbf::DbfFile& table, const dbf::Field& field)
+{
+    StoredColumn column;
+    const dbf::DbfFieldDefs& defs = table.FieldDefinitions();
+    if (table.NullFlagsFieldDef() || field.FieldNo() <= 0 || field.FieldNo() > defs.Count()) return column;
+    const dbf::DbfFieldDef& def = defs.FieldAt(field.FieldNo() - 1);
+    if (def.FieldOffset() < 0) return column;
+    column.def = &def;
+    column.type = field.DataType();
+    column.offset = def.FieldOffset();
+    column.span = std::max(table.NumberTextSpan(def), 0);
+    switch (field.DataType()) {
+    case FieldType::ftString:
+        if (def.Encoding() == dbf::FieldEncoding::Text) column.kind = StoredColumn::Kind::Text;
+        break;
+    case FieldType::ftSmallint:
+    case FieldType::ftInteger:
+        if (def.Encoding() == dbf::FieldEncoding::Number) column.kind = StoredColumn::Kind::Whole;
+        break;
+    case FieldType::ftDate:
+        column.kind = StoredColumn::Kind::Date;
+        column.digitDate = def.NativeFieldType() == 'D' && def.Size() >= 8 && def.FieldOffset() + 8 <= table.RecordLength();
+        break;
+    case FieldType::ftWord:
+    case FieldType::ftAutoInc:
+    case FieldType::ftLargeint:
+    case FieldType::ftFloat:
+    case FieldType::ftCurrency:
+    case FieldType::ftBoolean:
+    case FieldType::ftDateTime:
+        break;
+    default:
+        if (field.IsBlob()) {
+            column.kind = StoredColumn::Kind::Memo;
+            column.blankMeansNone = def.Encoding() == dbf::FieldEncoding::MemoNumber;
+        }
+    }
+    return column;
+}
+
+namespace {
+
+// The text's length without its trailing blanks, eight at a time while it can.
+size_t TrimmedLength(const char* text, size_t end)
+{
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (end >= 8) {
+        uint64_t w;
+        std::memcpy(&w, text + end - 8, 8);
+        if (w != kBlanks) break;
+        end -= 8;
+    }
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return end;
+}
+
+}  // namespace
+
+void AppendStoredValue(const StoredColumn& column, dbf::DbfFile& table, const uint8_t* record, int codePage,
+                       bool asciiPage, ValueForm form, ValueScratch& scratch, std::string& line)
+{
+    const char* null = form == ValueForm::Json ? "null" : "";
+    const uint8_t* bytes = record + column.offset;
+    switch (column.kind) {
+    case StoredColumn::Kind::Text: {
+        // The text up to its trailing blanks, cut at a zero byte, as the
+        // field gives it; all blanks is null.
+        const auto* text = reinterpret_cast<const char*>(bytes);
+        const size_t end = TrimmedLength(text, static_cast<size_t>(column.span));
+        if (end == 0) line += null;
+        else AppendCodePageText(std::string_view(text, strnlen(text, end)), codePage, asciiPage, form, scratch, line);
+        return;
+    }
+    case StoredColumn::Kind::Whole: {
+        const bool smallint = column.type == FieldType::ftSmallint;
+        int32_t value = 0;
+        // A 16-bit field's value outside its range is null, as the field reads it.
+        if (dbf::ReadPlainWholeNumber(bytes, column.span, value) &&
+            (!smallint || (value >= INT16_MIN && value <= INT16_MAX))) {
+            AppendNumber(value, line);
+        } else if (smallint) {
+            int16_t small = 0;
+            if (table.ReadFieldValue(*column.def, FieldType::ftSmallint, &small, record)) AppendNumber(small, line);
+            else line += null;
+        } else if (table.ReadFieldValue(*column.def, FieldType::ftInteger, &value, record)) {
+            AppendNumber(value, line);
+        } else {
+            line += null;
+        }
+        return;
+    }
+    case StoredColumn::Kind::Date: {
+        if (column.digitDate) {
+            const auto* d = reinterpret_cast<const char*>(bytes);
+            bool digits = true;
+            for (int i = 0; i < 8; ++i) digits = digits && d[i] >= '0' && d[i] <= '9';
+            dbf::DateTime value = 0;
+            if (digits &&
+                dbf::TryEncodeDate((d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0'),
+                                   (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), value)) {
+                const char text[12] = {'"', d[0], d[1], d[2], d[3], '-', d[4], d[5], '-', d[6], d[7], '"'};
+                if (form == ValueForm::Json) line.append(text, sizeof text);
+                else line.append(text + 1, sizeof text - 2);
+                return;
+            }
+        }
+        dbf::DateTime value = 0;
+        if (!table.ReadFieldValue(*column.def, FieldType::ftDate, &value, record)) {
+            line += null;
+            return;
+        }
+        char buffer[32];
+        const char* end = PutDateTime(buffer, value, false);
+        AppendText(std::string_view(buffer, static_cast<size_t>(end - buffer)), form, line);
+        return;
+    }
+    case StoredColumn::Kind::Memo: {
+        if (column.blankMeansNone && column.span > 0 &&
+            std::all_of(bytes, bytes + column.span, [](uint8_t c) { return c == ' '; })) {
+            line += null;
+            return;
+        }
+        // No block, or a memo file that is missing, is null; the memo comes
+        // into the one buffer the walk keeps.
+        int32_t block = 0;
+        if (!table.ReadFieldValue(*column.def, FieldType::ftInteger, &block, record) || block <= 0 ||
+            !table.MemoStore()) {
+            line += null;
+            return;
+        }
+        table.MemoStore()->LoadMemo(block, scratch.memoStream);
+        const std::vector<uint8_t>& memo = scratch.memoStream.Data();
+        if (memo.empty()) line += null;
+        else AppendCodePageText(std::string_view(reinterpret_cast<const char*>(memo.data()), memo.size()), codePage,
+                                asciiPage, form, scratch, line);
+        return;
+    }
+    case StoredColumn::Kind::None:
+        break;
     }
 }
 

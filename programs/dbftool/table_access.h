@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dataset/field.h"
+#include "platform/stream.h"
 #include "storage/dbf_file.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct ValueScratch {
     std::vector<char> text;
     std::string memo;
     std::string converted;
+    dbf::MemoryStream memoStream;
 };
 
 // Appends the field's value in the active record to line, as FieldCell and
@@ -60,5 +62,29 @@ struct ValueScratch {
 // is plain ASCII is taken as it stands, numbers and dates are written by
 // hand.
 void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScratch& scratch, std::string& line);
+
+// A field whose value comes from the record's bytes and the table alone,
+// without asking the field (and so without a dataset positioned on the
+// record): text, whole numbers of 16 or 32 bits, dates and memos of a table
+// without null flags. Found once for a walk (PlanStoredColumn).
+struct StoredColumn {
+    enum class Kind : uint8_t { None, Text, Whole, Date, Memo };
+    Kind kind = Kind::None;
+    const dbf::DbfFieldDef* def = nullptr;
+    dbf::FieldType type = dbf::FieldType::ftUnknown;  // the field's own
+    int32_t offset = 0;
+    int32_t span = 0;          // the field's bytes inside the record
+    bool digitDate = false;    // a date stored as eight digits inside the record
+    bool blankMeansNone = false;  // a memo block number of blanks names no memo
+};
+
+// Kind None when the field must be asked for its value.
+StoredColumn PlanStoredColumn(const dbf::DbfFile& table, const dbf::Field& field);
+
+// Appends the value of a planned column (kind other than None) in the record
+// image, as AppendFieldValue would for the field on that record; asciiPage:
+// the code page keeps printable ASCII as it is (dbf::KeepsPrintableAscii).
+void AppendStoredValue(const StoredColumn& column, dbf::DbfFile& table, const uint8_t* record, int codePage,
+                       bool asciiPage, ValueForm form, ValueScratch& scratch, std::string& line);
 
 }  // namespace dbftool
