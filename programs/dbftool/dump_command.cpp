@@ -139,7 +139,7 @@ void RecordWriter::AppendRecord(const uint8_t* record, int32_t recNo, std::strin
             AppendStoredValue(column.stored, table, record, codePage_, asciiPage_, form, scratch_, line);
         else
             AppendFieldValue(*column.field, codePage_, form, scratch_, line);
-        if (csv) QuoteForDelimiter(line, start, layout_.delimiter);
+        if (csv && layout_.delimiter != ',') QuoteForDelimiter(line, start, layout_.delimiter);
     }
     if (withDeleted_) {
         if (!first) line += separator;

@@ -586,8 +586,23 @@ void AppendStoredValue(const StoredColumn& column, dbf::DbfFile& table, const ui
         // field gives it; all blanks is null.
         const auto* text = reinterpret_cast<const char*>(bytes);
         const size_t end = TrimmedLength(text, static_cast<size_t>(column.span));
-        if (end == 0) line += null;
-        else AppendCodePageText(std::string_view(text, strnlen(text, end)), codePage, asciiPage, form, scratch, line);
+        if (end == 0) {
+            line += null;
+            return;
+        }
+        // Printable ASCII holds no zero byte: only other text is looked through for one.
+        std::string_view value(text, end);
+        uint8_t traits = TextTraits(value);
+        if ((traits & kNotAscii) != 0) {
+            value = value.substr(0, strnlen(text, end));
+            traits = TextTraits(value);
+        }
+        if ((traits & kNotAscii) == 0 && asciiPage) {
+            AppendText(value, form, traits, line);
+        } else {
+            scratch.converted = ToUtf8(codePage, value);
+            AppendText(scratch.converted, form, line);
+        }
         return;
     }
     case StoredColumn::Kind::Whole: {
