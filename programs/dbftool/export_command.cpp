@@ -395,6 +395,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out)
     dataSet.SetReadOnly(true);
     dataSet.SetShowDeleted(options.withDeleted);
     OpenDataset(dataSet);
+    // The records are walked in their own order: they are read a chunk at a time.
+    dataSet.TableFile()->SetReadAhead(true);
     const int codePage = TextCodePage(*dataSet.TableFile());
     std::vector<std::string> columnNames;
     for (int i = 0; i < dataSet.FieldCount(); ++i) columnNames.push_back(ToUtf8(codePage, dataSet.Fields()[i].FieldName()));
