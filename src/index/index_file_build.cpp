@@ -91,7 +91,7 @@ void IndexFile::BuildCurrentTag()
     for (int32_t first = 1; first <= records; first += chunkRecords) {
         const int32_t wanted = std::min(chunkRecords, records - first + 1);
         const int32_t got =
-            table.ReadBytesAt(chunk.data(), wanted * recordLength, table.RecordOffset(first)) / recordLength;
+            table.ReadBytesPlainlyAt(chunk.data(), wanted * recordLength, table.RecordOffset(first)) / recordLength;
         for (int32_t i = 0; i < got; ++i) {
             const uint8_t* record = chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(recordLength);
             // Deleted records hold no key in a distinct tag.

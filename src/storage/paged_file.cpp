@@ -318,6 +318,18 @@ int32_t PagedFile::ReadBytesAt(void* buffer, int32_t length, int64_t offset)
     return static_cast<int32_t>(n);
 }
 
+int32_t PagedFile::ReadBytesPlainlyAt(void* buffer, int32_t length, int64_t offset)
+{
+    if (!stream_ || length <= 0) return 0;
+    if (!pending_.empty() && offset < pendingOffset_ + static_cast<int64_t>(pending_.size()) &&
+        offset + length > pendingOffset_)
+        FlushWrites();
+    const int64_t n = stream_->ReadChunkAt(offset, buffer, length);
+    if (n < 0) throw StreamError(msg::kStreamRead);
+    if (n > 0) NoteStreamExtent(offset + n);
+    return static_cast<int32_t>(n);
+}
+
 void PagedFile::WriteBytesAt(const void* buffer, int32_t length, int64_t offset)
 {
     if (!stream_) {

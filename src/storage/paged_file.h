@@ -102,6 +102,10 @@ public:
     virtual int32_t FetchRecord(int32_t number, void* buffer);
     virtual void StoreRecord(int32_t number, const void* buffer);
     int32_t ReadBytesAt(void* buffer, int32_t length, int64_t offset);
+    // The same with plain reads, never through the mapping: a long pass over
+    // the file neither faults the mapping in page by page nor leaves the
+    // whole file counted as this process's memory.
+    int32_t ReadBytesPlainlyAt(void* buffer, int32_t length, int64_t offset);
     void WriteBytesAt(const void* buffer, int32_t length, int64_t offset);
     void LoadHeader();
     void SaveHeaderIfChanged();
