@@ -46,11 +46,13 @@ namespace {
 
 constexpr size_t kIoBlock = size_t{1} << 20;
 
-uint64_t HeadOf(const uint8_t* entry)
+// The eight order bytes after the first `skip` (which every entry of the
+// buffer shares, so they decide nothing).
+uint64_t HeadOf(const uint8_t* entry, size_t skip)
 {
     const size_t length = ReadLE16(entry);
     uint8_t head[8] = {};
-    std::memcpy(head, entry + 2, std::min<size_t>(length, 8));
+    std::memcpy(head, entry + 2 + skip, std::min<size_t>(length - skip, 8));
     return ReadBE64(head);
 }
 
@@ -208,12 +210,22 @@ void KeySorter::Add(std::string_view order, uint32_t recNo, const uint8_t* key)
     std::memcpy(entry + 2, order.data(), length);
     WriteLE32(entry + 2 + length, recNo);
     std::memcpy(entry + 6 + length, key, static_cast<size_t>(keyLength_));
-    slots_.push_back(Slot{HeadOf(entry), static_cast<uint32_t>(at)});
+    // Keys often begin alike ("Person number ..."): the heads are taken
+    // past what all entries of the buffer share, so they still decide.
+    if (slots_.empty()) {
+        common_ = length;
+    } else if (common_ > 0) {
+        const uint8_t* first = blocks_[0].get() + 2;
+        const size_t n = std::min(common_, length);
+        common_ = static_cast<size_t>(std::mismatch(first, first + n, entry + 2).first - first);
+    }
+    slots_.push_back(Slot{0, static_cast<uint32_t>(at)});
     ++count_;
 }
 
 void KeySorter::SortBuffer()
 {
+    for (Slot& slot : slots_) slot.head = HeadOf(EntryAt(slot.offset), common_);
     std::sort(slots_.begin(), slots_.end(), [this](const Slot& a, const Slot& b) { return SlotLess(a, b); });
 }
 

@@ -55,7 +55,7 @@ private:
     class RunFile;
     class RunReader;
     struct Slot {
-        uint64_t head;    // the first eight order bytes, big-endian, zero-padded
+        uint64_t head;    // eight order bytes past those all share, big-endian, zero-padded
         uint32_t offset;  // of the entry in the buffer
     };
 
@@ -84,6 +84,7 @@ private:
     size_t blocksUsed_ = 0;  // blocks holding entries; the last one filled up to blockFill_
     size_t blockFill_ = 0;
     std::vector<Slot> slots_;
+    size_t common_ = 0;  // order bytes every entry of the buffer begins with
     std::vector<std::unique_ptr<RunFile>> runs_;
     // Reading.
     size_t nextSlot_ = 0;

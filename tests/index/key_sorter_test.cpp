@@ -59,6 +59,7 @@ struct SorterCase {
     bool descending;
     size_t memory;
     bool spills;
+    std::string prefix;  // put before every entry's order bytes
 };
 
 class KeySorterOrder : public ::testing::TestWithParam<SorterCase> {};
@@ -67,7 +68,8 @@ TEST_P(KeySorterOrder, GivesTheOrderOfAStableSortOnEveryPass)
 {
     const SorterCase c = GetParam();
     dbftest::TempDir dir;
-    const std::vector<Item> items = Items(30000, 7);
+    std::vector<Item> items = Items(30000, 7);
+    for (Item& item : items) item.order = c.prefix + item.order;
     std::vector<Item> expected = items;
     std::stable_sort(expected.begin(), expected.end(), [&](const Item& a, const Item& b) {
         const int r = a.order.compare(b.order);
@@ -98,10 +100,12 @@ TEST_P(KeySorterOrder, GivesTheOrderOfAStableSortOnEveryPass)
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, KeySorterOrder,
-                         ::testing::Values(SorterCase{false, KeySorter::kDefaultMemory, false},
-                                           SorterCase{true, KeySorter::kDefaultMemory, false},
-                                           SorterCase{false, 64 << 10, true},
-                                           SorterCase{true, 64 << 10, true}));
+                         ::testing::Values(SorterCase{false, KeySorter::kDefaultMemory, false, ""},
+                                           SorterCase{true, KeySorter::kDefaultMemory, false, ""},
+                                           SorterCase{false, 64 << 10, true, ""},
+                                           SorterCase{true, 64 << 10, true, ""},
+                                           SorterCase{false, KeySorter::kDefaultMemory, false, "Person number "},
+                                           SorterCase{true, 64 << 10, true, "Person number "}));
 
 TEST(KeySorter, RunFilesGoWhenTheBuildFailsAndAUsersFileIsLeftAlone)
 {
