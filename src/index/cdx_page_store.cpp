@@ -63,6 +63,7 @@ void CdxPageStore::EndOperation()
             Read(0, header);
             WriteBE32(header + kChangeCounter, ReadBE32(header + kChangeCounter) + 1);
             Change(0, header);
+            ++changes_;
         } catch (const Exception&) {
         }
     }
@@ -142,6 +143,7 @@ void CdxPageStore::WriteChangedPages()
 void CdxPageStore::Write(int64_t offset, const uint8_t* page)
 {
     changed_ = true;
+    ++changes_;
     if (depth_ == 0) {
         // Outside an operation: to the file at once.
         cache_.erase(offset);
@@ -202,6 +204,7 @@ int64_t CdxPageStore::AppendPages(int count)
     const int64_t offset = (size + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
     // Written at once, so a file that cannot grow fails here.
     changed_ = true;
+    ++changes_;
     const std::vector<uint8_t> zeros(static_cast<size_t>(count) * kCdxPageSize, 0);
     file_.WriteBytesAt(zeros.data(), static_cast<int32_t>(zeros.size()), offset);
     CheckWritten();

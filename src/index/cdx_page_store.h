@@ -38,6 +38,9 @@ public:
     void BeginOperation();
     void EndOperation();
     bool InOperation() const { return depth_ > 0; }
+    // Counts the pages changed through this store: a reader in the same
+    // process tells from it whether the file changed.
+    uint64_t Changes() const { return changes_; }
 
     void Read(int64_t offset, uint8_t* page);
     void Write(int64_t offset, const uint8_t* page);
@@ -71,6 +74,7 @@ private:
     std::string name_;
     int depth_ = 0;
     bool changed_ = false;
+    uint64_t changes_ = 0;
     // Pages read while nobody else can change them: in the exclusive modes
     // always, in the shared ones for the length of an operation. Pages
     // changed in the operation under way are marked dirty.

@@ -121,6 +121,7 @@ void CdxTableIndex::OpenIndexFile()
 void CdxTableIndex::CloseIndexFile()
 {
     for (auto& tag : tags_) tag->writer.reset();
+    if (pages_) changesBefore_ += pages_->Changes() + 1;
     pages_.reset();
     file_.CloseStorage();
 }
