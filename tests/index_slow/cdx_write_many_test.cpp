@@ -30,15 +30,6 @@ std::vector<std::string> SongFields(const std::string& title, int i)
             "20" + std::to_string(10 + i % 15) + "0" + std::to_string(1 + i % 9) + "1" + std::to_string(i % 10)};
 }
 
-void Edit(DbfFile& table, int32_t number, const std::function<void(uint8_t*)>& change)
-{
-    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
-    table.BeginRecordEdit(number, record.data());
-    change(record.data());
-    if (record[0] == '*') table.NoteRecordDeleted(number, record.data());
-    table.FinishRecordEdit(number, record.data());
-}
-
 void SetField(DbfFile& table, uint8_t* record, const char* field, const std::string& text)
 {
     const DbfFieldDef* def = table.FindField(field);
@@ -140,7 +131,7 @@ TEST(CdxTableIndex, ThreeTagsFollowAppendsEditsDeletesAndTwoAppendingProcesses)
                                    : e % 5 == 3 && !redated.empty() ? redated[random() % std::min<size_t>(redated.size(), 40)]
                                                                      : anyRecord();
             const unsigned what = random() % 8;
-            Edit(*table, number, [&](uint8_t* record) {
+            cdxsupport::EditRecord(*table, number, [&](uint8_t* record) {
                 // A new title, in either case (the tag upper-cases it).
                 if (what & 1) SetField(*table, record, "TITLE", (e % 2 ? "edited " : "EDITED ") + std::to_string(random() % 2000));
                 // Plays around 10: in and out of the FOR clause.
@@ -166,11 +157,11 @@ TEST(CdxTableIndex, ThreeTagsFollowAppendsEditsDeletesAndTwoAppendingProcesses)
         std::vector<int32_t> deleted;
         for (int d = 0; d < 1500; ++d) {
             const int32_t number = anyRecord();
-            Edit(*table, number, [](uint8_t* record) { record[0] = '*'; });
+            cdxsupport::EditRecord(*table, number, [](uint8_t* record) { record[0] = '*'; });
             deleted.push_back(number);
         }
         for (size_t d = 0; d < deleted.size(); d += 2)
-            Edit(*table, deleted[d], [&](uint8_t* record) {
+            cdxsupport::EditRecord(*table, deleted[d], [&](uint8_t* record) {
                 record[0] = ' ';
                 // Some come back with a new date.
                 if (d % 6 == 0) SetField(*table, record, "ADDED", "1998" + std::to_string(1001 + d % 28));
@@ -183,12 +174,7 @@ TEST(CdxTableIndex, ThreeTagsFollowAppendsEditsDeletesAndTwoAppendingProcesses)
         constexpr int kEach = 2500;
         dbftest::ChildProcess one([&](const auto& channel) { return AppendShared(path, "one", kEach, channel); });
         dbftest::ChildProcess two([&](const auto& channel) { return AppendShared(path, "two", kEach, channel); });
-        ASSERT_EQ(one.Receive(), 'r');
-        ASSERT_EQ(two.Receive(), 'r');
-        one.Send('g');
-        two.Send('g');
-        EXPECT_EQ(one.Wait(), 0);
-        EXPECT_EQ(two.Wait(), 0);
+        cdxsupport::RunTogether(one, two);
         EXPECT_EQ(indextest::OpenTable(path, FileAccessMode::amSharedReadOnly)->CountRecords(), kRecords + 2 * kEach);
         ExpectTagsMatchRecords(path, cdx);
     }
