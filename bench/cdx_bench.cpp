@@ -4,12 +4,16 @@
 // MDX tags the engine builds over a dBase IV copy of the table; then walks
 // of both through DbfDataset, opened read-only as programs open it. The
 // tags are read with the tables opened exclusively (pages kept between
-// operations) and shared (read again for each search).
+// operations) and shared (read again for each search). Last, 100,000
+// appends to a table with three .cdx tags against the same appends to a
+// table with three MDX tags of the same expressions, in batches of 1,000
+// and one by one.
 #include "bench_support.h"
 #include "dataset/dbf_dataset.h"
 #include "index/cdx_file.h"
 #include "index/cdx_table.h"
 #include "index/cdx_tag_cursor.h"
+#include "index/cdx_tags.h"
 #include "index/index_cursor.h"
 #include "index/index_engine.h"
 #include "index/index_file.h"
@@ -24,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace dbf;
@@ -184,6 +189,82 @@ void BM_DatasetWalk(benchmark::State& state, bool cdx, const char* tag)
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
+constexpr int kAppends = 100000;
+constexpr int kAppendBatch = 1000;
+
+// The three tags of the append benchmark, the same for both kinds.
+const std::pair<const char*, const char*> kAppendTags[] = {
+    {"TITLE", "UPPER(TITLE)"}, {"PLAYS", "PLAYS"}, {"ADDED", "ADDED"}};
+
+// Record i of the appends: TITLE C(24), PLAYS N(8), ADDED D(8).
+void AppendRecordImage(int i, uint8_t* record)
+{
+    std::memset(record, ' ', 41);
+    const std::string title = "Song " + std::to_string((i * 7919) % 50021);
+    std::memcpy(record + 1, title.data(), title.size());
+    const std::string plays = std::to_string(i % 997);
+    std::memcpy(record + 25 + 8 - plays.size(), plays.data(), plays.size());
+    const std::string added =
+        "20" + std::to_string(10 + i % 15) + "0" + std::to_string(1 + i % 9) + std::to_string(10 + i % 19);
+    std::memcpy(record + 33, added.data(), 8);
+}
+
+// An empty table of those fields with the three tags (a FoxPro table and
+// its .cdx, or a dBase IV table and its .mdx), closed.
+void MakeAppendTable(const std::string& path, bool cdx)
+{
+    fs::remove(path);
+    fs::path index = path;
+    fs::remove(index.replace_extension(cdx ? ".cdx" : ".mdx"));
+    DbfFile table;
+    bench::CreateTableOpen(table, path, cdx ? TableFormat::tfFoxPro : TableFormat::tfDbase4,
+                           {{"TITLE", 'C', 24}, {"PLAYS", 'N', 8}, {"ADDED", 'D', 8}});
+    if (table.RecordLength() != 41) std::abort();
+    table.CloseTable();
+    table.SetAccessMode(FileAccessMode::amExclusiveExisting);
+    table.SetIgnoreCdx(cdx);
+    table.OpenTable();
+    for (const auto& [name, expression] : kAppendTags) {
+        if (cdx) CreateCdxTag(table, {name, expression, "", false, false, false});
+        else OpenOrCreateIndex(table, name, expression, {}, true);
+    }
+    table.CloseTable();
+}
+
+// 100,000 appends to the empty table, exclusively; each iteration starts
+// from a new table (made outside the measured time).
+void BM_Append(benchmark::State& state, bool cdx, bool batches)
+{
+    StartIndexEngine();
+    const std::string path = bench::ScratchDir("dbf_cdx_bench") + (cdx ? "/appendc.dbf" : "/appendm.dbf");
+    std::vector<uint8_t> records(41 * static_cast<size_t>(kAppends));
+    for (int i = 0; i < kAppends; ++i) AppendRecordImage(i, records.data() + 41 * static_cast<size_t>(i));
+    std::vector<int32_t> numbers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeAppendTable(path, cdx);
+        DbfFile table;
+        table.SetPathName(path);
+        table.SetAccessMode(FileAccessMode::amExclusiveExisting);
+        state.ResumeTiming();
+        table.OpenTable();
+        for (int i = 0; i < kAppends; i += batches ? kAppendBatch : 1) {
+            uint8_t* at = records.data() + 41 * static_cast<size_t>(i);
+            if (batches) table.AppendRecords(at, kAppendBatch, numbers);
+            else table.AppendRecord(at);
+        }
+        table.CloseTable();
+        state.PauseTiming();
+        table.SetAccessMode(FileAccessMode::amSharedReadOnly);
+        table.OpenTable();
+        if (table.CountRecords() != kAppends) state.SkipWithError("records went missing");
+        table.CloseTable();
+        state.ResumeTiming();
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kAppends) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Walk, MdxText, false, "LOCTAG")->Unit(benchmark::kMillisecond);
@@ -201,3 +282,7 @@ BENCHMARK_CAPTURE(BM_Seek, MdxTextShared, false, "LOCTAG", "LOCATION", true);
 BENCHMARK_CAPTURE(BM_Seek, CdxTextShared, true, "LOCTAG", "LOCATION", true);
 BENCHMARK_CAPTURE(BM_DatasetWalk, MdxText, false, "LOCTAG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DatasetWalk, CdxText, true, "LOCTAG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Append, MdxBatches, false, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Append, CdxBatches, true, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Append, MdxSingles, false, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Append, CdxSingles, true, false)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -20,6 +20,7 @@ constexpr size_t kMaxKeptPages = 4096;
 void CdxCursor::KeepPages(bool keep)
 {
     keepPages_ = keep;
+    probed_ = false;
     kept_.clear();
 }
 
@@ -27,7 +28,17 @@ void CdxCursor::ForgetPath()
 {
     // The tree may have changed since the last positioning (grown, split,
     // a new root), written by another process or by this one's upkeep.
-    if (file_.Refresh(tag_)) DropKeptPages();
+    if (keepPages_ && probe_) {
+        // Taken before the file is read: a write after it moves the mark.
+        const ChangeMark mark = probe_();
+        if (!probed_ || !(mark == mark_)) {
+            if (file_.Refresh(tag_)) DropKeptPages();
+            mark_ = mark;
+            probed_ = true;
+        }
+        return;
+    }
+    if (file_.Refresh(tag_, keepPages_)) DropKeptPages();
     if (keepPages_) return;
     path_.clear();
 }

@@ -12,6 +12,7 @@
 #include "index/cdx_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,19 @@ public:
     // Whether decoded pages are kept across positionings (nobody else
     // writes the file meanwhile).
     void KeepPages(bool keep);
+    // What tells, without reading the file, whether this process's own
+    // upkeep wrote it: the writer and its count of changes. With kept pages
+    // and a probe, the file is read again only when the mark moved.
+    struct ChangeMark {
+        const void* writer = nullptr;
+        uint64_t changes = 0;
+        bool operator==(const ChangeMark&) const = default;
+    };
+    void SetChangeProbe(std::function<ChangeMark()> probe)
+    {
+        probe_ = std::move(probe);
+        probed_ = false;
+    }
     // Forgets the kept pages (the file changed).
     void DropKeptPages()
     {
@@ -90,6 +104,9 @@ private:
     CdxNode leaf_;
     std::vector<CdxNode> path_;  // interior nodes of the last descent, by depth
     bool keepPages_ = false;
+    std::function<ChangeMark()> probe_;
+    bool probed_ = false;
+    ChangeMark mark_;
     std::unordered_map<int64_t, CdxNode> kept_;  // decoded pages by offset (keepPages_)
     int position_ = 0;
     bool on_ = false;

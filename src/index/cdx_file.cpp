@@ -79,17 +79,20 @@ CdxFile::CdxFile(std::unique_ptr<Stream> stream, std::string name) : stream_(std
 
 CdxFile::~CdxFile() = default;
 
-bool CdxFile::Refresh(const CdxTagInfo& tag) const
+bool CdxFile::Refresh(const CdxTagInfo& tag, bool keepsPages) const
 {
-    const int64_t size = stream_->Size();
-    if (size < kHeaderLength) RaiseDamaged("it is shorter than its header");
-    bool changed = size != size_;
-    size_ = size;
+    bool changed = false;
     uint8_t bytes[4];
-    ReadBytes(kChangeCounterOffset, 4, bytes, "its header");
-    const uint32_t count = ReadBE32(bytes);
-    changed = changed || count != changeCount_;
-    changeCount_ = count;
+    if (keepsPages) {
+        const int64_t size = stream_->Size();
+        if (size < kHeaderLength) RaiseDamaged("it is shorter than its header");
+        changed = size != size_;
+        size_ = size;
+        ReadBytes(kChangeCounterOffset, 4, bytes, "its header");
+        const uint32_t count = ReadBE32(bytes);
+        changed = changed || count != changeCount_;
+        changeCount_ = count;
+    }
     const auto at = static_cast<size_t>(&tag - tags_.data());
     if (at >= tags_.size() || &tags_[at] != &tag) return changed;
     const std::string what = "the header of tag " + tag.name;
@@ -108,6 +111,8 @@ void CdxFile::RaiseDamaged(const std::string& detail) const
 
 void CdxFile::ReadBytes(int64_t offset, int32_t length, uint8_t* buffer, const char* what) const
 {
+    // The file may have grown since its size was last read.
+    if (offset >= 0 && offset > size_ - length) size_ = stream_->Size();
     if (offset < 0 || offset > size_ - length)
         RaiseDamaged(Format("%s at offset %lld lies outside the file", what, static_cast<long long>(offset)));
     if (stream_->ReadAt(offset, buffer, length) != length)

@@ -82,9 +82,11 @@ public:
 
     // Reads again what a writer (another process, or this one's own index
     // upkeep) may have changed since the file was opened or last refreshed:
-    // its size, its change counter and the tag's root. Answers whether any
-    // of them changed, so that pages decoded before are not to be trusted.
-    bool Refresh(const CdxTagInfo& tag) const;
+    // the tag's root and, for a reader that keeps decoded pages, the file's
+    // size and change counter. Answers whether any of them changed, so that
+    // pages decoded before are not to be trusted. (A reader that keeps no
+    // pages learns of a grown file when it reads past the size it knew.)
+    bool Refresh(const CdxTagInfo& tag, bool keepsPages = true) const;
 
     // Reads and decodes the tree page at offset. Raises when damaged.
     void ReadNode(const CdxTagInfo& tag, int64_t offset, CdxNode& node) const;

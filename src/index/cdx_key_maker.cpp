@@ -7,6 +7,7 @@
 #include "index/index_keys.h"
 #include "platform/ascii.h"
 #include "platform/byte_order.h"
+#include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/text_conversion.h"
 #include "storage/dbf_file.h"
@@ -28,8 +29,7 @@ double JulianDayOf(const std::string& text)
         int& part = i < 4 ? y : i < 6 ? m : d;
         part = part * 10 + (text[i] - '0');
     }
-    const int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
-    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+    return static_cast<double>(JulianDayNumber(y, m, d));
 }
 
 }  // namespace

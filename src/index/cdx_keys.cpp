@@ -2,6 +2,7 @@
 #include "index/cdx_keys.h"
 
 #include "platform/byte_order.h"
+#include "platform/date_time.h"
 #include "platform/exception.h"
 
 #include <cmath>
@@ -38,17 +39,9 @@ namespace {
 std::string JulianDayText(double day)
 {
     if (!std::isfinite(day) || day < 1721426 || day > 5373484) return Format("%.17g", day);
-    const int64_t jdn = static_cast<int64_t>(std::floor(day));
-    // Richards' algorithm.
-    const int64_t f = jdn + 1401 + (((4 * jdn + 274277) / 146097) * 3) / 4 - 38;
-    const int64_t e = 4 * f + 3;
-    const int64_t g = (e % 1461) / 4;
-    const int64_t h = 5 * g + 2;
-    const int64_t dayOfMonth = (h % 153) / 5 + 1;
-    const int64_t month = ((h / 153 + 2) % 12) + 1;
-    const int64_t year = e / 1461 - 4716 + (14 - month) / 12;
-    return Format("%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(dayOfMonth));
+    int year = 0, month = 0, dayOfMonth = 0;
+    DecodeDate(std::floor(day) - kJulianDayOfDayZero - kDateDelta, year, month, dayOfMonth);
+    return Format("%04d-%02d-%02d", year, month, dayOfMonth);
 }
 
 }  // namespace

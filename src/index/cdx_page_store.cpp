@@ -6,7 +6,10 @@
 #include "storage/dbf_errors.h"
 #include "storage/paged_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 namespace dbf {
 
@@ -24,6 +27,7 @@ CdxPageStore::CdxPageStore(PagedFile& file, std::string name) : file_(file), nam
 
 CdxOperation::~CdxOperation()
 {
+    if (done_) return;
     try {
         pages_.EndOperation();
     } catch (...) {
@@ -38,6 +42,7 @@ void CdxPageStore::BeginOperation()
     changed_ = false;
     if (!file_.LockingRequired()) return;
     cache_.clear();
+    dirty_.clear();
     // The header page's bytes, as an index file's page 0 lock is taken.
     if (!file_.Locks().LockRange(0, kCdxPageSize, true)) {
         --depth_;
@@ -48,24 +53,31 @@ void CdxPageStore::BeginOperation()
 void CdxPageStore::EndOperation()
 {
     if (depth_ == 0 || --depth_ > 0) return;
-    try {
+    std::exception_ptr failure;
+    if (changed_) {
         // Others may tell a changed file by the counter, as FoxPro's
-        // neighbours do; it runs big-endian.
-        if (changed_) {
-            uint8_t counter[4];
-            if (file_.ReadBytesAt(counter, 4, kChangeCounter) == 4) {
-                WriteBE32(counter, ReadBE32(counter) + 1);
-                file_.WriteBytesAt(counter, 4, kChangeCounter);
-                if (Page* cached = cache_.count(0) ? &cache_[0] : nullptr) std::memcpy(cached->data() + 8, counter, 4);
-            }
-            file_.ClearWriteFailure();  // the counter is a courtesy
+        // neighbours do; it runs big-endian. A courtesy: a header that
+        // cannot be read keeps its counter.
+        try {
+            uint8_t header[kCdxPageSize];
+            Read(0, header);
+            WriteBE32(header + kChangeCounter, ReadBE32(header + kChangeCounter) + 1);
+            Change(0, header);
+            ++changes_;
+        } catch (const Exception&) {
         }
+    }
+    try {
+        WriteChangedPages();
     } catch (...) {
+        failure = std::current_exception();
     }
     if (file_.LockingRequired()) {
         cache_.clear();
+        dirty_.clear();
         if (!file_.Locks().UnlockRange(0, kCdxPageSize)) throw DbfError(msg::kCannotUnlock, file_.PathName().c_str(), "");
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void CdxPageStore::RaiseDamaged(const std::string& detail) const
@@ -73,20 +85,27 @@ void CdxPageStore::RaiseDamaged(const std::string& detail) const
     throw DbfError(msg::kIndexDamaged, name_.c_str(), detail.c_str());
 }
 
+CdxPageStore::Page& CdxPageStore::Keep(int64_t offset)
+{
+    if (const auto found = cache_.find(offset); found != cache_.end()) return found->second;
+    if (cache_.size() >= kCachedPages) {
+        WriteChangedPages();
+        cache_.clear();
+    }
+    return cache_[offset];
+}
+
 void CdxPageStore::Read(int64_t offset, uint8_t* page)
 {
     if (offset < 0 || offset % kCdxPageSize != 0)
         RaiseDamaged(Format("a page is named at offset %lld, which is no page's start", static_cast<long long>(offset)));
     if (const auto found = cache_.find(offset); found != cache_.end()) {
-        std::memcpy(page, found->second.data(), kCdxPageSize);
+        std::memcpy(page, found->second.bytes.data(), kCdxPageSize);
         return;
     }
     if (file_.ReadBytesAt(page, kCdxPageSize, offset) != kCdxPageSize)
         RaiseDamaged(Format("the page at offset %lld lies outside the file", static_cast<long long>(offset)));
-    if (!file_.LockingRequired() || depth_ > 0) {
-        if (cache_.size() >= kCachedPages) cache_.clear();
-        std::memcpy(cache_[offset].data(), page, kCdxPageSize);
-    }
+    if (!file_.LockingRequired() || depth_ > 0) std::memcpy(Keep(offset).bytes.data(), page, kCdxPageSize);
 }
 
 void CdxPageStore::CheckWritten()
@@ -94,18 +113,55 @@ void CdxPageStore::CheckWritten()
     if (!file_.WriteFailed()) return;
     file_.ClearWriteFailure();
     cache_.clear();
+    dirty_.clear();
     throw DbfWriteError(msg::kWriteIndexError);
+}
+
+void CdxPageStore::WriteChangedPages()
+{
+    if (dirty_.empty()) return;
+    std::sort(dirty_.begin(), dirty_.end());
+    std::vector<uint8_t> run;
+    int64_t runStart = 0;
+    auto writeRun = [&] {
+        if (run.empty()) return;
+        file_.WriteBytesAt(run.data(), static_cast<int32_t>(run.size()), runStart);
+        run.clear();
+    };
+    for (const int64_t offset : dirty_) {
+        Page& page = cache_.at(offset);
+        if (!run.empty() && offset != runStart + static_cast<int64_t>(run.size())) writeRun();
+        if (run.empty()) runStart = offset;
+        run.insert(run.end(), page.bytes.begin(), page.bytes.end());
+        page.dirty = false;
+    }
+    writeRun();
+    dirty_.clear();
+    CheckWritten();
 }
 
 void CdxPageStore::Write(int64_t offset, const uint8_t* page)
 {
     changed_ = true;
-    cache_.erase(offset);
-    file_.WriteBytesAt(page, kCdxPageSize, offset);
-    CheckWritten();
-    if (!file_.LockingRequired() || depth_ > 0) {
-        if (cache_.size() >= kCachedPages) cache_.clear();
-        std::memcpy(cache_[offset].data(), page, kCdxPageSize);
+    ++changes_;
+    if (depth_ == 0) {
+        // Outside an operation: to the file at once.
+        cache_.erase(offset);
+        file_.WriteBytesAt(page, kCdxPageSize, offset);
+        CheckWritten();
+        if (!file_.LockingRequired()) std::memcpy(Keep(offset).bytes.data(), page, kCdxPageSize);
+        return;
+    }
+    Change(offset, page);
+}
+
+void CdxPageStore::Change(int64_t offset, const uint8_t* page)
+{
+    Page& kept = Keep(offset);
+    std::memcpy(kept.bytes.data(), page, kCdxPageSize);
+    if (!kept.dirty) {
+        kept.dirty = true;
+        dirty_.push_back(offset);
     }
 }
 
@@ -147,8 +203,13 @@ int64_t CdxPageStore::AppendPages(int count)
     const int64_t size = file_.DataStream() ? file_.DataStream()->Size() : 0;
     const int64_t offset = (size + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
     // Written at once, so a file that cannot grow fails here.
-    uint8_t page[kCdxPageSize] = {};
-    for (int i = 0; i < count; ++i) Write(offset + i * kCdxPageSize, page);
+    changed_ = true;
+    ++changes_;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(count) * kCdxPageSize, 0);
+    file_.WriteBytesAt(zeros.data(), static_cast<int32_t>(zeros.size()), offset);
+    CheckWritten();
+    if (!file_.LockingRequired() || depth_ > 0)
+        for (int i = 0; i < count; ++i) Keep(offset + i * kCdxPageSize).bytes.fill(0);
     return offset;
 }
 

@@ -121,6 +121,7 @@ void CdxTableIndex::OpenIndexFile()
 void CdxTableIndex::CloseIndexFile()
 {
     for (auto& tag : tags_) tag->writer.reset();
+    if (pages_) changesBefore_ += pages_->Changes() + 1;
     pages_.reset();
     file_.CloseStorage();
 }
@@ -189,7 +190,7 @@ void CdxTableIndex::Remove(Tag& tag, int32_t number, const CdxKeyMaker::Key& key
 
 void CdxTableIndex::AddRecordKeys(int32_t number, const uint8_t* record)
 {
-    const CdxOperation operation(*pages_);
+    CdxOperation operation(*pages_);
     std::vector<CdxKeyMaker::Key> keys(tags_.size());
     std::vector<bool> taken(tags_.size());
     for (size_t i = 0; i < tags_.size(); ++i) {
@@ -207,19 +208,21 @@ void CdxTableIndex::AddRecordKeys(int32_t number, const uint8_t* record)
             undo.Add([this, &tag, number, key = keys[i]] { tag.writer->Remove(key.data(), static_cast<uint32_t>(number)); });
     }
     undo.Commit();
+    operation.Finish();
 }
 
 void CdxTableIndex::RemoveRecordKeys(int32_t number, const uint8_t* record)
 {
-    const CdxOperation operation(*pages_);
+    CdxOperation operation(*pages_);
     CdxKeyMaker::Key key;
     for (auto& tag : tags_)
         if (KeyFor(*tag, number, record, key)) Remove(*tag, number, key);
+    operation.Finish();
 }
 
 void CdxTableIndex::ChangeRecordKeys(int32_t number, const uint8_t* before, const uint8_t* after)
 {
-    const CdxOperation operation(*pages_);
+    CdxOperation operation(*pages_);
     struct Change {
         bool takenBefore, takenAfter;
         CdxKeyMaker::Key before, after;
@@ -247,6 +250,7 @@ void CdxTableIndex::ChangeRecordKeys(int32_t number, const uint8_t* before, cons
         }
     }
     undo.Commit();
+    operation.Finish();
 }
 
 std::unique_ptr<TableIndex> OpenCdxTableIndex(DbfFile& table, const std::string& path)

@@ -44,6 +44,9 @@ public:
     void OpenIndexFile() override;
     void CloseIndexFile() override;
     PagedFile& IndexStorage() override { return file_; }
+    // Counts the changes this upkeep made to the file (tag cursors of the
+    // same table read the file again when it moved).
+    uint64_t Changes() const { return changesBefore_ + (pages_ ? pages_->Changes() : 0); }
 
 private:
     struct Tag {
@@ -67,6 +70,7 @@ private:
     std::string name_;
     PagedFile file_;
     std::unique_ptr<CdxPageStore> pages_;
+    uint64_t changesBefore_ = 0;  // of the page stores of earlier opens
     std::vector<std::unique_ptr<Tag>> tags_;
     std::string violationTag_;
     int32_t violationRecNo_ = 0;

@@ -2,6 +2,7 @@
 #include "index/cdx_tag_cursor.h"
 
 #include "index/cdx_key_maker.h"
+#include "index/cdx_table_index.h"
 #include "platform/exception.h"
 #include "storage/dbf_file.h"
 
@@ -26,6 +27,17 @@ CdxTagCursor::CdxTagCursor(const CdxFile& file, const CdxTagInfo& tag, DbfFile& 
     // A table opened for this program alone, for writing: nobody else
     // writes its index either (a read-only open leaves others free to).
     cursor_.KeepPages(!table.AccessModeShared() && !table.AccessModeReadOnly());
+    // The only writer is then the table's own upkeep of the file: the file
+    // is read again once that has changed it, not at every positioning.
+    cursor_.SetChangeProbe([&table] {
+        CdxCursor::ChangeMark mark;
+        for (int i = 0; i < table.IndexFileCount(); ++i)
+            if (const auto* upkeep = dynamic_cast<const CdxTableIndex*>(table.IndexFileAt(i))) {
+                mark.writer = upkeep;
+                mark.changes = upkeep->Changes();
+            }
+        return mark;
+    });
     try {
         keys_ = std::make_unique<CdxKeyMaker>(table, tag);
     } catch (const Exception&) {

@@ -240,18 +240,19 @@ void CdxTagWriter::Unlink(std::vector<Step>& path, size_t depth)
 
 void CdxTagWriter::Insert(const uint8_t* key, uint32_t recNo)
 {
-    const CdxOperation operation(pages_);
+    CdxOperation operation(pages_);
     std::vector<Step> path;
     Descend(key, recNo, path);
     Step& leaf = path.back();
     if (leaf.index < leaf.node.Count() && CompareEntry(key, recNo, leaf.node, leaf.index) == 0) return;
     InsertEntry(leaf.node, leaf.index, key, recNo);
     Store(path, path.size() - 1);
+    operation.Finish();
 }
 
 bool CdxTagWriter::Remove(const uint8_t* key, uint32_t recNo)
 {
-    const CdxOperation operation(pages_);
+    CdxOperation operation(pages_);
     std::vector<Step> path;
     Descend(key, recNo, path);
     Step& leaf = path.back();
@@ -259,6 +260,7 @@ bool CdxTagWriter::Remove(const uint8_t* key, uint32_t recNo)
     EraseEntry(leaf.node, leaf.index);
     if (leaf.node.Count() == 0 && path.size() > 1) Unlink(path, path.size() - 1);
     else Store(path, path.size() - 1);
+    operation.Finish();
     return true;
 }
 

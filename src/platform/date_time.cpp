@@ -18,6 +18,14 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, DateTime& result)
     return true;
 }
 
+int64_t JulianDayNumber(int64_t year, int64_t month, int64_t day)
+{
+    // The year counted from March (the leap day ends it), 4800 years back
+    // so that every term stays positive for the years a date field holds.
+    const int64_t a = (14 - month) / 12, y = year + 4800 - a, m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
 void DecodeDate(DateTime value, int& year, int& month, int& day)
 {
     const TimeStamp ts = DateTimeToTimeStamp(value);

@@ -54,6 +54,15 @@ inline bool TryEncodeDate(int year, int month, int day, DateTime& result)
     return true;
 }
 bool TryEncodeTime(int hour, int minute, int second, int msec, DateTime& result);
+
+// Julian day numbers, as index keys and time stamps store dates: day 1 of
+// DayNumber (1 January of year 1) is Julian day 1721426.
+inline constexpr int32_t kJulianDayOfDayZero = 1721425;
+// The Julian day number of a year, month and day taken as plain numbers: a
+// valid date gives its day; months and days out of range give what the
+// arithmetic gives (month 0 is December of the year before, day 0 the last
+// day of the month before), which keys stored for them hold.
+int64_t JulianDayNumber(int64_t year, int64_t month, int64_t day);
 void DecodeDate(DateTime value, int& year, int& month, int& day);
 void DecodeTime(DateTime value, int& hour, int& minute, int& second, int& msec);
 

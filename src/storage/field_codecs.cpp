@@ -25,10 +25,6 @@ namespace {
 
 using enum FieldType;
 
-// 1721425 is the Julian day number of 31 December of year 0, so that day 1
-// of a time stamp is 1 January of year 1.
-constexpr int32_t kJulianDayDelta = 1721425;
-
 bool AllZero(const uint8_t* bytes, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -262,10 +258,10 @@ bool ReadDateTime(const FieldPlace& place, const uint8_t* record, FieldType, voi
     if (day == 0 && ms == 0) return false;
     // A day outside years 1 to 9999 or a time outside the day is damage: no value.
     constexpr int64_t kLastDay = 3652059;  // 31 December 9999, day 1 being 1 January of year 1
-    const int64_t dayNumber = static_cast<int64_t>(day) - kJulianDayDelta;
+    const int64_t dayNumber = static_cast<int64_t>(day) - kJulianDayOfDayZero;
     if (dayNumber < 1 || dayNumber > kLastDay || ms < 0 || ms >= 86400000) return false;
     TimeStamp stamp;
-    stamp.date = static_cast<int32_t>(static_cast<int64_t>(day) - kJulianDayDelta);
+    stamp.date = static_cast<int32_t>(static_cast<int64_t>(day) - kJulianDayOfDayZero);
     stamp.time = ms;
     const DateTime value = TimeStampToDateTime(stamp);
     if (destination) Store<double>(destination, value);
@@ -281,7 +277,7 @@ void WriteDateTime(const FieldPlace& place, uint8_t* record, FieldType, const vo
         return;
     }
     const TimeStamp stamp = DateTimeToTimeStamp(Load<double>(source));
-    WriteLE32(bytes, static_cast<uint32_t>(static_cast<int64_t>(stamp.date) + kJulianDayDelta));
+    WriteLE32(bytes, static_cast<uint32_t>(static_cast<int64_t>(stamp.date) + kJulianDayOfDayZero));
     WriteLE32(bytes + 4, static_cast<uint32_t>(stamp.time));
 }
 

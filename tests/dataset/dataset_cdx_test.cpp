@@ -2,6 +2,7 @@
 // the dataset walks every tag of the shared test tables as the index stores
 // it (and as Perl's XBase::Index walks it), and key seeks, ranges, Locate,
 // scroll positions and switching orders work on .cdx tags as on MDX tags.
+#include "cdx_test_support.h"
 #include "dataset_test_support.h"
 
 #include "index/cdx_cursor.h"
@@ -75,23 +76,15 @@ std::vector<int32_t> StoredOrder(const std::string& table, const std::string& ta
     return numbers;
 }
 
-bool HavePerlXBase() { return Shell("/usr/bin/perl -MXBase::Index -e 1 2>/dev/null").status == 0; }
+using cdxsupport::HavePerlXBase;
 
 // Perl's walk of every tag of a .cdx (stored order): tag name -> record numbers.
 std::map<std::string, std::vector<int32_t>> PerlWalk(const std::string& path)
 {
-    const ToolRun run = Shell("/usr/bin/perl " + Quote(SharedDir() + "/testdata/cdx/perl-walk.pl") + " " + Quote(path));
-    EXPECT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::vector<int32_t>> tags;
-    std::vector<int32_t>* current = nullptr;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("TAG ", 0) == 0) {
-            current = &tags[line.substr(4)];
-        } else if (const size_t space = line.rfind(' '); current && space != std::string::npos) {
-            current->push_back(std::stoi(line.substr(space + 1)));
-        }
+    for (const auto& [name, entries] : cdxsupport::PerlWalk(path)) {
+        std::vector<int32_t>& numbers = tags[name];
+        for (const cdxsupport::Entry& entry : entries) numbers.push_back(static_cast<int32_t>(entry.recNo));
     }
     return tags;
 }

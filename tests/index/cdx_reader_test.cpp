@@ -3,6 +3,7 @@
 // keys the walk holds, key encodings give the values the tables hold, and
 // damaged files raise a damaged-file error instead of crashing or looping.
 #include "cdx_fixture.h"
+#include "cdx_test_support.h"
 #include "error_kinds.h"
 #include "index/cdx_cursor.h"
 #include "index/cdx_file.h"
@@ -36,86 +37,17 @@ std::unique_ptr<CdxFile> FromBytes(const std::vector<uint8_t>& bytes, const std:
     return std::make_unique<CdxFile>(std::move(stream), name);
 }
 
-std::string Hex(const uint8_t* bytes, size_t length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-struct WalkEntry {
-    std::string key;  // hex
-    uint32_t recNo;
-    bool operator==(const WalkEntry&) const = default;
-};
-
-std::vector<WalkEntry> Walk(const CdxFile& file, const CdxTagInfo& tag, bool backwards = false)
-{
-    std::vector<WalkEntry> entries;
-    CdxCursor cursor(file, tag);
-    for (bool on = backwards ? cursor.Last() : cursor.First(); on; on = backwards ? cursor.Prior() : cursor.Next())
-        entries.push_back({Hex(cursor.Key(), static_cast<size_t>(cursor.KeyLength())), cursor.RecNo()});
-    if (backwards) std::reverse(entries.begin(), entries.end());
-    return entries;
-}
-
-bool HavePerlXBase()
-{
-    return dbftest::Shell("/usr/bin/perl -MXBase::Index -e 1 2>/dev/null").status == 0;
-}
+using cdxsupport::CompoundIndexFiles;
+using cdxsupport::HavePerlXBase;
+using cdxsupport::Hex;
+using cdxsupport::TableBeside;
+using cdxsupport::Walk;
+using WalkEntry = cdxsupport::Entry;
 
 // Perl's walk of every tag: name -> entries (keys without trailing fill).
 std::map<std::string, std::vector<WalkEntry>> PerlWalk(const std::string& path, bool compound)
 {
-    const std::string script = dbftest::SharedDir() + "/testdata/cdx/perl-walk.pl";
-    const dbftest::ToolRun run = dbftest::Shell("/usr/bin/perl " + dbftest::Quote(script) + " " +
-                                                dbftest::Quote(path) + (compound ? "" : " compact"));
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::map<std::string, std::vector<WalkEntry>> tags;
-    std::vector<WalkEntry>* current = nullptr;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("TAG ", 0) == 0) {
-            current = &tags[line.substr(4)];
-            continue;
-        }
-        const size_t space = line.rfind(' ');
-        if (!current || space == std::string::npos) continue;
-        current->push_back({line.substr(0, space), static_cast<uint32_t>(std::stoul(line.substr(space + 1)))});
-    }
-    return tags;
-}
-
-// Every .cdx and .dcx under the shared test data, with the table beside it
-// when there is one.
-std::vector<fs::path> CompoundIndexFiles()
-{
-    std::vector<fs::path> files;
-    for (const char* folder : {"testdata/real", "testdata/cdx"}) {
-        const fs::path root = fs::path(dbftest::SharedDir()) / folder;
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-            const std::string extension = AsciiUpperText(entry.path().extension().string());
-            if (entry.is_regular_file() && (extension == ".CDX" || extension == ".DCX")) files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-fs::path TableBeside(const fs::path& index)
-{
-    for (const char* extension : {".dbf", ".DBF", ".dbc", ".DBC"}) {
-        fs::path table = index;
-        table.replace_extension(extension);
-        if (fs::exists(table)) return table;
-    }
-    return {};
+    return cdxsupport::PerlWalk(path, {}, compound);
 }
 
 std::unique_ptr<CdxFile> OpenWithTable(const fs::path& path)

@@ -24,13 +24,8 @@ using namespace cdxwrite;
 
 namespace {
 
-// Copies of a table and its files in dir; returns the table's path.
-std::string CopyTable(const dbftest::TempDir& dir, const std::string& folder, const std::vector<std::string>& files)
-{
-    for (const std::string& name : files)
-        dbftest::WriteFileBytes(dir.File(name), dbftest::ReadFileBytes(dbftest::SharedDir() + "/" + folder + "/" + name));
-    return dir.File(files.front());
-}
+using cdxsupport::CopySample;
+using cdxsupport::EditRecord;
 
 const char* const kNames[] = {"Smith", "Smithson", "adams", "Zed", "", "Mc Donald", "O'Neil", "Appended"};
 
@@ -41,15 +36,6 @@ std::vector<uint8_t> NumsRecord(DbfFile& table, int i)
     return indextest::Record(table, {std::to_string(i), std::to_string(value) + ".250", kNames[i % 8],
                                      i % 11 ? "2001" + std::string(i % 2 ? "02" : "11") + std::to_string(10 + i % 18) : "",
                                      i % 4 ? "F" : "T"});
-}
-
-void Edit(DbfFile& table, int32_t number, const std::function<void(uint8_t*)>& change)
-{
-    std::vector<uint8_t> record(static_cast<size_t>(table.RecordLength()));
-    table.BeginRecordEdit(number, record.data());
-    change(record.data());
-    if (record[0] == '*') table.NoteRecordDeleted(number, record.data());
-    table.FinishRecordEdit(number, record.data());
 }
 
 void SetText(DbfFile& table, uint8_t* record, const char* field, const std::string& text)
@@ -69,7 +55,7 @@ TEST(CdxTableIndex, AppendsEditsDeletesAndRecallsKeepEveryTag)
 {
     DBF_NEEDS_REAL_TABLES();
     dbftest::TempDir dir;
-    const std::string path = CopyTable(dir, "testdata/cdx/harbour", kNums);
+    const std::string path = CopySample(dir, "testdata/cdx/harbour", kNums);
     for (FileAccessMode mode : {FileAccessMode::amExclusiveExisting, FileAccessMode::amSharedExisting}) {
         auto table = indextest::OpenTable(path, mode);
         const int32_t before = table->CountRecords();
@@ -81,7 +67,7 @@ TEST(CdxTableIndex, AppendsEditsDeletesAndRecallsKeepEveryTag)
         // Edits: names change (the text tags, the unique one, the computed
         // key); values change sign (in and out of the FOR clause VAL > 0).
         for (int32_t n = 1; n <= table->CountRecords(); n += 17) {
-            Edit(*table, n, [&](uint8_t* record) {
+            EditRecord(*table, n, [&](uint8_t* record) {
                 SetText(*table, record, "NAME", std::string(kNames[n % 8]) + "x" + std::to_string(n % 5));
                 const DbfFieldDef* val = table->FindField("VAL");
                 uint8_t* v = record + val->FieldOffset();
@@ -94,8 +80,8 @@ TEST(CdxTableIndex, AppendsEditsDeletesAndRecallsKeepEveryTag)
             });
         }
         // Deletions keep the entries; recalls too.
-        for (int32_t n = 3; n <= table->CountRecords(); n += 29) Edit(*table, n, [](uint8_t* record) { record[0] = '*'; });
-        for (int32_t n = 3; n <= table->CountRecords(); n += 58) Edit(*table, n, [](uint8_t* record) { record[0] = ' '; });
+        for (int32_t n = 3; n <= table->CountRecords(); n += 29) EditRecord(*table, n, [](uint8_t* record) { record[0] = '*'; });
+        for (int32_t n = 3; n <= table->CountRecords(); n += 58) EditRecord(*table, n, [](uint8_t* record) { record[0] = ' '; });
         table->CloseTable();
         ExpectTagsMatchRecords(path, dir.File("nums.cdx"));
     }
@@ -105,7 +91,7 @@ TEST(CdxTableIndex, CandidateTagRefusesARepeatedKeyAndLeavesBothFilesAlone)
 {
     DBF_NEEDS_REAL_TABLES();
     dbftest::TempDir dir;
-    const std::string path = CopyTable(dir, "testdata/real/ruby-dbf/foxprodb", {"contacts.dbf", "contacts.CDX"});
+    const std::string path = CopySample(dir, "testdata/real/ruby-dbf/foxprodb", {"contacts.dbf", "contacts.CDX"});
     const std::string cdx = dir.File("contacts.CDX");
     const std::vector<uint8_t> tableBefore = dbftest::ReadFileBytes(path);
     const std::vector<uint8_t> cdxBefore = dbftest::ReadFileBytes(cdx);
@@ -156,7 +142,7 @@ TEST(CdxTableIndex, TwoProcessesAppendingAtOnceKeepTheFileSound)
 {
     DBF_NEEDS_REAL_TABLES();
     dbftest::TempDir dir;
-    const std::string path = CopyTable(dir, "testdata/cdx/harbour", kNums);
+    const std::string path = CopySample(dir, "testdata/cdx/harbour", kNums);
     const int32_t before = indextest::OpenTable(path, FileAccessMode::amSharedReadOnly)->CountRecords();
     constexpr int kEach = 120;
     auto appender = [&](int first) {
@@ -174,12 +160,7 @@ TEST(CdxTableIndex, TwoProcessesAppendingAtOnceKeepTheFileSound)
     };
     dbftest::ChildProcess one(appender(10000));
     dbftest::ChildProcess two(appender(20000));
-    ASSERT_EQ(one.Receive(), 'r');
-    ASSERT_EQ(two.Receive(), 'r');
-    one.Send('g');
-    two.Send('g');
-    EXPECT_EQ(one.Wait(), 0);
-    EXPECT_EQ(two.Wait(), 0);
+    cdxsupport::RunTogether(one, two);
     EXPECT_EQ(indextest::OpenTable(path, FileAccessMode::amSharedReadOnly)->CountRecords(), before + 2 * kEach);
     ExpectTagsMatchRecords(path, dir.File("nums.cdx"));
 }
@@ -200,7 +181,7 @@ TEST(CdxTableIndex, TagsThatCannotBeKeptRefuseTheWritingOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dbftest::TempDir dir;
-        const std::string path = CopyTable(dir, "testdata/cdx/harbour", kNums);
+        const std::string path = CopySample(dir, "testdata/cdx/harbour", kNums);
         const std::string cdx = dir.File("nums.cdx");
         std::vector<uint8_t> bytes = dbftest::ReadFileBytes(cdx);
         const int64_t header = CdxFile::Open(cdx)->FindTag("NAME")->headerOffset;
@@ -223,4 +204,72 @@ TEST(CdxTableIndex, TagsThatCannotBeKeptRefuseTheWritingOpen)
         // Reading goes on.
         EXPECT_EQ(indextest::OpenTable(path, FileAccessMode::amSharedReadOnly)->CountRecords(), 3600);
     }
+}
+
+// Visual FoxPro tags over fields that can be null: the keys computed for
+// records appended and edited carry the flag byte before the value (0x80),
+// and a null value is the flag 0x00 and zeros, as in the keys FoxPro wrote.
+TEST(CdxTableIndex, KeysOfNullableFieldsCarryTheFlagByte)
+{
+    DBF_NEEDS_REAL_TABLES();
+    dbftest::TempDir dir;
+    const std::string path =
+        CopySample(dir, "testdata/real/javadbf/fixtures/foxpro-xsource", {"payments.dbf", "payments.cdx"});
+    const std::string cdx = dir.File("payments.cdx");
+    // The keys this engine computes for FoxPro's records are the ones stored.
+    ExpectTagsMatchRecords(path, cdx);
+    int32_t valued = 0, nulled = 0, edited = 0;
+    {
+        auto table = indextest::OpenTable(path, FileAccessMode::amExclusiveExisting);
+        const DbfFieldDef* project = table->FindField("PROJECTID");
+        const DbfFieldDef& flags = *table->NullFlagsFieldDef();
+        const int32_t bit = project->NullPosition();
+        ASSERT_GE(bit, 0);
+        std::vector<uint8_t> record(static_cast<size_t>(table->RecordLength()));
+        table->FetchRecord(1, record.data());
+        uint8_t* flagByte = record.data() + flags.FieldOffset() + bit / 8;
+        WriteLE32(record.data() + project->FieldOffset(), 4321);
+        *flagByte = static_cast<uint8_t>(*flagByte & ~(1 << (bit % 8)));
+        WriteLE32(record.data() + table->FindField("PAYMENTID")->FieldOffset(), 9001);
+        valued = table->AppendRecord(record.data());
+        *flagByte = static_cast<uint8_t>(*flagByte | (1 << (bit % 8)));
+        WriteLE32(record.data() + project->FieldOffset(), 0);
+        WriteLE32(record.data() + table->FindField("PAYMENTID")->FieldOffset(), 9002);
+        nulled = table->AppendRecord(record.data());
+        // A stored value becomes null.
+        edited = 2;
+        std::vector<uint8_t> image(record.size());
+        table->BeginRecordEdit(edited, image.data());
+        image[static_cast<size_t>(flags.FieldOffset() + bit / 8)] |= static_cast<uint8_t>(1 << (bit % 8));
+        table->FinishRecordEdit(edited, image.data());
+        table->CloseTable();
+    }
+    ExpectTagsMatchRecords(path, cdx);
+    auto file = CdxFile::Open(cdx);
+    const CdxTagInfo* tag = file->FindTag("PROJECTID");
+    ASSERT_NE(tag, nullptr);
+    ASSERT_TRUE(tag->Nullable());
+    ASSERT_EQ(tag->keyLength, 5);
+    std::map<uint32_t, std::string> keys;
+    for (const Entry& e : Walk(*file, *tag)) keys[e.recNo] = e.key;
+    EXPECT_EQ(keys[static_cast<uint32_t>(valued)], "80800010e1");
+    EXPECT_EQ(keys[static_cast<uint32_t>(nulled)], "0000000000");
+    EXPECT_EQ(keys[static_cast<uint32_t>(edited)], "0000000000");
+    // A new tag over a field that can be null is refused, naming the tag,
+    // with both files as they were.
+    const std::vector<uint8_t> tableBefore = dbftest::ReadFileBytes(path);
+    const std::vector<uint8_t> cdxBefore = dbftest::ReadFileBytes(cdx);
+    auto table = indextest::OpenTable(path, FileAccessMode::amExclusiveExisting);
+    table->CloseTable();
+    table->SetIgnoreCdx(true);
+    table->OpenTable();
+    try {
+        CreateCdxTag(*table, {"HOLDER", "CARDHOLDER", "", false, false, false});
+        FAIL() << "created";
+    } catch (const DbfError& e) {
+        EXPECT_NE(e.Message().find("tag HOLDER is on a field that can be null"), std::string::npos) << e.Message();
+    }
+    table->CloseTable();
+    EXPECT_EQ(dbftest::ReadFileBytes(path), tableBefore);
+    EXPECT_EQ(dbftest::ReadFileBytes(cdx), cdxBefore);
 }

@@ -26,6 +26,8 @@ TEST(DateTime, EveryDayEncodesAsTheNextNumberAndDecodesBack)
                 DateTime date = -1e9;
                 ASSERT_TRUE(TryEncodeDate(year, month, day, date)) << year << '-' << month << '-' << day;
                 ASSERT_EQ(date, static_cast<double>(expected)) << year << '-' << month << '-' << day;
+                // Julian day 2415019 is 1899-12-30.
+                ASSERT_EQ(JulianDayNumber(year, month, day), expected + 2415019) << year << '-' << month << '-' << day;
                 int y = 0, m = 0, d = 0;
                 DecodeDate(date, y, m, d);
                 ASSERT_TRUE(y == year && m == month && d == day) << year << '-' << month << '-' << day;
@@ -38,6 +40,29 @@ TEST(DateTime, EveryDayEncodesAsTheNextNumberAndDecodesBack)
         }
     }
     EXPECT_EQ(expected, 2958465 + 1);  // 9999-12-31 was the last, 2958465
+}
+
+// Index keys hold the Julian day of whatever digits a date field holds:
+// parts out of range count on from the nearest date, and the values keys
+// were stored with stay as they were.
+TEST(DateTime, JulianDaysOfPartsOutsideTheCalendar)
+{
+    struct Case {
+        int year, month, day;
+        int64_t julian;
+    };
+    const Case cases[] = {
+        {2000, 1, 1, 2451545},
+        {2020, 0, 15, JulianDayNumber(2019, 12, 15)},
+        {2020, 13, 1, JulianDayNumber(2021, 1, 1)},
+        {2021, 2, 29, JulianDayNumber(2021, 3, 1)},
+        {2020, 1, 0, JulianDayNumber(2019, 12, 31)},
+        {2020, 15, 1, 2459277},
+        {1999, 99, 99, 2454261},
+        {0, 0, 0, 1721028},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JulianDayNumber(c.year, c.month, c.day), c.julian) << c.year << '-' << c.month << '-' << c.day;
 }
 
 TEST(DateTime, PartsOutsideTheCalendarAreRejected)
