@@ -8,7 +8,6 @@
 #include "storage/dbf_globals.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
