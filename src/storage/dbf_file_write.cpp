@@ -828,8 +828,6 @@ void DbfFile::StampLockField(uint8_t* record)
     std::memcpy(field + 8, name.data(), count);
 }
 
-void DbfFile::AssignAutoIncValues(uint8_t* record) { AssignAutoIncValuesTo(record, 1); }
-
 void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
 {
     if (tableFormat_ != dbf::TableFormat::tfDbase7 || !hasAutoIncrement_ || count <= 0) return;

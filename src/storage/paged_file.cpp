@@ -67,13 +67,6 @@ void PagedFile::SetFileSystem(FileSystem& files)
     if (!isOpen_) files_ = &files;
 }
 
-void PagedFile::SetHeaderStart(int32_t offset)
-{
-    if (offset == headerStart_) return;
-    SaveHeaderIfChanged();
-    headerStart_ = offset;
-}
-
 void PagedFile::SetRecordLength(int32_t length)
 {
     if (length == recordLength_) return;
