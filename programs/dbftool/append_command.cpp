@@ -9,10 +9,8 @@
 #include "json_input.h"
 #include "record_input.h"
 #include "table_access.h"
+#include "platform/system_info.h"
 #include "storage/memo_file.h"
-
-#include <poll.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <iostream>
@@ -36,10 +34,7 @@ bool InputAtHand(std::istream& in)
 {
     if (in.rdbuf()->in_avail() > 0) return true;
     if (&in != &std::cin) return false;
-    struct stat info {};
-    if (::fstat(0, &info) == 0 && S_ISREG(info.st_mode)) return true;
-    pollfd ready{0, POLLIN, 0};
-    return ::poll(&ready, 1, 0) > 0;
+    return dbf::StandardInputReady();
 }
 
 }  // namespace

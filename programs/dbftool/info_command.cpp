@@ -10,7 +10,6 @@
 #include "table_access.h"
 
 #include <cstdio>
-#include <ctime>
 #include <iomanip>
 
 namespace dbftool {

@@ -83,7 +83,7 @@ private:
             Visit(child, depth + 1);
             if (i < n && !greatest_.empty()) {
                 const uint8_t* key = KeyAt(pageCopy, i);
-                if (index_.CompareEntryKeys(key, greatest_.data()) != 0)
+                if (index_.Order().CompareEntryKeys(key, greatest_.data()) != 0)
                     Problem("inner page " + std::to_string(pageNo) + " holds key " + KeyText(key) + " for page " +
                             std::to_string(child) + ", whose greatest key is " + KeyText(greatest_.data()));
             }
@@ -108,7 +108,7 @@ private:
         const uint8_t* key = page.KeyAt(i);
         const int32_t recNo = page.RecNoAt(i);
         if (!previous_.empty()) {
-            const int c = index_.CompareEntryKeys(previous_.data(), key);
+            const int c = index_.Order().CompareEntryKeys(previous_.data(), key);
             if (c > 0) Problem("key " + KeyText(key) + " of record " + std::to_string(recNo) + " is out of order");
             else if (c == 0 && index_.UniquenessMode() != 0)
                 Problem("key " + KeyText(key) + " appears more than once in a " +
@@ -124,7 +124,7 @@ private:
         if (seen_[static_cast<size_t>(recNo)]) Problem("record " + std::to_string(recNo) + " has more than one entry");
         seen_[static_cast<size_t>(recNo)] = true;
         const uint8_t* computed = index_.ComputeRecordKey(record_.data());
-        if (index_.CompareEntryKeys(computed, key) != 0)
+        if (index_.Order().CompareEntryKeys(computed, key) != 0)
             Problem("the entry of record " + std::to_string(recNo) + " holds key " + KeyText(key) +
                     ", the record's key is " + KeyText(computed));
     }

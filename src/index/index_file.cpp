@@ -89,7 +89,7 @@ void IndexFile::OpenIndexFile()
         SetPagesAfterHeader(false);
         Locks().SetUseLockArea(false);
         maintainKeys_ = false;
-        searchKey_ = nullptr;
+        order_.ForgetSearchKey();
         searchRecNo_ = -1;
         headerLockPage_ = -1;
         currentTagHeaderPage_ = 0;
@@ -396,14 +396,14 @@ void IndexFile::LoadTagProperties()
 {
     const uint8_t* h = currentHeader_;
     const TagProperties properties = ReadTagProperties(h);
-    descending_ = properties.descending;
     uniqueMode_ = properties.uniqueMode;
     keyType_ = properties.keyType;
     // Date keys ('D', dBase IV's date tags) are the double of the day
     // number, as dates are in NDX files.
-    if (keyType_ == 'C') compare_ = KeyCompare::Character;
-    else if (!IsMdx() || keyType_ == 'D') compare_ = KeyCompare::Double;
-    else compare_ = KeyCompare::Bcd;
+    const KeyCompare kind = keyType_ == 'C'                   ? KeyCompare::Character
+                            : !IsMdx() || keyType_ == 'D' ? KeyCompare::Double
+                                                              : KeyCompare::Bcd;
+    order_.Select(kind, properties.descending);
     geometry_.keyLength = ReadLE16(h + 12);
     geometry_.maxEntries = ReadLE16(h + 14);
     geometry_.entrySize = ReadLE16(h + 18);
@@ -439,7 +439,7 @@ void IndexFile::RequireMaintainableTags() const
 
 void IndexFile::CheckKeyLength() const
 {
-    if (compare_ == KeyCompare::Double && geometry_.keyLength != kDoubleKeyLength)
+    if (order_.KeyKind() == KeyCompare::Double && geometry_.keyLength != kDoubleKeyLength)
         RaiseDamaged("its " + std::string(keyType_ == 'D' ? "date" : "numeric") + " keys are " +
                      std::to_string(geometry_.keyLength) + " bytes long, not 8");
 }
@@ -451,7 +451,8 @@ void IndexFile::CheckParserFitsTag(int slot)
     const bool text = kind == ExprValueKind::vkString;
     const bool number = kind == ExprValueKind::vkInteger || kind == ExprValueKind::vkLargeInt ||
                         kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime;
-    if ((compare_ == KeyCompare::Character && !text) || (compare_ != KeyCompare::Character && !number))
+    const bool character = order_.KeyKind() == KeyCompare::Character;
+    if ((character && !text) || (!character && !number))
         throw DbfError(msg::kIndexKeyTypeMismatch, DisplayName().c_str(), parser.ExpressionText().c_str(), keyType_);
 }
 
@@ -538,7 +539,7 @@ void IndexFile::FillIndexDef(const std::string& tagName, DbfIndexDef& def)
     def.SetIndexFile(tagName);
     def.SetSortField(KeyExpressionText());
     IndexOptions options{IndexOption::ixExpression};
-    if (descending_) options.Include(IndexOption::ixDescending);
+    if (order_.Descending()) options.Include(IndexOption::ixDescending);
     if (uniqueMode_ == 1) options.Include(IndexOption::ixUnique);
     if (uniqueMode_ == 2) options.Include(IndexOption::ixPrimary);
     def.SetOptions(options);
@@ -902,6 +903,25 @@ void IndexFile::ReadTagHeaderHead()
     if (ReadBytesAt(head, 8, RecordOffset(currentTagHeaderPage_)) < 8)
         RaiseDamaged("the header of tag " + currentTagName_ + " is cut short");
     std::memcpy(currentHeader_, head, 8);
+}
+
+void IndexFile::ReadTagHead()
+{
+    if (IsMdx()) {
+        ReadTagHeaderHead();
+    } else {
+        ReloadHeader();  // an NDX file's header is its tag's header
+    }
+}
+
+bool IndexFile::ChainMarked() const
+{
+    return currentTagNo_ >= 0 && slots_[static_cast<size_t>(currentTagNo_)].marksSet;
+}
+
+void IndexFile::SetChainMarked(bool marked)
+{
+    if (currentTagNo_ >= 0) slots_[static_cast<size_t>(currentTagNo_)].marksSet = marked;
 }
 
 void IndexFile::WriteHeldPages()

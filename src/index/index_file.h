@@ -12,9 +12,11 @@
 //   index_file_build.cpp    filling a tag from all records at once
 //   tree_cursor.*           (Cursor()) searching, walking, key ranges,
 //                           approximate positions, refreshing in shared modes
+//   key_order.*             (Order()) the order of the selected tag's keys
 //
 // The page objects of a tag's tree see the file only as its blocks
-// (IndexBlockStore) and as their tag (TagTree). In the shared modes every
+// (IndexBlockStore) and as their tag (TagTree); the cursor sees it as those
+// and as the selection of tags (TagSelection). In the shared modes every
 // operation on the trees runs under the operation lock (page 0's record
 // lock, see IndexBlockStore): writers of the file never interleave, and
 // readers never see a tree half-way through a change.
@@ -26,6 +28,7 @@
 #include "index/index_page.h"
 #include "index/index_tag.h"
 #include "index/key_collation.h"
+#include "index/key_order.h"
 #include "index/tree_cursor.h"
 #include "storage/table_format.h"
 #include "storage/table_index.h"
@@ -41,7 +44,7 @@ namespace dbf {
 class DbfFile;
 class DbfParser;
 
-class IndexFile : public IndexBlockStore, public TableIndex, private TagTree {
+class IndexFile : public IndexBlockStore, public TableIndex, private TagSelection {
 public:
     explicit IndexFile(DbfFile* table);
     ~IndexFile() override;
@@ -66,37 +69,38 @@ public:
     void RemoveIndex(const std::string& tagName);
     void EmptyIndexFile();
     void EmptyCurrentTag();
-    void SelectTagNo(int slot);
+    void SelectTagNo(int slot) override;
     void SelectTagByName(const std::string& name);
     int FindTagNo(const std::string& name) const;
-    int TagCount() const;
+    int TagCount() const override;
     void AddTagNamesTo(std::vector<std::string>& list) const;
     void FillIndexDef(const std::string& tagName, DbfIndexDef& def);
     std::string KeyExpressionText() const;
     std::string DisplayName() const;
     int32_t CollationCodePage() const { return collationCodePage_; }
-    int CurrentTagNo() const { return currentTagNo_; }
+    int CurrentTagNo() const override { return currentTagNo_; }
     const std::string& CurrentTagName() const { return currentTagName_; }
     DbfParser* CurrentParser() const;
 
     // The selected tag.
     int32_t KeyLength() const { return geometry_.keyLength; }
     char KeyTypeLetter() const { return keyType_; }
-    bool Descending() const { return descending_; }
+    bool Descending() const { return order_.Descending(); }
     // 0 duplicates allowed, 1 unique (first record only), 2 distinct.
-    int UniquenessMode() const { return uniqueMode_; }
-    bool CharacterKeys() const { return compare_ == KeyCompare::Character; }
-    bool DoubleKeys() const { return compare_ == KeyCompare::Double; }
+    int UniquenessMode() const override { return uniqueMode_; }
+    bool CharacterKeys() const { return order_.KeyKind() == KeyCompare::Character; }
+    bool DoubleKeys() const { return order_.KeyKind() == KeyCompare::Double; }
+    KeyOrder& Order() override { return order_; }
     // How entries lie in the selected tag's pages.
     const TagGeometry& PageLayout() const { return geometry_; }
-    int32_t RootPageNo() const;
-    IndexPage* CurrentRoot() const { return currentRoot_; }
-    IndexPage* CurrentLeaf() const { return currentLeaf_; }
+    int32_t RootPageNo() const override;
+    IndexPage* CurrentRoot() const override { return currentRoot_; }
+    IndexPage* CurrentLeaf() const override { return currentLeaf_; }
     // A page object of the selected tag outside its chain, to read pages one by one.
     std::unique_ptr<IndexPage> NewPageObject();
 
     // Keys and their maintenance (index_file_keys.cpp).
-    const uint8_t* ComputeRecordKey(const uint8_t* record);
+    const uint8_t* ComputeRecordKey(const uint8_t* record) override;
     const uint8_t* EncodeNumericKey(const void* value, ExprValueKind kind);
     std::vector<std::string> IndexNames() override;
     bool HasKeyViolation(const uint8_t* record) override;
@@ -125,7 +129,6 @@ public:
 
     // Searching and walking the selected tag.
     TreeCursor& Cursor() { return cursor_; }
-    int CompareEntryKeys(const uint8_t* a, const uint8_t* b) override;
 
     // PagedFile.
     void SaveHeader() override;
@@ -147,21 +150,20 @@ private:
     static constexpr int32_t kNdxBlockLength = 512;
     static constexpr uint32_t kBinaryCollation = KeyCollation::kBinaryCollation;
 
+    using KeyCompare = KeyOrder::Kind;
 
-    friend class TreeCursor;  // walks the selected tag's chain and range marks
-
-    // TagTree, for the page chain of the selected tag.
+    // TagTree and TagSelection, for the page chain of the selected tag and its cursor.
     const TagGeometry& Geometry() const override { return geometry_; }
     int32_t TakeFreePage(const BlockImage* content = nullptr) override;
     void GrowTree(IndexPage& oldRoot, int32_t pageNo) override;
     void ReleaseHeaderLock() override;
-    int CompareSearchKey(const uint8_t* stored) override;
     bool LoadingChain() const override { return loadingChain_; }
-    bool IsLeafObject(const IndexPage* page) const override { return page == currentLeaf_; }
+    void ReadTagHead() override;
+    void LoadTagChain(int slot) override;
+    bool ChainMarked() const override;
+    void SetChainMarked(bool marked) override;
     // The selected MDX tag's root page and page counter, as the file holds them.
     void ReadTagHeaderHead();
-
-    enum class KeyCompare : uint8_t { Character, Double, Bcd };
 
     struct TagSlot {
         std::vector<uint8_t> header;  // MDX: the tag header block; NDX: unused
@@ -182,7 +184,6 @@ private:
     void SetCollationLocale(uint32_t locale);
     std::string TagName(int slot) const;
     void ReadTags();
-    void LoadTagChain(int slot);
     void ComputeKeyGeometry();
     void CheckKeyGeometry();
     // What a tag header says of the order, uniqueness and keys of its tag.
@@ -208,7 +209,6 @@ private:
     void EmptyAllTags();
     void PointScanView(int slot);
     int32_t TagHeaderPage(int slot);
-    void SetSearchKey(const uint8_t* key);
 
     // index_file_keys.cpp
     template <class Step> void ForEachMaintainedTag(Step step);
@@ -236,10 +236,8 @@ private:
     int32_t currentTagHeaderPage_ = 0;
     int currentTagNo_ = -1;
     // Properties of the selected tag.
-    bool descending_ = false;
     int uniqueMode_ = 0;
     char keyType_ = 'C';
-    KeyCompare compare_ = KeyCompare::Character;
 
     bool deletingRecord_ = false;
     bool skipDistinct_ = false;
@@ -250,13 +248,13 @@ private:
     bool maintainKeys_ = false;
     bool open_ = false;
     bool maintainCurrentOnly_ = true;
-    const uint8_t* searchKey_ = nullptr;
     int32_t searchRecNo_ = -1;
     uint8_t numericKey_[12] = {};
     uint8_t doubleKey_[8] = {};
     bool disabled_ = false;
     bool unmaintained_ = false;
     KeyCollation collation_;
+    KeyOrder order_{collation_, geometry_};  // of the selected tag
     uint32_t collationLocale_ = kBinaryCollation;
     int32_t collationCodePage_ = 0;
     int32_t tableCodePage_ = 0;
@@ -268,7 +266,7 @@ private:
 
     bool loadingChain_ = false;
     // Declared last: its state refers to the tags above.
-    TreeCursor cursor_{*this};
+    TreeCursor cursor_{*this, *this, table_};
 };
 
 }  // namespace dbf

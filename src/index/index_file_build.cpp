@@ -82,7 +82,7 @@ void IndexFile::BuildCurrentTag()
 
     // Entries by order bytes, equal keys in record order; past the sorter's
     // budget the runs wait in files beside the index.
-    KeySorter sorter(geometry_.keyLength, descending_, NativePath(PathName()));
+    KeySorter sorter(geometry_.keyLength, order_.Descending(), NativePath(PathName()));
     sorter.Reserve(static_cast<uint64_t>(records));
     std::vector<uint8_t> keyCopy(keyLength + 16, 0);  // numeric keys are read up to ten bytes
     std::string order;
@@ -97,7 +97,7 @@ void IndexFile::BuildCurrentTag()
             // Deleted records hold no key in a distinct tag.
             if (uniqueMode_ == 2 && record[0] == '*') continue;
             const uint8_t* key = ComputeRecordKey(record);
-            switch (compare_) {
+            switch (order_.KeyKind()) {
             case KeyCompare::Character: collation_.OrderKey(key, geometry_.keyLength, order); break;
             case KeyCompare::Double:
                 std::memcpy(keyCopy.data(), key, keyLength);
@@ -123,7 +123,7 @@ void IndexFile::BuildCurrentTag()
     // Whether the entry repeats the key last kept (and is to be left out).
     auto repeats = [&](bool first, uint32_t recNo, const uint8_t* key) {
         std::memcpy(current.data(), key, keyLength);
-        if (!first && CompareEntryKeys(previous.data(), current.data()) == 0) {
+        if (!first && order_.CompareEntryKeys(previous.data(), current.data()) == 0) {
             if (uniqueMode_ == 1) return true;
             // The record refused is the later one: the first keeps the key.
             NoteViolation(current.data(), static_cast<int32_t>(recNo));

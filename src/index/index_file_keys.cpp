@@ -20,14 +20,15 @@ namespace dbf {
 
 const uint8_t* IndexFile::EncodeNumericKey(const void* value, ExprValueKind kind)
 {
-    if (compare_ != KeyCompare::Double && keyType_ != 'F' && keyType_ != 'N') return static_cast<const uint8_t*>(value);
+    const KeyCompare compare = order_.KeyKind();
+    if (compare != KeyCompare::Double && keyType_ != 'F' && keyType_ != 'N') return static_cast<const uint8_t*>(value);
     int32_t asInteger = 0;
     int64_t asLarge = 0;
     double asDouble = 0;
     if (kind == ExprValueKind::vkInteger) std::memcpy(&asInteger, value, sizeof asInteger);
     else if (kind == ExprValueKind::vkLargeInt) std::memcpy(&asLarge, value, sizeof asLarge);
     else if (kind == ExprValueKind::vkFloat || kind == ExprValueKind::vkDateTime) std::memcpy(&asDouble, value, sizeof asDouble);
-    if (compare_ == KeyCompare::Double) {
+    if (compare == KeyCompare::Double) {
         switch (kind) {
         case ExprValueKind::vkInteger: EncodeDoubleKey(asInteger, doubleKey_); break;
         case ExprValueKind::vkLargeInt: EncodeDoubleKey(static_cast<double>(asLarge), doubleKey_); break;
@@ -55,7 +56,7 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
     const uint8_t* value = parser.EvaluateRecord(record);
     const ExprValueKind kind = parser.CompiledKind();
     const size_t length = static_cast<size_t>(geometry_.keyLength);
-    if (compare_ == KeyCompare::Character) {
+    if (order_.KeyKind() == KeyCompare::Character) {
         // Keys are fixed-length: a shorter text is padded with blanks.
         size_t n = 0;
         if (kind == ExprValueKind::vkString) {
@@ -76,14 +77,14 @@ const uint8_t* IndexFile::ComputeRecordKey(const uint8_t* record)
 
 std::string IndexFile::KeyDisplayText(const uint8_t* key) const
 {
-    if (compare_ == KeyCompare::Character) {
+    if (order_.KeyKind() == KeyCompare::Character) {
         size_t n = 0;
         const size_t length = static_cast<size_t>(std::max(geometry_.keyLength, 0));
         while (n < length && key[n] != 0) ++n;
         while (n > 0 && key[n - 1] == ' ') --n;
         return std::string(reinterpret_cast<const char*>(key), n);
     }
-    if (compare_ == KeyCompare::Bcd) return BcdKeyText(key);
+    if (order_.KeyKind() == KeyCompare::Bcd) return BcdKeyText(key);
     const double value = DecodeDoubleKey(key);
     const bool date = keyType_ == 'D' || (currentParser_ && currentParser_->CompiledKind() == ExprValueKind::vkDateTime);
     if (date && std::isfinite(value) && std::fabs(value) < 1e8) {
@@ -130,12 +131,7 @@ void IndexFile::ForEachMaintainedTag(Step step)
 bool IndexFile::CheckDistinctTag(const uint8_t* record)
 {
     if (uniqueMode_ != 2 || geometry_.keyLength <= 0 || skipDistinct_) return false;
-    const uint8_t* key = ComputeRecordKey(record);
-    if (compare_ == KeyCompare::Character) {
-        TranslateKeyText(key, scratchKey_.data());
-        key = scratchKey_.data();
-    }
-    SetSearchKey(key);
+    order_.SetSearchKey(order_.AsSearchKey(ComputeRecordKey(record), scratchKey_.data()));
     if (cursor_.Descend(false, -2) != 0) return false;
     NoteViolation(recordKey_.data(), cursor_.CurrentRecNo());
     return true;
@@ -181,12 +177,7 @@ void IndexFile::InsertAtCursor(const uint8_t* key)
 {
     if (deletingRecord_ && uniqueMode_ != 2) return;
     if (skipDistinct_ && uniqueMode_ == 2) return;
-    const uint8_t* search = key;
-    if (compare_ == KeyCompare::Character) {
-        TranslateKeyText(key, scratchKey_.data());
-        search = scratchKey_.data();
-    }
-    SetSearchKey(search);
+    order_.SetSearchKey(order_.AsSearchKey(key, scratchKey_.data()));
     cursor_.ResetRangeMarks();
     const int32_t result = cursor_.Descend(true, searchRecNo_);
     if (result != 0 || uniqueMode_ == 0) {
@@ -207,12 +198,7 @@ void IndexFile::DeleteAtCursor(const uint8_t* key)
     // In the shared modes the leaf may be stale: always search afresh.
     const bool onRecord = !LockingRequired() && currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_;
     if (!onRecord) {
-        const uint8_t* search = key;
-        if (compare_ == KeyCompare::Character) {
-            TranslateKeyText(key, scratchKey_.data());
-            search = scratchKey_.data();
-        }
-        SetSearchKey(search);
+        order_.SetSearchKey(order_.AsSearchKey(key, scratchKey_.data()));
         cursor_.Descend(false, searchRecNo_);
     }
     if (currentLeaf_->OnEntry() && currentLeaf_->EntryRecNo() == searchRecNo_) currentLeaf_->DeleteEntry();
@@ -283,13 +269,13 @@ void IndexFile::ChangeRecordKeys(int32_t number, const uint8_t* before, const ui
     ForEachMaintainedTag([&] {
         if (violation || uniqueMode_ != 2) return;
         std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(geometry_.keyLength));
-        if (CompareEntryKeys(asideKey_.data(), ComputeRecordKey(before)) != 0) violation = CheckDistinctTag(after);
+        if (order_.CompareEntryKeys(asideKey_.data(), ComputeRecordKey(before)) != 0) violation = CheckDistinctTag(after);
     });
     if (violation) RaiseKeyViolation();
     ForEachMaintainedTag([&] {
         std::memcpy(asideKey_.data(), ComputeRecordKey(after), static_cast<size_t>(geometry_.keyLength));
         const uint8_t* old = ComputeRecordKey(before);
-        if (CompareEntryKeys(asideKey_.data(), old) == 0) return;
+        if (order_.CompareEntryKeys(asideKey_.data(), old) == 0) return;
         searchRecNo_ = number;
         DeleteAtCursor(old);
         searchRecNo_ = number;
@@ -325,35 +311,7 @@ void IndexFile::AddDeletedRecordKeys(int32_t number, const uint8_t* record)
     AddRecordKeys(number, record);
 }
 
-// ---- key order -------------------------------------------------------------
-
-int IndexFile::CompareSearchKey(const uint8_t* stored)
-{
-    int c;
-    switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareSearch(searchKey_, stored, geometry_.keyLength); break;
-    case KeyCompare::Double: c = CompareDoubleKeys(searchKey_, stored); break;
-    default: c = CompareBcdKeys(searchKey_, stored); break;
-    }
-    return descending_ ? -c : c;
-}
-
-int IndexFile::CompareEntryKeys(const uint8_t* a, const uint8_t* b)
-{
-    int c;
-    switch (compare_) {
-    case KeyCompare::Character: c = collation_.CompareStored(a, b, geometry_.keyLength); break;
-    case KeyCompare::Double: c = CompareDoubleKeys(a, b); break;
-    default: c = CompareBcdKeys(a, b); break;
-    }
-    return descending_ ? -c : c;
-}
-
-void IndexFile::SetSearchKey(const uint8_t* key)
-{
-    searchKey_ = key;
-    if (compare_ == KeyCompare::Character) collation_.PrepareSearch(key, geometry_.keyLength);
-}
+// ---- key text ------------------------------------------------------------
 
 void IndexFile::TranslateKeyText(const uint8_t* source, uint8_t* destination) const
 {

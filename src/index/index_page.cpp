@@ -1,5 +1,6 @@
 #include "index/index_page.h"
 
+#include "index/key_order.h"
 #include "platform/byte_order.h"
 #include "platform/exception.h"
 
@@ -11,7 +12,7 @@
 namespace dbf {
 
 IndexPage::IndexPage(IndexBlockStore& blocks, TagTree& tree)
-    : blocks_(blocks), tree_(tree), geometry_(tree.Geometry())
+    : blocks_(blocks), tree_(tree), geometry_(tree.Geometry()), order_(tree.Order())
 {
     ResetState();
 }
@@ -152,7 +153,7 @@ void IndexPage::CheckLoadedPage()
     // Every page of one level is a leaf or none is: a chain object keeps its level.
     if (child_ && !inner_)
         blocks_.RaiseDamaged("page " + std::to_string(pageNo_) + " is a leaf where the tree has inner pages");
-    if (!child_ && inner_ && tree_.IsLeafObject(this))
+    if (!child_ && inner_ && tree_.CurrentLeaf() == this)
         blocks_.RaiseDamaged("page " + std::to_string(pageNo_) + " lies below the tree's leaf level");
 }
 
@@ -215,10 +216,10 @@ void IndexPage::CheckChildKeys()
     bool sound = true;
     if (cursor_ < EntryCount()) {
         // A leaf's last key is the greatest; an inner page's lies in front of it.
-        const int c = tree_.CompareEntryKeys(child.KeyAt(count - 1), CurrentKey());
+        const int c = order_.CompareEntryKeys(child.KeyAt(count - 1), CurrentKey());
         sound = child.inner_ ? c <= 0 : c == 0;
     }
-    if (sound && cursor_ > 0) sound = tree_.CompareEntryKeys(KeyAt(cursor_ - 1), child.KeyAt(0)) <= 0;
+    if (sound && cursor_ > 0) sound = order_.CompareEntryKeys(KeyAt(cursor_ - 1), child.KeyAt(0)) <= 0;
     if (!sound)
         blocks_.RaiseDamaged("page " + std::to_string(child.pageNo_) + " holds other keys than inner page " +
                             std::to_string(pageNo_) + " names for it");
@@ -296,7 +297,7 @@ int32_t IndexPage::RecNoOrNone() const { return marker_ == Marker::None && !inne
 
 // ---- searching -------------------------------------------------------------
 
-int IndexPage::CompareCurrent() const { return tree_.CompareSearchKey(CurrentKey()); }
+int IndexPage::CompareCurrent() const { return order_.CompareSearchKey(CurrentKey()); }
 
 int32_t IndexPage::SearchPage(int32_t r)
 {
@@ -304,7 +305,7 @@ int32_t IndexPage::SearchPage(int32_t r)
     int32_t hi = EntryCount();
     while (hi > lo) {
         const int32_t mid = lo + (hi - lo) / 2;
-        const int c = tree_.CompareSearchKey(KeyAt(mid));
+        const int c = order_.CompareSearchKey(KeyAt(mid));
         if (c < 0 || (c == 0 && r != -3)) hi = mid;
         else lo = mid + 1;
     }

@@ -116,6 +116,7 @@ private:
     IndexBlockStore& blocks_;
     TagTree& tree_;
     const TagGeometry& geometry_;  // the selected tag's
+    KeyOrder& order_;              // the selected tag's
     std::unique_ptr<IndexPage> child_;
     IndexPage* parent_ = nullptr;
     BlockImage block_;

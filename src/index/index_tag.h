@@ -17,12 +17,6 @@ public:
 
     virtual int32_t GetHeaderPage() const = 0;
     virtual std::string GetName() const = 0;
-    virtual uint8_t GetKeyFormatByte() const = 0;
-    virtual uint8_t GetLinkByte1() const = 0;
-    virtual uint8_t GetLinkByte2() const = 0;
-    virtual uint8_t GetLinkByte3() const = 0;
-    virtual uint8_t GetFixedByte() const = 0;
-    virtual uint8_t GetKeyTypeByte() const = 0;
     virtual void SetHeaderPage(int32_t page) = 0;
     virtual void SetName(const std::string& name) = 0;
     virtual void SetKeyFormatByte(uint8_t value) = 0;
@@ -45,12 +39,6 @@ public:
 
     int32_t GetHeaderPage() const override;
     std::string GetName() const override;
-    uint8_t GetKeyFormatByte() const override { return entry_[4 + nameField_]; }
-    uint8_t GetLinkByte1() const override { return entry_[5 + nameField_]; }
-    uint8_t GetLinkByte2() const override { return entry_[6 + nameField_]; }
-    uint8_t GetLinkByte3() const override { return entry_[7 + nameField_]; }
-    uint8_t GetFixedByte() const override { return entry_[8 + nameField_]; }
-    uint8_t GetKeyTypeByte() const override { return entry_[9 + nameField_]; }
     void SetHeaderPage(int32_t page) override;
     void SetName(const std::string& name) override;
     void SetKeyFormatByte(uint8_t value) override { entry_[4 + nameField_] = value; }

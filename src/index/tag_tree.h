@@ -1,7 +1,10 @@
 // What the page objects of a tag's B+-tree need of the tag beyond the
 // blocks they are read from and written to: the layout of its entries, the
 // order of its keys, and the tag's own bookkeeping when the tree takes a
-// page or grows a level. The index file implements it for its selected tag.
+// page or grows a level (TagTree); and what the cursor of the selected tag
+// needs beyond that: the tag's page chain, its root as the file holds it,
+// and the other tags (TagSelection). The index file implements both for its
+// selected tag.
 #pragma once
 
 #include "index/index_block_store.h"
@@ -11,6 +14,7 @@
 namespace dbf {
 
 class IndexPage;
+class KeyOrder;
 
 // How entries lie in a page of the selected tag.
 struct TagGeometry {
@@ -33,10 +37,8 @@ public:
 
     // Changes as another tag is selected; page objects keep a reference.
     virtual const TagGeometry& Geometry() const = 0;
-    // The search key against a stored key, and two stored keys, negated for
-    // descending tags.
-    virtual int CompareSearchKey(const uint8_t* stored) = 0;
-    virtual int CompareEntryKeys(const uint8_t* a, const uint8_t* b) = 0;
+    // The order of the selected tag's keys (one object for the file).
+    virtual KeyOrder& Order() = 0;
     // The next free page (IndexBlockStore::TakeFreeBlock), counted in the tag too.
     virtual int32_t TakeFreePage(const BlockImage* content = nullptr) = 0;
     // Puts a new root (at pageNo, taken before) above the old one; holds
@@ -46,11 +48,38 @@ public:
     // The chain is being set up (opening, a new root): the keys of the
     // pages are checked as walks and searches go through them.
     virtual bool LoadingChain() const = 0;
-    // The page object is the recorded leaf of the selected tag.
-    virtual bool IsLeafObject(const IndexPage* page) const = 0;
+    // The page object recorded as the leaf of the selected tag's chain
+    // (none before the chain's first descent).
+    virtual IndexPage* CurrentLeaf() const = 0;
 
 protected:
     ~TagTree() = default;
+};
+
+class TagSelection : public TagTree {
+public:
+    // The selected tag (-1 none) and the root object of its chain.
+    virtual int CurrentTagNo() const = 0;
+    virtual IndexPage* CurrentRoot() const = 0;
+    // 0 duplicates allowed, 1 unique (first record only), 2 distinct.
+    virtual int UniquenessMode() const = 0;
+    // The selected tag's key of a record image, as the tag stores it.
+    virtual const uint8_t* ComputeRecordKey(const uint8_t* record) = 0;
+    // The root page the selected tag's header in memory names; ReadTagHead
+    // reads that header's head again from the file (other processes move
+    // the root), LoadTagChain sets a tag's chain up anew from its root.
+    virtual int32_t RootPageNo() const = 0;
+    virtual void ReadTagHead() = 0;
+    virtual void LoadTagChain(int slot) = 0;
+    // Whether some page object of the selected tag's chain holds a range mark.
+    virtual bool ChainMarked() const = 0;
+    virtual void SetChainMarked(bool marked) = 0;
+    // The tags, to reach the chain of another one.
+    virtual int TagCount() const = 0;
+    virtual void SelectTagNo(int slot) = 0;
+
+protected:
+    ~TagSelection() = default;
 };
 
 }  // namespace dbf

@@ -3,7 +3,7 @@
 // refreshing the tree when other processes may have changed the file.
 #include "index/tree_cursor.h"
 
-#include "index/index_file.h"
+#include "index/key_order.h"
 #include "platform/exception.h"
 #include "storage/dbf_file.h"
 
@@ -13,24 +13,26 @@
 
 namespace dbf {
 
-IndexPage* TreeCursor::Root() const { return file_.currentRoot_; }
+IndexPage* TreeCursor::Root() const { return tags_.CurrentRoot(); }
 
-IndexPage* TreeCursor::Leaf() const { return file_.currentLeaf_; }
+IndexPage* TreeCursor::Leaf() const { return tags_.CurrentLeaf(); }
 
-int TreeCursor::Tag() const { return file_.currentTagNo_; }
+int TreeCursor::Tag() const { return tags_.CurrentTagNo(); }
 
-int32_t TreeCursor::KeyLength() const { return file_.KeyLength(); }
+int32_t TreeCursor::KeyLength() const { return tags_.Geometry().keyLength; }
+
+KeyOrder& TreeCursor::Order() const { return tags_.Order(); }
 
 int64_t TreeCursor::WalkLimit()
 {
-    return static_cast<int64_t>(file_.CountRecords() + 1) * std::max(file_.geometry_.maxEntries, 1) + 1;
+    return static_cast<int64_t>(blocks_.CountRecords() + 1) * std::max(tags_.Geometry().maxEntries, 1) + 1;
 }
 
 void TreeCursor::CountWalkStep()
 {
     // Other processes may add pages while a walk goes on: the limit follows the file.
     if (++walkSteps_ > walkLimit_ && walkSteps_ > (walkLimit_ = WalkLimit()))
-        file_.RaiseDamaged("its tree links pages more than once");
+        blocks_.RaiseDamaged("its tree links pages more than once");
 }
 
 // ---- descending ------------------------------------------------------------
@@ -61,8 +63,8 @@ int32_t TreeCursor::Descend(bool forInsertion, int32_t recNo)
 {
     if (!Root() || !Leaf()) return 1;
     inGap_ = false;
-    if (file_.LockingRequired()) ReloadRoot();
-    const int32_t r = file_.UniquenessMode() != 0 ? -2 : forInsertion ? -3 : recNo;
+    if (blocks_.LockingRequired()) ReloadRoot();
+    const int32_t r = tags_.UniquenessMode() != 0 ? -2 : forInsertion ? -3 : recNo;
     IndexPage* page = Root();
     int64_t climbs = 0;
     for (;;) {
@@ -86,7 +88,7 @@ int32_t TreeCursor::Descend(bool forInsertion, int32_t recNo)
             IndexPage* parent = page->Parent();
             while (parent && parent->Cursor() >= parent->HighBound()) parent = parent->Parent();
             if (parent) {
-                if (++climbs > 1024 && climbs > WalkLimit()) file_.RaiseDamaged("its tree links pages more than once");
+                if (++climbs > 1024 && climbs > WalkLimit()) blocks_.RaiseDamaged("its tree links pages more than once");
                 parent->MoveToEntry(parent->Cursor() + 1);
                 page = parent->Child();
                 continue;
@@ -98,13 +100,13 @@ int32_t TreeCursor::Descend(bool forInsertion, int32_t recNo)
 
 int32_t TreeCursor::LocateKey(int32_t recNo, const uint8_t* key)
 {
-    file_.SetSearchKey(key);
+    Order().SetSearchKey(key);
     return Descend(false, recNo);
 }
 
 bool TreeCursor::SeekKey(const uint8_t* key, SearchMode mode)
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     walkSteps_ = 0;
     RefreshForSearch();
     const bool found = SeekKeyWithin(key, mode);
@@ -142,26 +144,26 @@ int32_t TreeCursor::CompareCurrentKey(const uint8_t* key)
     if (!Leaf()) return 1;
     if (Leaf()->CursorMarker() == IndexPage::Marker::BeforeFirst) return 1;
     if (Leaf()->CursorMarker() == IndexPage::Marker::AfterLast) return -1;
-    file_.SetSearchKey(key);
+    Order().SetSearchKey(key);
     return Leaf()->CompareCurrent();
 }
 
 void TreeCursor::GotoRecNo(int32_t number)
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     walkSteps_ = 0;
-    if (Tag() < 0 || !Leaf() || RangeEmpty() || !file_.table_) return;
+    if (Tag() < 0 || !Leaf() || RangeEmpty() || !table_) return;
     if (!inGap_ && Leaf()->OnEntry() && Leaf()->EntryRecNo() == number) return;
-    if (number < 1 || !file_.table_->RecordExists(number)) return;
+    if (number < 1 || !table_->RecordExists(number)) return;
     RefreshForSearch();
-    recordBuffer_.assign(static_cast<size_t>(std::max(file_.table_->RecordLength(), 0)) + 1, 0);
-    if (file_.table_->FetchRecord(number, recordBuffer_.data()) < file_.table_->RecordLength()) return;
+    recordBuffer_.assign(static_cast<size_t>(std::max(table_->RecordLength(), 0)) + 1, 0);
+    if (table_->FetchRecord(number, recordBuffer_.data()) < table_->RecordLength()) return;
     GoToEntryOf(number, recordBuffer_.data());
 }
 
 void TreeCursor::GotoRecordImage(int32_t number, const uint8_t* record)
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     walkSteps_ = 0;
     if (Tag() < 0 || !Leaf() || RangeEmpty() || number < 1 || !record) return;
     if (!inGap_ && Leaf()->OnEntry() && Leaf()->EntryRecNo() == number) return;
@@ -171,9 +173,8 @@ void TreeCursor::GotoRecordImage(int32_t number, const uint8_t* record)
 
 void TreeCursor::GoToEntryOf(int32_t number, const uint8_t* record)
 {
-    std::memcpy(entryKey_.data(), file_.ComputeRecordKey(record), static_cast<size_t>(KeyLength()));
-    if (file_.CharacterKeys()) file_.TranslateKeyText(entryKey_.data(), entryKey_.data());
-    file_.SetSearchKey(entryKey_.data());
+    std::memcpy(entryKey_.data(), tags_.ComputeRecordKey(record), static_cast<size_t>(KeyLength()));
+    Order().SetSearchKey(Order().AsSearchKey(entryKey_.data(), entryKey_.data()));
     const int32_t r = Descend(false, number);
     // No entry of the record here (a distinct tag dropped the key of a
     // deleted record, a unique tag holds another record's, the key lies
@@ -252,7 +253,7 @@ bool TreeCursor::StepPrior()
 
 void TreeCursor::GoStart()
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     walkSteps_ = 0;
     if (Tag() < 0) return;
     RefreshShared(false);
@@ -262,7 +263,7 @@ void TreeCursor::GoStart()
 
 void TreeCursor::GoEnd()
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     walkSteps_ = 0;
     if (Tag() < 0) return;
     RefreshShared(false);
@@ -272,7 +273,7 @@ void TreeCursor::GoEnd()
 
 bool TreeCursor::GoNext()
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     if (Tag() < 0) return false;
     RefreshShared(true);
     const bool stepped = StepNext();
@@ -282,7 +283,7 @@ bool TreeCursor::GoNext()
 
 bool TreeCursor::GoPrior()
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     if (Tag() < 0) return false;
     RefreshShared(true, -1);
     const bool stepped = StepPrior();
@@ -294,7 +295,7 @@ bool TreeCursor::GoPrior()
 
 void TreeCursor::SetKeyRange(const uint8_t* low, const uint8_t* high)
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     const size_t n = static_cast<size_t>(std::clamp(KeyLength(), 0, kMaxKeyLength));
     if (low) std::memcpy(rangeLowKey_.data(), low, n);
     if (high) std::memcpy(rangeHighKey_.data(), high, n);
@@ -310,7 +311,7 @@ void TreeCursor::SetKeyRange(const uint8_t* low, const uint8_t* high)
 
 void TreeCursor::SetEmptyRange()
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     ClearKeyRange();
     rangeNone_ = true;
     rangeActive_ = true;
@@ -322,13 +323,13 @@ void TreeCursor::SetEmptyRange()
 
 void TreeCursor::ClearKeyRange()
 {
-    if (rangeActive_ && rangeTag_ >= 0 && rangeTag_ != Tag() && rangeTag_ < file_.TagCount()) {
+    if (rangeActive_ && rangeTag_ >= 0 && rangeTag_ != Tag() && rangeTag_ < tags_.TagCount()) {
         // The marks sit in the chain of the tag the range was set on.
         const int current = Tag();
-        file_.SelectTagNo(rangeTag_);
+        tags_.SelectTagNo(rangeTag_);
         rangeActive_ = false;
         ResetRangeMarks();
-        file_.SelectTagNo(current);
+        tags_.SelectTagNo(current);
     }
     rangeActive_ = false;
     rangeNone_ = false;
@@ -341,9 +342,8 @@ void TreeCursor::ResetRangeMarks()
 {
     if (Tag() == rangeTag_) rangeEmpty_ = false;
     if (Tag() >= 0) {
-        bool& marked = file_.slots_[static_cast<size_t>(Tag())].marksSet;
-        if (!marked) return;
-        marked = false;
+        if (!tags_.ChainMarked()) return;
+        tags_.SetChainMarked(false);
     }
     for (IndexPage* page = Root(); page; page = page->Child()) {
         page->SetLowBoundPage(0);
@@ -364,13 +364,13 @@ std::vector<int32_t> PathCursors(IndexPage* root)
 
 void TreeCursor::MarkRangeLow()
 {
-    if (Tag() >= 0) file_.slots_[static_cast<size_t>(Tag())].marksSet = true;
+    tags_.SetChainMarked(true);
     for (IndexPage* page = Root(); page; page = page->Child()) page->SetRangeLow(page->Cursor(), page->PageNo());
 }
 
 void TreeCursor::MarkRangeHigh()
 {
-    if (Tag() >= 0) file_.slots_[static_cast<size_t>(Tag())].marksSet = true;
+    tags_.SetChainMarked(true);
     for (IndexPage* page = Root(); page; page = page->Child()) page->SetRangeHigh(page->Cursor(), page->PageNo());
 }
 
@@ -378,7 +378,7 @@ void TreeCursor::RecomputeRange(bool keepPosition)
 {
     // Keys change in every tag of the file, the range holds one of them.
     if (!RangeActive() || Tag() < 0 || !Leaf()) return;
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     // The range's own steps are not the walk's: they are counted apart.
     struct WalkStepsKept {
         int64_t& steps;
@@ -448,7 +448,7 @@ int32_t TreeCursor::ApproxPosition() const
 
 void TreeCursor::SetApproxPosition(int32_t position)
 {
-    IndexBlockStore::OperationLock lock(file_);
+    IndexBlockStore::OperationLock lock(blocks_);
     RefreshForSearch();
     MoveToApproxPosition(position);
     NoteWalkPlace(0);
@@ -495,7 +495,7 @@ void TreeCursor::MoveToApproxPosition(int32_t position)
 
 void TreeCursor::RefreshShared(bool keepPosition, int direction)
 {
-    if (!file_.LockingRequired()) return;
+    if (!blocks_.LockingRequired()) return;
     if (keepPosition) {
         RefreshKeepingPosition(direction);
     } else {
@@ -508,7 +508,7 @@ void TreeCursor::RefreshForSearch()
 {
     // A new chain after another process's change has lost the range's
     // marks: they are made again before the search.
-    if (!file_.LockingRequired() || Tag() < 0 || !Root()) return;
+    if (!blocks_.LockingRequired() || Tag() < 0 || !Root()) return;
     const int32_t root = Root()->PageNo();
     ReloadRoot();
     if (RangeActive() && Root()->PageNo() != root) RecomputeRange(false);
@@ -516,17 +516,13 @@ void TreeCursor::RefreshForSearch()
 
 void TreeCursor::ReloadRoot()
 {
-    if (!file_.LockingRequired() || Tag() < 0 || !Root()) return;
-    if (file_.IsMdx()) {
-        file_.ReadTagHeaderHead();
-    } else {
-        file_.ReloadHeader();  // an NDX file's header is its tag's header
-    }
-    const int32_t rootPage = file_.RootPageNo();
+    if (!blocks_.LockingRequired() || Tag() < 0 || !Root()) return;
+    tags_.ReadTagHead();
+    const int32_t rootPage = tags_.RootPageNo();
     if (rootPage != Root()->PageNo()) {
         // Another process grew the tree or rebuilt the tag: a new chain.
         const bool ranged = rangeActive_;
-        file_.LoadTagChain(Tag());
+        tags_.LoadTagChain(Tag());
         if (Tag() == rangeTag_) rangeEmpty_ = false;
         rangeActive_ = ranged;
         inGap_ = false;
@@ -551,7 +547,7 @@ void TreeCursor::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, boo
     IndexPage& leaf = *Leaf();
     const uint8_t* key = leaf.CurrentKey();
     for (int32_t i = leaf.Cursor() + direction; i >= leaf.LowBound() && i <= leaf.HighBound(); i += direction) {
-        if (file_.CompareEntryKeys(leaf.KeyAt(i), key) != 0) {
+        if (Order().CompareEntryKeys(leaf.KeyAt(i), key) != 0) {
             whole = true;
             break;
         }
@@ -562,7 +558,7 @@ void TreeCursor::ScanRunOnLeaf(int direction, std::vector<int32_t>& records, boo
 
 void TreeCursor::NoteWalkPlace(int direction)
 {
-    if (!file_.LockingRequired() || Tag() < 0 || !Leaf()) return;
+    if (!blocks_.LockingRequired() || Tag() < 0 || !Leaf()) return;
     WalkPlace& place = walk_;
     const bool continues = direction != 0 && place.tag == Tag();
     const IndexPage::Marker marker = Leaf()->CursorMarker();
@@ -581,7 +577,7 @@ void TreeCursor::NoteWalkPlace(int direction)
     const int32_t recNo = Leaf()->EntryRecNo();
     const bool fromEntry = continues && place.marker == IndexPage::Marker::None;
     const bool sameEntry = fromEntry && place.recNo == recNo && place.inFront && direction > 0;
-    const bool sameRun = fromEntry && file_.CompareEntryKeys(place.key.data(), key) == 0;
+    const bool sameRun = fromEntry && Order().CompareEntryKeys(place.key.data(), key) == 0;
     if (direction > 0 && continues) {
         // Forward from the place noted: what lies in front of the new entry is known.
         if (sameEntry) {
@@ -608,8 +604,8 @@ void TreeCursor::NoteWalkPlace(int direction)
     if (place.relocated && direction != 0 && fromEntry) {
         // The walk found its place again by key: the entries it goes on to
         // must follow in the tag's order, or that place was not its own.
-        const int c = file_.CompareEntryKeys(place.key.data(), key);
-        if (direction > 0 ? c > 0 : c < 0) file_.RaiseDamaged("its keys are not in the tag's order");
+        const int c = Order().CompareEntryKeys(place.key.data(), key);
+        if (direction > 0 ? c > 0 : c < 0) blocks_.RaiseDamaged("its keys are not in the tag's order");
     }
     place.relocated = false;
     place.tag = Tag();
@@ -694,7 +690,7 @@ void TreeCursor::RelocateWalk(int direction)
 {
     walk_.relocated = true;
     std::memcpy(walkKey_.data(), walk_.key.data(), static_cast<size_t>(KeyLength()));
-    if (file_.CharacterKeys()) file_.TranslateKeyText(walkKey_.data(), walkKey_.data());
+    Order().AsSearchKey(walkKey_.data(), walkKey_.data());
     const int32_t r = LocateKey(walk_.recNo, walkKey_.data());
     if (r == 0 && Leaf()->OnEntry() && Leaf()->EntryRecNo() == walk_.recNo) {
         inGap_ = walk_.inFront;
@@ -712,8 +708,8 @@ void TreeCursor::RelocateWalk(int direction)
         NoteWalkPlace(0);
         return;
     }
-    const int order = file_.CompareEntryKeys(walk_.key.data(), Leaf()->CurrentKey());
-    if (direction > 0 && order > 0) file_.RaiseDamaged("its keys are not in the tag's order");
+    const int order = Order().CompareEntryKeys(walk_.key.data(), Leaf()->CurrentKey());
+    if (direction > 0 && order > 0) blocks_.RaiseDamaged("its keys are not in the tag's order");
     const bool sameRun = order == 0;
     if (sameRun) {
         walk_.before.push_back(walk_.recNo);

@@ -4,8 +4,10 @@
 // outlive other processes' changes to the tree.
 #pragma once
 
+#include "index/index_block_store.h"
 #include "index/index_page.h"
 #include "index/tag_cursor.h"
+#include "index/tag_tree.h"
 
 #include <array>
 #include <cstdint>
@@ -13,14 +15,20 @@
 
 namespace dbf {
 
-class IndexFile;
+class DbfFile;
+class KeyOrder;
 
 class TreeCursor final : public TagCursor {
 public:
     // The longest key a tag holds.
     static constexpr int32_t kMaxKeyLength = 100;
 
-    explicit TreeCursor(IndexFile& file) : file_(file) {}
+    // The file's blocks and its tags; the table whose records the tags hold
+    // (none: records are not sought by number).
+    TreeCursor(IndexBlockStore& blocks, TagSelection& tags, DbfFile* table)
+        : blocks_(blocks), tags_(tags), table_(table)
+    {
+    }
     TreeCursor(const TreeCursor&) = delete;
     TreeCursor& operator=(const TreeCursor&) = delete;
 
@@ -41,7 +49,7 @@ public:
     int32_t ApproxPosition() const override;
     void SetApproxPosition(int32_t position) override;
 
-    // Down the tree to the search key set in the file (recNo: the record
+    // Down the tree to the search key set in the tag's order (recNo: the record
     // sought among equal keys, -2 the first of them); forInsertion splits
     // full pages on the way and stands where a new entry goes. The result
     // as IndexPage::SearchPage's, 1 when the tag holds no tree.
@@ -62,6 +70,7 @@ private:
     IndexPage* Leaf() const;
     int Tag() const;
     int32_t KeyLength() const;
+    KeyOrder& Order() const;
     // A key range holds the walk of the selected tag.
     bool RangeActive() const { return rangeActive_ && Tag() == rangeTag_; }
     bool RangeEmpty() const { return RangeActive() && rangeEmpty_; }
@@ -94,7 +103,9 @@ private:
     void ParkAtStart(IndexPage* page);
     void ParkAtEnd(IndexPage* page);
 
-    IndexFile& file_;
+    IndexBlockStore& blocks_;
+    TagSelection& tags_;
+    DbfFile* table_;
     std::array<uint8_t, kMaxKeyLength + 1> rangeLowKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> rangeHighKey_{};
     std::array<uint8_t, kMaxKeyLength + 1> entryKey_{};  // the key of a record sought

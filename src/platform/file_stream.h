@@ -38,7 +38,6 @@ public:
     // (local disks and memory file systems); elsewhere reads stay reads.
     // Writes always go through the file. Returns whether reads are mapped.
     bool MapForReading() override;
-    bool ReadsMapped() const { return map_ != nullptr; }
 
     // One attempt at a byte-range lock (a read lock on a read-only handle).
     LockResult TryLockRange(uint64_t offset, uint64_t length) override;

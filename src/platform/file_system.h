@@ -64,7 +64,6 @@ public:
     virtual void CreateEmpty(const std::string& nativePath) = 0;
     virtual bool IsRegularFile(const std::string& nativePath) = 0;
     virtual bool Remove(const std::string& nativePath) = 0;
-    virtual bool Rename(const std::string& fromNativePath, const std::string& toNativePath) = 0;
     // The names in a folder, without "." and "..".
     virtual std::vector<std::string> ListFolder(const std::string& nativePath) = 0;
     // Creates a folder and the folders above it that are missing; an empty

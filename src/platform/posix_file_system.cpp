@@ -7,7 +7,6 @@
 #include "platform/paths.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <filesystem>
@@ -48,10 +47,6 @@ public:
     void CreateEmpty(const std::string& nativePath) override { CreateEmptyFile(nativePath); }
     bool IsRegularFile(const std::string& nativePath) override { return dbf::IsRegularFile(nativePath); }
     bool Remove(const std::string& nativePath) override { return ::unlink(nativePath.c_str()) == 0; }
-    bool Rename(const std::string& from, const std::string& to) override
-    {
-        return std::rename(from.c_str(), to.c_str()) == 0;
-    }
     std::vector<std::string> ListFolder(const std::string& nativePath) override
     {
         std::vector<std::string> names;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
-#include <ctime>
 #include <exception>
 
 namespace dbf {

@@ -117,7 +117,6 @@ public:
     // distinct tags let go of its keys.
     void NoteRecordDeleted(int32_t number, const uint8_t* record);
     void StampLockField(uint8_t* record);
-    void AssignAutoIncValues(uint8_t* record);
     // Takes the appended record's keys out of index files 0..lastIndex again,
     // clears the write failures and raises DbfWriteError.
     [[noreturn]] void RaiseWriteError(int lastIndex, bool indexFailed, int32_t number, const uint8_t* record);

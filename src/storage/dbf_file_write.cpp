@@ -168,7 +168,7 @@ void DbfFile::DiscardNewFiles()
 {
     // A table that could not be written whole leaves no part of itself:
     // the table file, and the memo file it made or emptied.
-    const bool onDisk = AccessMode() != FileAccessMode::amMemoryNew && AccessMode() != FileAccessMode::amMemoryExisting;
+    const bool onDisk = !AccessModeInMemory(AccessMode());
     const std::string memoPath = memoStore_ ? ChangeFileExt(PathName(), MemoFileExtension()) : std::string();
     try {
         if (memoStore_) memoStore_->ClearWriteFailure();
@@ -523,94 +523,97 @@ void DbfFile::AppendInOrder(uint8_t* records, int32_t count, std::vector<int32_t
     ClaimAppendNumbers(count, claimed);
     int32_t ready = 0;
     std::exception_ptr failure;
-    bool indexesHeld = false;
-    try {
-        // Every header save from here on (the autoincrement values too) puts
-        // the end-of-file byte on this batch's own locked slot: at the count
-        // read a moment earlier it could land on a record another process
-        // has just written.
-        appendingRecord_ = claimed.front();
-        AssignAutoIncValuesTo(records, count);
-        IndexBeginAppends();
-        indexesHeld = true;
-        // Each record in turn, as a single append: unique keys, then keys.
-        for (; ready < count; ++ready) {
-            const int32_t number = claimed[static_cast<size_t>(ready)];
-            uint8_t* record = recordAt(ready);
-            try {
-                for (int i = 0; i < IndexFileCount(); ++i)
-                    if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
-                for (int i = 0; i < IndexFileCount(); ++i) {
-                    IndexAddRecordKeys(i, number, record);
-                    if (IndexWriteFailed(i)) RaiseWriteError(i, true, number, record);
+    {
+        // The numbers claimed are let go however the batch ends.
+        const ScopeExit releaseNumbers([&] {
+            appendingRecord_ = 0;
+            ReleaseAppendNumbers(claimed, 0);
+        });
+        bool indexesHeld = false;
+        try {
+            // Every header save from here on (the autoincrement values too) puts
+            // the end-of-file byte on this batch's own locked slot: at the count
+            // read a moment earlier it could land on a record another process
+            // has just written.
+            appendingRecord_ = claimed.front();
+            AssignAutoIncValuesTo(records, count);
+            IndexBeginAppends();
+            indexesHeld = true;
+            // Each record in turn, as a single append: unique keys, then keys.
+            for (; ready < count; ++ready) {
+                const int32_t number = claimed[static_cast<size_t>(ready)];
+                uint8_t* record = recordAt(ready);
+                try {
+                    for (int i = 0; i < IndexFileCount(); ++i)
+                        if (IndexHasKeyViolation(i, record)) IndexRaiseKeyViolation(i, number, record);
+                    for (int i = 0; i < IndexFileCount(); ++i) {
+                        IndexAddRecordKeys(i, number, record);
+                        if (IndexWriteFailed(i)) RaiseWriteError(i, true, number, record);
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                    break;
                 }
-            } catch (...) {
-                failure = std::current_exception();
-                break;
             }
-        }
-        if (ready > 0) {
-            try {
-                AddHeaderCount(ready);
-            } catch (...) {
-                // No record was written (the header lock was refused): their
-                // keys go back with them.
-                for (int32_t i = 0; i < ready; ++i)
-                    UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i));
-                ready = 0;
-                throw;
-            }
-            int32_t stored = 0;
-            if (!WriteFailed()) {
-                if (lockFieldDef_)
-                    for (int32_t i = 0; i < ready; ++i) StampLockField(recordAt(i));
-                WriteAppendedRecords(records, claimed, ready, stored);
-            }
-            if (WriteFailed()) {
-                // The count was raised: take back what was not stored,
-                // whichever write failed, with the keys of those records.
-                if (stored < ready) {
-                    // The end-of-file byte goes on the first slot not
-                    // stored, not on a record that was.
-                    appendingRecord_ = claimed[static_cast<size_t>(stored)];
-                    AddHeaderCount(stored - ready);
+            if (ready > 0) {
+                try {
+                    AddHeaderCount(ready);
+                } catch (...) {
+                    // No record was written (the header lock was refused): their
+                    // keys go back with them.
+                    for (int32_t i = 0; i < ready; ++i)
+                        UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i));
+                    ready = 0;
+                    throw;
                 }
-                bool indexFailed = false;
-                for (int32_t i = stored; i < ready; ++i)
-                    indexFailed = UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i)) ||
-                                  indexFailed;
-                ClearWriteFailure();
-                ready = stored;
-                if (!failure)
-                    failure = std::make_exception_ptr(DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError));
+                int32_t stored = 0;
+                if (!WriteFailed()) {
+                    if (lockFieldDef_)
+                        for (int32_t i = 0; i < ready; ++i) StampLockField(recordAt(i));
+                    WriteAppendedRecords(records, claimed, ready, stored);
+                }
+                if (WriteFailed()) {
+                    // The count was raised: take back what was not stored,
+                    // whichever write failed, with the keys of those records.
+                    if (stored < ready) {
+                        // The end-of-file byte goes on the first slot not
+                        // stored, not on a record that was.
+                        appendingRecord_ = claimed[static_cast<size_t>(stored)];
+                        AddHeaderCount(stored - ready);
+                    }
+                    bool indexFailed = false;
+                    for (int32_t i = stored; i < ready; ++i)
+                        indexFailed = UndoRecordKeys(IndexFileCount() - 1, claimed[static_cast<size_t>(i)], recordAt(i)) ||
+                                      indexFailed;
+                    ClearWriteFailure();
+                    ready = stored;
+                    if (!failure)
+                        failure = std::make_exception_ptr(DbfWriteError(indexFailed ? msg::kWriteIndexError : msg::kWriteError));
+                }
             }
-        }
-        indexesHeld = false;
-        if (!IndexEndAppends()) {
-            // Records stored without their keys would be found by no tag:
-            // they go back. The index error is the one to report, also over
-            // a plain write error.
-            if (ready > 0 && !GatheringWrites()) {
-                TakeBackAppends(records, claimed, ready);
-                ready = 0;
+            indexesHeld = false;
+            if (!IndexEndAppends()) {
+                // Records stored without their keys would be found by no tag:
+                // they go back. The index error is the one to report, also over
+                // a plain write error.
+                if (ready > 0 && !GatheringWrites()) {
+                    TakeBackAppends(records, claimed, ready);
+                    ready = 0;
+                }
+                failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
             }
-            failure = std::make_exception_ptr(DbfWriteError(msg::kWriteIndexError));
+        } catch (...) {
+            if (indexesHeld) IndexEndAppends();
+            // A gathered write that failed on the way has set the count to the
+            // records stored.
+            if (!LockingRequired()) {
+                const int32_t counted = static_cast<int32_t>(ReadLE32(Header().Bytes() + 4));
+                for (int32_t i = 0; i < ready && claimed[static_cast<size_t>(i)] <= counted; ++i)
+                    numbers.push_back(claimed[static_cast<size_t>(i)]);
+            }
+            throw;
         }
-    } catch (...) {
-        if (indexesHeld) IndexEndAppends();
-        appendingRecord_ = 0;
-        ReleaseAppendNumbers(claimed, 0);
-        // A gathered write that failed on the way has set the count to the
-        // records stored.
-        if (!LockingRequired()) {
-            const int32_t counted = static_cast<int32_t>(ReadLE32(Header().Bytes() + 4));
-            for (int32_t i = 0; i < ready && claimed[static_cast<size_t>(i)] <= counted; ++i)
-                numbers.push_back(claimed[static_cast<size_t>(i)]);
-        }
-        throw;
     }
-    appendingRecord_ = 0;
-    ReleaseAppendNumbers(claimed, 0);
     numbers.assign(claimed.begin(), claimed.begin() + ready);
     if (ready > 0) appendHint_ = std::max(appendHint_, numbers.back());
     if (failure) std::rethrow_exception(failure);
@@ -824,8 +827,6 @@ void DbfFile::StampLockField(uint8_t* record)
                                    static_cast<size_t>(span - 8)});
     std::memcpy(field + 8, name.data(), count);
 }
-
-void DbfFile::AssignAutoIncValues(uint8_t* record) { AssignAutoIncValuesTo(record, 1); }
 
 void DbfFile::AssignAutoIncValuesTo(uint8_t* records, int32_t count)
 {

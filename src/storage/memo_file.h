@@ -40,7 +40,6 @@ public:
 
     void OpenMemo();
     void CloseMemo();
-    bool MemoOpen() const { return memoOpen_; }
 
     // Replaces the stream's content with the memo that starts at firstBlock.
     void LoadMemo(int32_t firstBlock, Stream& stream);
@@ -60,7 +59,6 @@ public:
 
     DbfFile* TableFile() const { return tableFile_; }
     TableFormat Format() const { return tableFormat_; }
-    int32_t RequestedBlockLength() const { return requestedBlockLength_; }
     int32_t BlockLength() const { return RecordLength(); }
 
     // Gathered memos first, then the header (exclusive modes).

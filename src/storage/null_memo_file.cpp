@@ -2,7 +2,6 @@
 
 namespace dbf {
 
-void NullMemoFile::SetHeaderStart(int32_t) { MemoFile::SetHeaderStart(0); }
 void NullMemoFile::SetRecordLength(int32_t) { MemoFile::SetRecordLength(0); }
 void NullMemoFile::SetHeaderLength(int32_t) { MemoFile::SetHeaderLength(0); }
 int32_t NullMemoFile::FetchRecord(int32_t, void*) { return 0; }

@@ -10,7 +10,6 @@ class NullMemoFile : public MemoFile {
 public:
     using MemoFile::MemoFile;
 
-    void SetHeaderStart(int32_t offset) override;
     void SetRecordLength(int32_t length) override;
     void SetHeaderLength(int32_t length) override;
     void CloseStorage() override {}

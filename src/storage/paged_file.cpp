@@ -4,11 +4,11 @@
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/scope_exit.h"
 #include "storage/dbf_errors.h"
 #include "storage/dbf_globals.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -67,13 +67,6 @@ void PagedFile::SetFileSystem(FileSystem& files)
     if (!isOpen_) files_ = &files;
 }
 
-void PagedFile::SetHeaderStart(int32_t offset)
-{
-    if (offset == headerStart_) return;
-    SaveHeaderIfChanged();
-    headerStart_ = offset;
-}
-
 void PagedFile::SetRecordLength(int32_t length)
 {
     if (length == recordLength_) return;
@@ -128,6 +121,12 @@ void PagedFile::OpenStorage()
     } else {
         const std::string native = NativePath(pathName_);
         nativePath_ = native;
+        // A failure on the way leaves the mode as it was asked for: a mode
+        // turned into a creating one must not empty the file at the next try.
+        bool opened = false;
+        const ScopeExit keepRequestedMode([&] {
+            if (!opened) accessMode_ = requestedAccessMode_;
+        });
         if (!files_->IsRegularFile(native)) {
             if (createIfMissing_) {
                 if (accessMode_ == FileAccessMode::amExclusiveExisting) accessMode_ = FileAccessMode::amExclusiveNew;
@@ -138,24 +137,16 @@ void PagedFile::OpenStorage()
             if (AccessModeCreates()) {
                 files_->CreateEmpty(native);
             } else {
-                accessMode_ = requestedAccessMode_;
                 throw Exception(msg::kFileNotFound, pathName_.c_str());
             }
         }
         const bool readOnly = AccessModeReadOnly();
         const FileShare share = dbf::AccessModeExclusive(accessMode_) ? FileShare::DenyWrite : FileShare::DenyNone;
-        std::unique_ptr<File> file;
-        try {
-            file = files_->Open(native, !readOnly, share);
-        } catch (...) {
-            accessMode_ = requestedAccessMode_;
-            throw;
-        }
+        std::unique_ptr<File> file = files_->Open(native, !readOnly, share);
         // Emptying happens only once the share mode is granted, so a file that
         // another process holds is never cut.
         if (AccessModeCreates() && !file->SetSize(0)) {
             // An old file that cannot be emptied stays as it was.
-            accessMode_ = requestedAccessMode_;
             throw DbfWriteError(msg::kWriteError);
         }
         // Reads in order then come from the page cache without a system call
@@ -164,6 +155,7 @@ void PagedFile::OpenStorage()
         ownedStream_ = std::move(file);
         stream_ = ownedStream_.get();
         locks_.Attach(ownedStream_.get());
+        opened = true;
     }
     gather_ = gatherWhenExclusive_ && dbf::AccessModeExclusive(accessMode_);
     pending_.clear();

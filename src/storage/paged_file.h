@@ -63,7 +63,6 @@ public:
     void SetGatherWritesWhenExclusive(bool flag) { gatherWhenExclusive_ = flag; }
     bool GatheringWrites() const { return gather_; }
 
-    virtual void SetHeaderStart(int32_t offset);
     virtual void SetRecordLength(int32_t length);
     virtual void SetHeaderLength(int32_t length);
     virtual void SetPagesAfterHeader(bool flag);
@@ -74,7 +73,6 @@ public:
     int32_t RecordLength() const { return recordLength_; }
     int32_t PageLength() const { return pageLength_; }
     int32_t PagesPerRecord() const { return pagesPerRecord_; }
-    bool PagesAfterHeader() const { return pagesAfterHeader_; }
     bool IsOpen() const { return isOpen_; }
     bool LockingRequired() const { return lockingRequired_; }
     Stream* DataStream() const { return stream_; }
@@ -160,7 +158,7 @@ private:
     FileSystem* files_;
     Stream* handedStream_ = nullptr;       // memory stream handed in by the owner
     std::unique_ptr<MemoryStream> ownMemoryStream_;
-    int32_t headerStart_ = 0;
+    int32_t headerStart_ = 0;  // where the header lies in the file (always its start)
     int32_t headerLength_ = 0;
     int32_t recordLength_ = 0;
     int32_t pageLength_ = 0;

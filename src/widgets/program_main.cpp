@@ -5,6 +5,7 @@
 #include "widgets/modal.h"
 
 #include "platform/file_system.h"
+#include "platform/system_info.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -53,12 +54,6 @@ CommandLine ParseCommandLine(int argc, char** argv)
     return line;
 }
 
-bool HasEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
 // Qt ends the process with abort() when its window system cannot start (a
 // display that cannot be reached): end with a clear message and status 1.
 void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -90,8 +85,8 @@ int RunWindowProgram(int argc, char** argv, const char* programName,
         return 0;
     }
     const bool screenshot = !line.screenshot.isEmpty();
-    if (!line.platformGiven && !HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
-        !HasEnvironment("WAYLAND_DISPLAY")) {
+    if (!line.platformGiven && !dbf::EnvironmentSet("QT_QPA_PLATFORM") && !dbf::EnvironmentSet("DISPLAY") &&
+        !dbf::EnvironmentSet("WAYLAND_DISPLAY")) {
         if (!screenshot) {
             std::fprintf(stderr,
                          "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start %s from a desktop "

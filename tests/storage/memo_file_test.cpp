@@ -475,25 +475,45 @@ TEST(MemoFile, ReadsMemosWrittenByOtherPrograms)
     }
 }
 
-// Two processes taking new space in one memo file at once never hand out the
-// same blocks: the next free block is re-read under the header lock.
-TEST(MemoFile, ConcurrentWritersNeverShareBlocks)
+namespace {
+
+// Two processes storing new memos in one dBase IV memo file at once: each
+// stores `batches` batches of `perBatch` values, process a through
+// SaveNewMemos when aBatches (one memo at a time otherwise), process b one
+// memo at a time. Every value must read back from the block its process was
+// given: the next free block is re-read under the header lock.
+struct TwoWriters {
+    int batches;
+    int perBatch;
+    bool aBatches;
+    int sizeStep;   // value i holds (i * sizeStep) % sizeLimit bytes of pattern
+    int sizeLimit;
+};
+
+void CheckTwoWriters(const TwoWriters& c)
 {
     TempDir dir;
     const std::string path = dir.File("t.dbt");
     NewMemo(TableFormat::tfDbase4, path);
-    constexpr int kEach = 150;
-    // The children report their blocks through a shared file of their own.
-    auto value = [](char tag, int i) {
-        return std::string(1, tag) + std::to_string(i) + Pattern(static_cast<size_t>(i * 13 % 700));
+    auto value = [&](char tag, int i) {
+        return std::string(1, tag) + std::to_string(i) + Pattern(static_cast<size_t>(i * c.sizeStep % c.sizeLimit));
     };
+    // The children report their blocks through a file of their own.
     auto child = [&](char tag) {
         return [&, tag](const ChildProcess::Channel& ch) {
             auto memo = MakeMemo(TableFormat::tfDbase4, path, FileAccessMode::amSharedExisting);
             ch.Receive();
             std::string report;
-            for (int i = 0; i < kEach; ++i) {
-                report += std::to_string(Save(*memo, value(tag, i))) + "\n";
+            for (int b = 0; b < c.batches; ++b) {
+                std::vector<std::string> batch;
+                for (int i = 0; i < c.perBatch; ++i) batch.push_back(value(tag, b * c.perBatch + i));
+                std::vector<int32_t> blocks;
+                if (tag == 'a' && c.aBatches) {
+                    memo->SaveNewMemos(std::vector<std::string_view>(batch.begin(), batch.end()), blocks);
+                } else {
+                    for (const std::string& v : batch) blocks.push_back(Save(*memo, v));
+                }
+                for (const int32_t block : blocks) report += std::to_string(block) + "\n";
             }
             dbftest::WriteFileBytes(dir.File(std::string(1, tag) + ".txt"),
                                     std::vector<uint8_t>(report.begin(), report.end()));
@@ -511,11 +531,19 @@ TEST(MemoFile, ConcurrentWritersNeverShareBlocks)
         const auto bytes = ReadFileBytes(dir.File(std::string(1, tag) + ".txt"));
         std::istringstream lines(std::string(bytes.begin(), bytes.end()));
         int i = 0;
-        for (std::string line; std::getline(lines, line); ++i) {
+        for (std::string line; std::getline(lines, line); ++i)
             ASSERT_EQ(Load(*memo, std::stoi(line)), value(tag, i)) << tag << i;
-        }
-        EXPECT_EQ(i, kEach);
+        EXPECT_EQ(i, c.batches * c.perBatch);
     }
+}
+
+}  // namespace
+
+// Two processes taking new space in one memo file at once never hand out the
+// same blocks.
+TEST(MemoFile, ConcurrentWritersNeverShareBlocks)
+{
+    CheckTwoWriters({.batches = 150, .perBatch = 1, .aBatches = false, .sizeStep = 13, .sizeLimit = 700});
 }
 
 TEST(MemoFile, NextFreeBlockPastTheEndTakesTheEndOfTheFile)
@@ -572,46 +600,5 @@ TEST(MemoFile, NewMemosTogetherAsOneAtATime)
 // Batches of two processes at once, beside single memos, never share blocks.
 TEST(MemoFile, NewMemosTogetherBesideAnotherWriter)
 {
-    TempDir dir;
-    const std::string path = dir.File("t.dbt");
-    NewMemo(TableFormat::tfDbase4, path);
-    constexpr int kBatches = 40, kEach = 7;
-    auto value = [](char tag, int i) {
-        return std::string(1, tag) + std::to_string(i) + Pattern(static_cast<size_t>(i * 37 % 900));
-    };
-    auto child = [&](char tag) {
-        return [&, tag](const ChildProcess::Channel& ch) {
-            auto memo = MakeMemo(TableFormat::tfDbase4, path, FileAccessMode::amSharedExisting);
-            ch.Receive();
-            std::string report;
-            for (int b = 0; b < kBatches; ++b) {
-                std::vector<std::string> batch;
-                for (int i = 0; i < kEach; ++i) batch.push_back(value(tag, b * kEach + i));
-                std::vector<int32_t> blocks;
-                if (tag == 'a') {
-                    memo->SaveNewMemos(std::vector<std::string_view>(batch.begin(), batch.end()), blocks);
-                } else {
-                    for (const std::string& v : batch) blocks.push_back(Save(*memo, v));
-                }
-                for (const int32_t block : blocks) report += std::to_string(block) + "\n";
-            }
-            dbftest::WriteFileBytes(dir.File(std::string(1, tag) + ".txt"),
-                                    std::vector<uint8_t>(report.begin(), report.end()));
-            return 0;
-        };
-    };
-    ChildProcess a(child('a'));
-    ChildProcess b(child('b'));
-    a.Send('g');
-    b.Send('g');
-    ASSERT_EQ(a.Wait(), 0);
-    ASSERT_EQ(b.Wait(), 0);
-    auto memo = MakeMemo(TableFormat::tfDbase4, path, FileAccessMode::amSharedReadOnly);
-    for (char tag : {'a', 'b'}) {
-        const auto bytes = ReadFileBytes(dir.File(std::string(1, tag) + ".txt"));
-        std::istringstream lines(std::string(bytes.begin(), bytes.end()));
-        int i = 0;
-        for (std::string line; std::getline(lines, line); ++i) ASSERT_EQ(Load(*memo, std::stoi(line)), value(tag, i)) << tag << i;
-        EXPECT_EQ(i, kBatches * kEach);
-    }
+    CheckTwoWriters({.batches = 40, .perBatch = 7, .aBatches = true, .sizeStep = 37, .sizeLimit = 900});
 }

@@ -131,6 +131,33 @@ TEST(PagedFile, CreateIfMissingCreatesAnEmptyFile)
     EXPECT_EQ(f.AccessMode(), FileAccessMode::amSharedExisting);
 }
 
+TEST(PagedFile, FailedCreateLeavesTheModeAskedForAndTheNextOpenKeepsTheFile)
+{
+    // The folder is missing at the first open: the file cannot be made.
+    // Another program then makes it with records; the next open must not
+    // take the mode the failed attempt had turned into a creating one.
+    TempDir dir;
+    const std::string folder = dir.File("later");
+    for (auto mode : {FileAccessMode::amSharedExisting, FileAccessMode::amExclusiveExisting}) {
+        std::filesystem::remove_all(folder);
+        PagedFile f;
+        f.SetPathName(folder + "/t.dbf");
+        f.SetAccessMode(mode);
+        f.SetCreateIfMissing(true);
+        EXPECT_THROW(f.OpenStorage(), Exception);
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(f.AccessMode(), mode);
+        std::filesystem::create_directory(folder);
+        std::vector<uint8_t> bytes(32, 'H');
+        bytes.insert(bytes.end(), 10, '7');
+        dbftest::WriteFileBytes(folder + "/t.dbf", bytes);
+        f.OpenStorage();
+        EXPECT_EQ(f.AccessMode(), mode);
+        f.CloseStorage();
+        EXPECT_EQ(std::filesystem::file_size(folder + "/t.dbf"), 42u);
+    }
+}
+
 TEST(PagedFile, CreatingModeEmptiesAnExistingFile)
 {
     TempDir dir;

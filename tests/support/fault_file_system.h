@@ -60,7 +60,6 @@ public:
     void CreateEmpty(const std::string& nativePath) override { base_.CreateEmpty(nativePath); }
     bool IsRegularFile(const std::string& nativePath) override { return base_.IsRegularFile(nativePath); }
     bool Remove(const std::string& nativePath) override { return base_.Remove(nativePath); }
-    bool Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
     std::vector<std::string> ListFolder(const std::string& nativePath) override
     {
         return base_.ListFolder(nativePath);
