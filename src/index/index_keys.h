@@ -3,6 +3,8 @@
 // without a locale. Comparisons answer -1, 0 or 1.
 #pragma once
 
+#include "platform/date_time.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,8 @@ inline constexpr int32_t kBcdKeyLength = 12;
 inline constexpr int32_t kDoubleKeyLength = 8;
 // Days between the day numbers of dBase date keys (Julian day numbers) and
 // the engine's days since 30 December 1899.
-inline constexpr double kJulianDayOf18991230 = 2415019.0;
+inline constexpr double kJulianDayOf18991230 = kJulianDayOfDayZero + kDateDelta;
+static_assert(kJulianDayOf18991230 == 2415019.0);
 
 // The decimal key of an integer: every decimal digit, trailing zeros removed.
 void EncodeBcdKey(int64_t value, uint8_t* key);
