@@ -152,36 +152,14 @@ void RecordWriter::AppendRecord(const uint8_t* record, int32_t recNo, std::strin
 
 long RecordWriter::WriteAll(std::ostream& out, long offset, long limit)
 {
-    // The lines go out some 64 KB at a time; those before a record that
-    // cannot be read go out before the error.
-    constexpr size_t kBatchBytes = 64 * 1024;
-    line_.clear();
-    const auto writeBatch = [&] {
-        out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-        line_.clear();
+    bool started = false;
+    const auto advance = [&] {
+        if (started) dataSet_.Next();
+        else dataSet_.First();
+        started = true;
+        return dataSet_.Eof() ? WalkStep::End : WalkStep::Chosen;
     };
-    long written = 0;
-    long skipped = 0;
-    try {
-        for (dataSet_.First(); !dataSet_.Eof() && (limit < 0 || written < limit); dataSet_.Next()) {
-            if (skipped < offset) {
-                ++skipped;
-                continue;
-            }
-            AppendActive(line_);
-            ++written;
-            if (line_.size() < kBatchBytes) continue;
-            writeBatch();
-            // Output that cannot be written ends the work (the tool says so).
-            if (!out) return written;
-        }
-    } catch (...) {
-        writeBatch();
-        throw;
-    }
-    writeBatch();
-    out.flush();
-    return written;
+    return WriteLines(out, offset, limit, advance, [&](std::string& line) { AppendActive(line); });
 }
 
 void SelectDatasetIndex(dbf::DbfDataset& dataSet, const std::vector<std::string>& ndxFiles, const std::string& tag)

@@ -48,6 +48,12 @@ public:
     long WriteTable(std::ostream& out, Accepts accepts, long offset = 0, long limit = -1);
 
 private:
+    enum class WalkStep { End, Passed, Chosen };
+    // The lines of the records a walk chooses, but the first `offset` ones
+    // and at most `limit`: advance() steps the walk and says what it met,
+    // append(line) adds the line of the record it chose.
+    template <typename Advance, typename Append>
+    long WriteLines(std::ostream& out, long offset, long limit, Advance advance, Append append);
     // Appends the active record's line.
     void AppendActive(std::string& line);
     // Appends the line of a record image read from the table.
@@ -70,15 +76,12 @@ private:
     std::string line_;
 };
 
-template <typename Accepts>
-long RecordWriter::WriteTable(std::ostream& out, Accepts accepts, long offset, long limit)
+template <typename Advance, typename Append>
+long RecordWriter::WriteLines(std::ostream& out, long offset, long limit, Advance advance, Append append)
 {
     // The lines go out some 64 KB at a time; those before a record that
     // cannot be read go out before the error.
     constexpr size_t kBatchBytes = 64 * 1024;
-    dbf::DbfFile& table = *dataSet_.TableFile();
-    const int32_t length = table.RecordLength();
-    std::vector<uint8_t> record(static_cast<size_t>(std::max(length, 1)));
     line_.clear();
     const auto writeBatch = [&] {
         out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
@@ -87,17 +90,15 @@ long RecordWriter::WriteTable(std::ostream& out, Accepts accepts, long offset, l
     long written = 0;
     long skipped = 0;
     try {
-        // As the dataset walks: up to the last record the file holds, a
-        // record cut short (the file shrank meanwhile) ending the walk.
-        for (int32_t n = 1; (limit < 0 || written < limit) && table.RecordExists(n); ++n) {
-            if (table.FetchRecord(n, record.data()) < length) break;
-            if (!withDeleted_ && record[0] == '*') continue;
-            if (!accepts(record.data())) continue;
+        while (limit < 0 || written < limit) {
+            const WalkStep step = advance();
+            if (step == WalkStep::End) break;
+            if (step == WalkStep::Passed) continue;
             if (skipped < offset) {
                 ++skipped;
                 continue;
             }
-            AppendRecord(record.data(), n, line_);
+            append(line_);
             ++written;
             if (line_.size() < kBatchBytes) continue;
             writeBatch();
@@ -111,6 +112,23 @@ long RecordWriter::WriteTable(std::ostream& out, Accepts accepts, long offset, l
     writeBatch();
     out.flush();
     return written;
+}
+
+template <typename Accepts>
+long RecordWriter::WriteTable(std::ostream& out, Accepts accepts, long offset, long limit)
+{
+    dbf::DbfFile& table = *dataSet_.TableFile();
+    const int32_t length = table.RecordLength();
+    std::vector<uint8_t> record(static_cast<size_t>(std::max(length, 1)));
+    int32_t n = 0;
+    // As the dataset walks: up to the last record the file holds, a record
+    // cut short (the file shrank meanwhile) ending the walk.
+    const auto advance = [&] {
+        if (!table.RecordExists(++n) || table.FetchRecord(n, record.data()) < length) return WalkStep::End;
+        if (!withDeleted_ && record[0] == '*') return WalkStep::Passed;
+        return accepts(record.data()) ? WalkStep::Chosen : WalkStep::Passed;
+    };
+    return WriteLines(out, offset, limit, advance, [&](std::string& line) { AppendRecord(record.data(), n, line); });
 }
 
 // Selects the tag (of the table's production index, or of one of the NDX
