@@ -51,7 +51,6 @@ RecordWriter::RecordWriter(dbf::DbfDataset& dataSet, DumpFormat format, bool wit
     if (format_ == DumpFormat::JsonLines) {
         for (std::string& name : names_) name = JsonString(name);
     }
-    scratch_.table = dataSet.TableFile();
 }
 
 namespace {
@@ -113,7 +112,6 @@ bool RecordWriter::ReadsRecordBytesOnly() const
 
 void RecordWriter::AppendRecord(const uint8_t* record, int32_t recNo, std::string& line)
 {
-    scratch_.record = record;
     const bool deleted = withDeleted_ && record && record[0] == '*';
     const bool csv = format_ == DumpFormat::Csv;
     const ValueForm form = csv ? ValueForm::Csv : ValueForm::Json;

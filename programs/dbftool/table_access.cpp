@@ -271,46 +271,6 @@ uint8_t TextTraits(std::string_view text)
     return traits;
 }
 
-// The definition of a field of the record image the scratch holds, when its
-// value can be taken from the stored bytes as they stand: a table without
-// null flags, a field of the encoding asked for.
-const dbf::DbfFieldDef* StoredField(const ValueScratch& scratch, const dbf::Field& field,
-                                    dbf::FieldEncoding encoding)
-{
-    if (!scratch.table || !scratch.record || scratch.table->NullFlagsFieldDef() || field.FieldNo() <= 0) return nullptr;
-    const dbf::DbfFieldDefs& defs = scratch.table->FieldDefinitions();
-    if (field.FieldNo() > defs.Count()) return nullptr;
-    const dbf::DbfFieldDef& def = defs.FieldAt(field.FieldNo() - 1);
-    if (def.Encoding() != encoding || def.FieldOffset() < 0) return nullptr;
-    return &def;
-}
-
-// A date field that holds eight digits of a valid date: its text straight
-// from them (what decoding the date and writing it again would give).
-bool PutStoredDate(const ValueScratch& scratch, const dbf::Field& field, char* out)
-{
-    if (!scratch.table || !scratch.record || scratch.table->NullFlagsFieldDef() || field.FieldNo() <= 0) return false;
-    const dbf::DbfFieldDefs& defs = scratch.table->FieldDefinitions();
-    if (field.FieldNo() > defs.Count()) return false;
-    const dbf::DbfFieldDef& def = defs.FieldAt(field.FieldNo() - 1);
-    if (def.NativeFieldType() != 'D' || def.Size() < 8 || def.FieldOffset() < 0 ||
-        def.FieldOffset() + 8 > scratch.table->RecordLength())
-        return false;
-    const char* d = reinterpret_cast<const char*>(scratch.record + def.FieldOffset());
-    for (int i = 0; i < 8; ++i)
-        if (d[i] < '0' || d[i] > '9') return false;
-    const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
-    dbf::DateTime value = 0;
-    if (!dbf::TryEncodeDate(year, (d[4] - '0') * 10 + (d[5] - '0'), (d[6] - '0') * 10 + (d[7] - '0'), value))
-        return false;
-    std::memcpy(out, d, 4);
-    out[4] = '-';
-    std::memcpy(out + 5, d + 4, 2);
-    out[7] = '-';
-    std::memcpy(out + 8, d + 6, 2);
-    return true;
-}
-
 // Text as a JSON string or a CSV field (quoted only when it has to be);
 // traits are those of the text (TextTraits).
 void AppendText(std::string_view utf8, ValueForm form, uint8_t traits, std::string& line)
@@ -399,16 +359,6 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     const char* null = form == ValueForm::Json ? "null" : "";
     switch (field.DataType()) {
     case FieldType::ftString: {
-        if (const dbf::DbfFieldDef* def = StoredField(scratch, field, dbf::FieldEncoding::Text)) {
-            // The text up to its trailing blanks, cut at a zero byte, as the
-            // field gives it; all blanks is null.
-            const auto* text = reinterpret_cast<const char*>(scratch.record + def->FieldOffset());
-            size_t end = static_cast<size_t>(std::max(scratch.table->NumberTextSpan(*def), 0));
-            while (end > 0 && text[end - 1] == ' ') --end;
-            if (end == 0) line += null;
-            else AppendCodePageText(std::string_view(text, strnlen(text, end)), codePage, form, scratch, line);
-            return;
-        }
         scratch.text.resize(static_cast<size_t>(field.DataSize()) + 1);
         if (!field.GetData(scratch.text.data())) {
             line += null;
@@ -423,17 +373,7 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     case FieldType::ftWord:
     case FieldType::ftAutoInc: {
         int32_t value = 0;
-        const bool smallint = field.DataType() == FieldType::ftSmallint;
-        const dbf::DbfFieldDef* def = field.DataType() == FieldType::ftInteger || smallint
-                                          ? StoredField(scratch, field, dbf::FieldEncoding::Number)
-                                          : nullptr;
-        // A 16-bit field's value outside its range is null: the field says so.
-        if (def &&
-            dbf::ReadPlainWholeNumber(scratch.record + def->FieldOffset(),
-                                      std::max(scratch.table->NumberTextSpan(*def), 0), value) &&
-            (!smallint || (value >= INT16_MIN && value <= INT16_MAX)))
-            AppendNumber(value, line);
-        else if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
+        if (!static_cast<dbf::IntegerField&>(field).GetValue(value)) line += null;
         else AppendNumber(value, line);
         return;
     }
@@ -463,17 +403,6 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     }
     case FieldType::ftDate:
     case FieldType::ftDateTime: {
-        char stored[10];
-        if (field.DataType() == FieldType::ftDate && PutStoredDate(scratch, field, stored)) {
-            if (form == ValueForm::Json) {
-                line += '"';
-                line.append(stored, sizeof stored);
-                line += '"';
-            } else {
-                line.append(stored, sizeof stored);
-            }
-            return;
-        }
         dbf::DateTime value = 0;
         if (!static_cast<dbf::DateTimeField&>(field).GetValue(value)) {
             line += null;
@@ -486,15 +415,6 @@ void AppendFieldValue(dbf::Field& field, int codePage, ValueForm form, ValueScra
     }
     default:
         if (field.IsBlob()) {
-            // A block number of blanks names no memo: null, without asking the field.
-            if (const dbf::DbfFieldDef* def = StoredField(scratch, field, dbf::FieldEncoding::MemoNumber)) {
-                const uint8_t* digits = scratch.record + def->FieldOffset();
-                const int32_t span = scratch.table->NumberTextSpan(*def);
-                if (span > 0 && std::all_of(digits, digits + span, [](uint8_t c) { return c == ' '; })) {
-                    line += null;
-                    return;
-                }
-            }
             // The memo's text; no block (or a memo file that is missing) is null.
             if (field.IsNull()) {
                 line += null;

@@ -47,10 +47,6 @@ enum class ValueForm { Json, Csv };
 
 // Buffers a dump reuses from field to field and record to record.
 struct ValueScratch {
-    // The active record's image and its table, when the caller has them:
-    // dates are then written from the digits they are stored as.
-    const dbf::DbfFile* table = nullptr;
-    const uint8_t* record = nullptr;
     std::vector<char> text;
     std::string memo;
     std::string converted;

@@ -74,10 +74,8 @@ TEST(DbftoolDumpWalk, ValuesFromRecordBytesAreThoseTheFieldsGive)
             columns.push_back(dbftool::PlanStoredColumn(table, dataSet.Fields()[i]));
         }
         dbftool::ValueScratch byField, byBytes;
-        byField.table = byBytes.table = &table;
         for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
             const uint8_t* record = dataSet.ActiveRecordData();
-            byField.record = byBytes.record = record;
             for (int i = 0; i < dataSet.FieldCount(); ++i) {
                 if (columns[i].kind == StoredColumn::Kind::None) continue;
                 ++seen[columns[i].kind];
